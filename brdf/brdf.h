@@ -1,0 +1,44 @@
+#ifndef LOBESCOPE_BRDF_BRDF_H
+#define LOBESCOPE_BRDF_BRDF_H
+
+#include "math/pvect.h"
+
+// An analytic reflectance model.
+//
+// fr(in, out, normal) is the BRDF value in 1/sr. It carries no cosine factor of either
+// direction: what the views plot is the BRDF itself, not reflected radiance.
+//   in     unit direction from the surface point toward the light (above the surface when
+//          in . normal > 0);
+//   out    unit direction of the viewing ray, from the viewer toward the surface point: the
+//          outgoing direction V reversed. Every caller holds V and passes -V;
+//   normal the unit surface normal; every caller passes (0, 0, 1).
+// Arguments are taken as they come: no model checks lengths or sides of the surface.
+//
+// Parameters are numbered from 1. changeParam(i, step) adds step to parameter i (when the
+// model has one) and then applies every parameter's clamp, in parameter order, whatever i was.
+// resetParam(i) sets parameter i to its reset value without clamping. paramValues() formats
+// the parameter line into paramText and returns it; the text stays valid until the next call.
+//
+// A model keeps no state between evaluations, caches nothing and never allocates.
+class brdf {
+  public:
+    char paramText[512];
+
+    virtual float fr(pVect in, pVect out, pVect normal) = 0;
+    virtual int nbParam() = 0;
+    virtual void resetParam(int i) = 0;
+    virtual void changeParam(int i, float step) = 0;
+    virtual char* paramValues() = 0;
+    virtual ~brdf() {}
+};
+
+namespace brdfConst {
+// The double pi and its multiples that the models divide by.
+constexpr double pi = 3.141592653589793;
+constexpr double twoPi = 6.283185307179586;
+constexpr double piSquared = 9.869604401089358;
+// The parameter floor for reflectances: the float nearest 1e-6 (9.99999997e-7).
+constexpr float reflectanceFloor = 1e-6f;
+}  // namespace brdfConst
+
+#endif

@@ -1,0 +1,105 @@
+#include "brdf/cook_torrance.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "math/pfloat.h"
+
+rCook::rCook() : Kd(0.6f), sqrtFo(0.2f), m(0.09f) {}
+
+float rCook::fr(pVect in, pVect out, pVect normal) {
+    const pVect L = in;
+    const pVect V = -out;
+    const pVect N = normal;
+    const double diffuse = Kd / brdfConst::pi;
+
+    const float NL = N * L;
+    const float NV = N * V;
+    // With either direction exactly on the horizon the specular quotient below is 0/0 (G
+    // carries the vanishing cosine of the denominator). Its limit is not defined by the
+    // formula, so the surface shows its diffuse part alone there.
+    if (NL == 0 || NV == 0) return static_cast<float>(diffuse);
+
+    pVect H = L + V;
+    H.normalize();
+
+    // Beckmann distribution of facet slopes; the slope angle goes through acos and tan.
+    const float c = N * H;
+    const float alpha = static_cast<float>(std::acos(double(c)));
+    const float t = static_cast<float>(std::tan(double(alpha)) / m);
+    const float negT2 = -t * t;
+    const float D =
+        static_cast<float>(std::exp(double(negT2)) / (m * brdfConst::pi * m * c * c * c * c));
+
+    // Masking and shadowing.
+    const float VH = V * H;
+    const float G1 = static_cast<float>(2.0 * c * NL / VH);
+    const float G2 = static_cast<float>(2.0 * c * NV / VH);
+    const float G = pFloat::min(1, pFloat::min(G2, G1));
+
+    // Fresnel reflectance of an unpolarised dielectric of index eta.
+    const float eta = (1 + sqrtFo) / (1 - sqrtFo);
+    const float k = VH;
+    const float g = static_cast<float>(std::sqrt(double(eta * eta + k * k - 1)));
+    const float gmk = g - k;
+    const float gpk = g + k;
+    const float gmk2 = gmk * gmk;
+    const float gpk2 = gpk * gpk;
+    const float a = k * gpk - 1;
+    const float b = k * gmk + 1;
+    const float q = (a * a) / (b * b);
+    const float F = static_cast<float>(0.5 * gmk2 / gpk2 * (1.0 + q));
+
+    const float specular = (F * D * G) / (NL * 4 * NV);
+    return static_cast<float>(specular + diffuse);
+}
+
+int rCook::nbParam() {
+    return 3;
+}
+
+void rCook::resetParam(int i) {
+    switch (i) {
+        case 1:
+            Kd = 0;
+            break;
+        case 2:
+            sqrtFo = 0;
+            break;
+        case 3:
+            m = 0.01f;
+            break;
+        default:
+            break;
+    }
+}
+
+void rCook::changeParam(int i, float step) {
+    switch (i) {
+        case 1:
+            Kd += step;
+            break;
+        // Fo is stepped, its square root is held. Below 0 the root is NaN, and max(NaN, 0)
+        // brings it back to exactly 0.
+        case 2:
+            sqrtFo = static_cast<float>(std::sqrt(double(sqrtFo * sqrtFo + step)));
+            break;
+        case 3:
+            m += step;
+            break;
+        default:
+            break;
+    }
+    Kd = pFloat::min(Kd, 1);
+    Kd = pFloat::max(Kd, brdfConst::reflectanceFloor);
+    sqrtFo = pFloat::max(sqrtFo, 0);
+    // Keeps the refractive index (1 + sqrtFo) / (1 - sqrtFo) finite.
+    sqrtFo = pFloat::min(sqrtFo, 0.999999f);
+    m = pFloat::max(m, 0.01f);
+}
+
+char* rCook::paramValues() {
+    std::snprintf(paramText, sizeof paramText, "CookT : Kd=%2.2f   Fo=%2.2f   m=%2.2f", double(Kd),
+                  double(sqrtFo * sqrtFo), double(m));
+    return paramText;
+}

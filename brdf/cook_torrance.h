@@ -1,0 +1,26 @@
+#ifndef LOBESCOPE_BRDF_COOK_TORRANCE_H
+#define LOBESCOPE_BRDF_COOK_TORRANCE_H
+
+#include "brdf/brdf.h"
+
+// Cook-Torrance microfacet model: Beckmann distribution, the Cook-Torrance masking and
+// shadowing term and the unpolarised dielectric Fresnel term, plus a Lambertian Kd / pi.
+// Parameters: 1 Kd, 2 Fo (the reflectance at normal incidence; the object holds its square
+// root, from which the refractive index (1 + sqrtFo) / (1 - sqrtFo) follows), 3 m (the RMS
+// facet slope).
+class rCook : public brdf {
+  public:
+    float Kd;
+    float sqrtFo;
+    float m;
+
+    rCook();
+    ~rCook() override {}
+    float fr(pVect in, pVect out, pVect normal) override;
+    int nbParam() override;
+    void resetParam(int i) override;
+    void changeParam(int i, float step) override;
+    char* paramValues() override;
+};
+
+#endif

@@ -1,0 +1,30 @@
+#include "brdf/lambert.h"
+
+#include <cstdio>
+
+#include "math/pfloat.h"
+
+rLambert::rLambert() : Kd(0.6f) {}
+
+float rLambert::fr(pVect, pVect, pVect) {
+    return static_cast<float>(Kd / brdfConst::pi);
+}
+
+int rLambert::nbParam() {
+    return 1;
+}
+
+void rLambert::resetParam(int) {
+    Kd = 0;
+}
+
+void rLambert::changeParam(int, float step) {
+    Kd += step;
+    Kd = pFloat::min(Kd, 1);
+    Kd = pFloat::max(Kd, brdfConst::reflectanceFloor);
+}
+
+char* rLambert::paramValues() {
+    std::snprintf(paramText, sizeof paramText, "Lambert : Kd=%2.2f", double(Kd));
+    return paramText;
+}

@@ -1,0 +1,21 @@
+#ifndef LOBESCOPE_BRDF_LAMBERT_H
+#define LOBESCOPE_BRDF_LAMBERT_H
+
+#include "brdf/brdf.h"
+
+// The ideal diffuse reflector: Kd / pi in every direction, above or below the surface.
+// Its one parameter answers to every parameter number.
+class rLambert : public brdf {
+  public:
+    float Kd;
+
+    rLambert();
+    ~rLambert() override {}
+    float fr(pVect in, pVect out, pVect normal) override;
+    int nbParam() override;
+    void resetParam(int i) override;
+    void changeParam(int i, float step) override;
+    char* paramValues() override;
+};
+
+#endif

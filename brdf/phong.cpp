@@ -1,0 +1,70 @@
+#include "brdf/phong.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "math/pfloat.h"
+
+rPhong::rPhong() : Kd(0.6f), Ks(0.07f), n(50) {}
+
+float rPhong::fr(pVect in, pVect out, pVect normal) {
+    const float t = normal * out;
+    // The viewing ray mirrored about the surface: it points away from the surface along the
+    // mirror direction of the outgoing direction.
+    const pVect r = out - normal * (2 * t);
+    float s = r * in;
+    // Past 90 degrees from the light the lobe contributes nothing; the cut also keeps pow away
+    // from negative bases.
+    if (double(s) < 1e-6) s = 0;
+    const double lobe = double(n + 2) * Ks / brdfConst::twoPi * std::pow(double(s), double(n));
+    return static_cast<float>(lobe + Kd / brdfConst::pi);
+}
+
+int rPhong::nbParam() {
+    return 3;
+}
+
+void rPhong::resetParam(int i) {
+    switch (i) {
+        case 1:
+            Kd = 0;
+            break;
+        case 2:
+            Ks = 0;
+            break;
+        case 3:
+            n = 0;
+            break;
+        default:
+            break;
+    }
+}
+
+void rPhong::changeParam(int i, float step) {
+    switch (i) {
+        case 1:
+            Kd += step;
+            break;
+        case 2:
+            Ks += step;
+            break;
+        // The exponent is stepped in floating point: a key's 0.01 becomes exactly 2.
+        case 3:
+            n = static_cast<int>(static_cast<float>(n) + step * 200.0f);
+            break;
+        default:
+            break;
+    }
+    Kd = pFloat::min(Kd, 1);
+    Kd = pFloat::max(Kd, brdfConst::reflectanceFloor);
+    // Energy conservation: the lobe's weight may not exceed what the diffuse term leaves.
+    Ks = pFloat::min(Ks, 1 - Kd);
+    Ks = pFloat::max(Ks, brdfConst::reflectanceFloor);
+    n = static_cast<int>(pFloat::max(static_cast<float>(n), 0));
+}
+
+char* rPhong::paramValues() {
+    std::snprintf(paramText, sizeof paramText, "Phong : Kd=%2.2f   Ks=%2.2f   n=%d", double(Kd),
+                  double(Ks), n);
+    return paramText;
+}

@@ -1,0 +1,30 @@
+#ifndef LOBESCOPE_GEOM_BRDF_GEOM_H
+#define LOBESCOPE_GEOM_BRDF_GEOM_H
+
+#include "brdf/brdf.h"
+#include "math/pvect.h"
+
+// Draws the 3D lobe of a model: the surface at distance fr(incident, -u, n) * scale from the
+// origin in every outgoing direction u of the upper hemisphere, for one incident direction.
+// The upper half of an icosahedron is split adaptively, on the size of the lobe triangle and
+// not of the sphere triangle, between depth 3 and depth 6: 640 to 40,960 triangles. Every
+// finished triangle is its own immediate-mode primitive; nothing is kept between drawings.
+//
+// drawMode is the GL primitive: 9 (GL_POLYGON) for the lit, translucent solid lobe, 2
+// (GL_LINE_LOOP) for the black wireframe, which is lifted by 0.2 % to lie on the solid one.
+class brdfGeom {
+  public:
+    brdf* model;
+    pVect incident;
+    unsigned char drawMode;
+    float scale;
+
+    brdfGeom();
+    ~brdfGeom() {}
+
+    void drawIcosaedre(brdf* m, const pVect& in, float s, unsigned char mode);
+    void drawTrianglesSemiIco(const pVect& a, const pVect& b, const pVect& c);
+    void drawTriangleSub(const pVect& a, const pVect& b, const pVect& c, int depth);
+};
+
+#endif

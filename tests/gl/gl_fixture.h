@@ -1,0 +1,58 @@
+#ifndef LOBESCOPE_TESTS_GL_FIXTURE_H
+#define LOBESCOPE_TESTS_GL_FIXTURE_H
+
+// Support for the tests that draw: every test binary in this folder opens one real GLUT window
+// (1024 x 512 at (200, 30), titled "Lobescope", RGB, double-buffered, depth) before its tests
+// run, and fails at once when there is no display.
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace gltest {
+
+struct Vertex {
+    float x, y, z;     // window coordinates
+    float r, g, b, a;  // colour
+};
+
+// One item of the GL feedback buffer. Line loops and strips arrive as separate segments
+// (lineReset starts a new loop or strip), polygons after clipping and back-face culling, and
+// every bitmap character as a bitmap with its raster position.
+struct Primitive {
+    enum Kind { point, line, lineReset, polygon, bitmap, drawPixel, copyPixel, passThrough };
+    Kind kind;
+    std::vector<Vertex> v;
+};
+
+// Runs draw in feedback mode (GL_3D_COLOR) and returns what reached the rasteriser.
+std::vector<Primitive> capture(const std::function<void()>& draw);
+
+// Counts the primitives of one kind.
+size_t count(const std::vector<Primitive>& prims, Primitive::Kind kind);
+
+// Texts drawn by renderBitmapString while draw runs, with their raster positions.
+struct Text {
+    float x, y;
+    std::string text;
+};
+std::vector<Text> captureTexts(const std::function<void()>& draw);
+
+// Expects no GL error, the matrix mode at modelview and both matrix stacks at depth 1.
+void expectGlClean(const char* where);
+
+// Reads the RGB of one pixel (window coordinates, origin lower left) from the front buffer,
+// where the last swap put the frame.
+struct Rgb {
+    int r, g, b;
+};
+Rgb frontPixel(int x, int y);
+// The whole front buffer, row by row from the bottom, 3 bytes a pixel.
+std::vector<unsigned char> frontBuffer();
+
+}  // namespace gltest
+
+#endif

@@ -1,0 +1,81 @@
+#include "viewer/bindings.h"
+
+#include <GL/glut.h>
+
+#include <cstdlib>
+
+keyResult keyCommand(camera& cam, unsigned char key, int modifiers) {
+    switch (key) {
+        case 27:
+            return keyResult::quit;
+        case ' ':
+            cam.toggleSeeFps();
+            break;
+        case '+':
+            cam.changeIncidentAngle(1);
+            break;
+        case '=':
+            cam.changeIncidentAngle(-1);
+            break;
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9': {
+            const char digit[2] = {static_cast<char>(key), '\0'};
+            const float step = (modifiers & GLUT_ACTIVE_ALT) ? -0.01f : 0.01f;
+            cam.brdfParam(std::atoi(digit), step);
+            break;
+        }
+        case 'a':
+            cam.changeCylPlaneAngle(-1);
+            break;
+        case 'z':
+            cam.changeCylPlaneAngle(1);
+            break;
+        case 'q':
+            cam.changeCutPlaneAngle(-1);
+            break;
+        case 's':
+            cam.changeCutPlaneAngle(1);
+            break;
+        case 'w':
+            cam.changeModel();
+            break;
+        case 'x':
+            cam.toggleLeftView();
+            break;
+        case 'f':
+            cam.toggleWireframe();
+            break;
+        default:
+            break;
+    }
+    return keyResult::redisplay;
+}
+
+unsigned char mouseModeFor(int button, int modifiers) {
+    const bool shift = modifiers & GLUT_ACTIVE_SHIFT;
+    const bool ctrl = modifiers & GLUT_ACTIVE_CTRL;
+    switch (button) {
+        case GLUT_LEFT_BUTTON:
+            return shift ? 2 : ctrl ? 3 : 1;
+        case GLUT_RIGHT_BUTTON:
+            return shift ? 4 : 3;
+        default:
+            return 0;
+    }
+}
+
+void mouseCommand(camera& cam, int button, int state, int x, int y, int modifiers) {
+    if (state == GLUT_UP) {
+        cam.mouseRelease(x, y);
+        return;
+    }
+    const unsigned char mode = mouseModeFor(button, modifiers);
+    if (mode != 0) cam.mouseClick(x, y, mode);
+}

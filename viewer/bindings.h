@@ -1,0 +1,22 @@
+#ifndef LOBESCOPE_VIEWER_BINDINGS_H
+#define LOBESCOPE_VIEWER_BINDINGS_H
+
+#include "viewer/camera.h"
+
+// The key and mouse bindings as plain functions of what GLUT reports: the key or button, the
+// modifier bits of glutGetModifiers and the pointer. The GLUT callbacks only read those and
+// call these, then request a redisplay.
+
+enum class keyResult { redisplay, quit };
+
+// Runs the command bound to a key (case-sensitive). Escape asks to quit; every other key,
+// bound or not, only asks for a redisplay afterwards.
+keyResult keyCommand(camera& cam, unsigned char key, int modifiers);
+
+// The drag mode a button press selects, or 0 when it selects none (the middle button).
+unsigned char mouseModeFor(int button, int modifiers);
+
+// A press selects a mode (or nothing); a release of any button ends the current drag.
+void mouseCommand(camera& cam, int button, int state, int x, int y, int modifiers);
+
+#endif

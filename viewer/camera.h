@@ -1,0 +1,101 @@
+#ifndef LOBESCOPE_VIEWER_CAMERA_H
+#define LOBESCOPE_VIEWER_CAMERA_H
+
+#include <cstdint>
+
+#include "brdf/brdf.h"
+#include "brdf/cook_torrance.h"
+#include "brdf/lambert.h"
+#include "brdf/oren_nayar.h"
+#include "brdf/phong.h"
+#include "geom/brdf_geom.h"
+
+// The whole viewer state and everything that reads or changes it: key commands, drag modes
+// and the drawing of a frame. Angles are held in degrees and turned into radians only where
+// they are used. The layout uses the stored width and height, never the window's current size.
+class camera {
+  public:
+    float viewRotZ;       // rotation of the 3D view about the normal, degrees; unbounded
+    float viewRotX;       // tilt of the 3D view about x, degrees; [-150, -1]
+    float viewDistance;   // eye distance from the origin; [0.5, 10]
+    float fovY;           // vertical field of view, degrees
+    uint16_t width;       // window width all layout uses, pixels
+    uint16_t height;      // window height all layout uses, pixels
+    float incidentTheta;  // light polar angle, degrees; [0, 90] by keys, [1e-6, 89] by drag
+    float incidentPhi;    // light azimuth, degrees; 180 for the whole run
+    float brdfScale;      // display scale of BRDF values; at least 1
+    int32_t mouseX;       // pointer at the press, or the last move, of the current drag
+    int32_t mouseY;
+    float viewRotZRef;  // view angles at the start of the current Rotation drag
+    float viewRotXRef;
+    uint8_t mouseMode;      // 0 none, 1 Rotation, 2 Distance, 3 SrcMove, 4 SrcPow
+    bool seeFps;            // the frame-rate counter is shown
+    uint8_t wireframeMode;  // 0 wireframe, 1 solid, 2 solid and wireframe
+    bool leftView;          // left half: 3D view (true) or the two plots (false)
+    float cutPlaneAngle;    // vertical cut plane, degrees; [-90, 90]
+    float cylPlaneAngle;    // polar angle of the cone of outgoing directions, degrees; [1, 90]
+    brdf* currentModel;     // one of the four below, not owned
+    rLambert* lambert;
+    rPhong* phong;
+    rCook* cook;
+    rOrenNayar* orenNayar;
+    brdfGeom geom;
+
+    // Needs a current GL context: it ends by setting the fixed GL state.
+    camera(unsigned short width, unsigned short height);
+
+    // Key commands.
+    void changeIncidentAngle(int step);
+    void changeCutPlaneAngle(float step);
+    void changeCylPlaneAngle(float step);
+    void brdfParam(int index, float step);
+    void changeModel();
+    void toggleLeftView();
+    void toggleWireframe();
+    void toggleSeeFps();  // installs or removes the GLUT idle callback (setIdleCallback)
+
+    // Drag modes: a press picks the mode and records the pointer, each move changes the state,
+    // a release ends the mode.
+    void mouseClick(int x, int y, unsigned char mode);
+    void mouseMove(int x, int y);
+    void mouseRelease(int x, int y);
+    void mouseClickRotation(int x, int y);
+    void mouseMoveRotation(int x, int y);
+    void mouseReleaseRotation(int x, int y);
+    void mouseClickDistance(int x, int y);
+    void mouseMoveDistance(int x, int y);
+    void mouseReleaseDistance(int x, int y);
+    void mouseClickSrcMove(int x, int y);
+    void mouseMoveSrcMove(int x, int y);
+    void mouseReleaseSrcMove(int x, int y);
+    void mouseClickSrcPow(int x, int y);
+    void mouseMoveSrcPow(int x, int y);
+    void mouseReleaseSrcPow(int x, int y);
+
+    // Drawing of one frame and the fixed GL state.
+    void gpuInit();
+    void gpuDrawScene();
+    void gpuBeginView();
+    void gpuEndView();
+    void gpuBeginView2D();
+    void gpuEndView2D();
+    void gpuLighting();
+    void gpuDrawSquare();
+    void gpuDrawInOutDirections();
+
+    // The plots, each inside its 2D panel.
+    void gpuDrawBrdfCutPlane();
+    void gpuDrawBrdfCylinderPlane();
+    void gpuDrawBrdfAreaDisk();
+    void gpuDrawCircle(int x, int y, int radius);
+
+    // Text overlay.
+    void gpuDrawInfo();
+    void displayFps();
+};
+
+// The function toggleSeeFps installs as the GLUT idle callback. The application hands its own
+// in once at start-up, so that the viewer never depends on the application.
+void setIdleCallback(void (*idle)());
+
+#endif

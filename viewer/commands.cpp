@@ -1,0 +1,90 @@
+#include <GL/glut.h>
+
+#include "math/pfloat.h"
+#include "viewer/camera.h"
+
+namespace {
+void (*installedIdle)() = nullptr;
+}
+
+void setIdleCallback(void (*idle)()) {
+    installedIdle = idle;
+}
+
+camera::camera(unsigned short w, unsigned short h) : geom() {
+    lambert = new rLambert();
+    phong = new rPhong();
+    cook = new rCook();
+    orenNayar = new rOrenNayar();
+    currentModel = phong;
+
+    viewRotZ = 0;
+    viewRotX = -45;
+    viewDistance = 1.7f;
+    fovY = 45;
+    width = w;
+    height = h;
+    incidentTheta = 30;
+    incidentPhi = 180;
+    brdfScale = 1;
+    mouseX = 0;
+    mouseY = 0;
+    viewRotZRef = viewRotZ;
+    viewRotXRef = viewRotX;
+    mouseMode = 0;
+    seeFps = false;
+    wireframeMode = 2;
+    leftView = false;
+    cutPlaneAngle = 0;
+    cylPlaneAngle = 30;
+
+    gpuInit();
+}
+
+void camera::changeIncidentAngle(int step) {
+    incidentTheta += step;
+    incidentTheta = pFloat::max(pFloat::min(incidentTheta, 90), 0);
+}
+
+void camera::changeCutPlaneAngle(float step) {
+    cutPlaneAngle += step;
+    // Snaps the plane of incidence exactly, whatever float residue the steps left.
+    if (pFloat::abs(cutPlaneAngle) < 0.5f) cutPlaneAngle = 0;
+    cutPlaneAngle = pFloat::max(pFloat::min(cutPlaneAngle, 90), -90);
+}
+
+void camera::changeCylPlaneAngle(float step) {
+    cylPlaneAngle += step;
+    cylPlaneAngle = pFloat::max(pFloat::min(cylPlaneAngle, 90), 1);
+}
+
+// The model decides what a parameter number it does not have means.
+void camera::brdfParam(int index, float step) {
+    currentModel->changeParam(index, step);
+}
+
+void camera::changeModel() {
+    if (currentModel == lambert) {
+        currentModel = phong;
+    } else if (currentModel == phong) {
+        currentModel = cook;
+    } else if (currentModel == cook) {
+        currentModel = orenNayar;
+    } else {
+        currentModel = lambert;
+    }
+}
+
+void camera::toggleLeftView() {
+    leftView = !leftView;
+}
+
+void camera::toggleWireframe() {
+    wireframeMode = static_cast<uint8_t>((wireframeMode + 1) % 3);
+}
+
+void camera::toggleSeeFps() {
+    seeFps = !seeFps;
+    // While the counter shows, frames follow one another without waiting for events.
+    glutIdleFunc(seeFps ? installedIdle : nullptr);
+}

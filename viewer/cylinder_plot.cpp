@@ -1,0 +1,3 @@
+#include "viewer/camera.h"
+
+void camera::gpuDrawBrdfCylinderPlane() {}

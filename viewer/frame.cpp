@@ -1,0 +1,157 @@
+#include <GL/glu.h>
+#include <GL/glut.h>
+
+#include "math/pfloat.h"
+#include "viewer/camera.h"
+
+void camera::gpuInit() {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    // Square aspect: the 3D view has the 512 x 512 left half to itself.
+    gluPerspective(fovY, 1, 0.1, 10);
+    glClearColor(1, 1, 1, 1);
+    glShadeModel(GL_SMOOTH);
+    glEnable(GL_DEPTH_TEST);
+    // Less-or-equal lets later 2D drawing in the plane z = 0 cover what lies under it.
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+
+    const GLfloat ambient0[] = {0.1f, 0.1f, 0.1f, 1};
+    const GLfloat diffuse0[] = {0.3f, 0.3f, 0.3f, 1};
+    glLightfv(GL_LIGHT0, GL_AMBIENT, ambient0);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse0);
+    glEnable(GL_LIGHT0);
+    const GLfloat ambient1[] = {0, 0, 0, 1};
+    const GLfloat diffuse1[] = {1.2f, 1.2f, 1.2f, 1};
+    glLightfv(GL_LIGHT1, GL_AMBIENT, ambient1);
+    glLightfv(GL_LIGHT1, GL_DIFFUSE, diffuse1);
+    glEnable(GL_LIGHT1);
+    glEnable(GL_LIGHTING);
+
+    // Blending itself is switched on by the solid lobe, the first time it is drawn.
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void camera::gpuDrawScene() {
+    gpuBeginView();
+    const int halfW = width / 2;
+    const int halfH = height / 2;
+    if (leftView) {
+        glViewport(0, 0, halfW, height);
+        gpuLighting();
+        gpuDrawSquare();
+        gpuDrawInOutDirections();
+        const pVect d(pFloat::degRad(incidentTheta), pFloat::degRad(incidentPhi));
+        if (wireframeMode != 0) geom.drawIcosaedre(currentModel, d, brdfScale, 9);
+        // The wireframe comes after the solid so that it lies on it.
+        if (wireframeMode % 2 == 0) geom.drawIcosaedre(currentModel, d, brdfScale, 2);
+    } else {
+        glViewport(0, halfH, halfW, halfH);
+        gpuBeginView2D();
+        gpuDrawBrdfCutPlane();
+        gpuEndView2D();
+        glViewport(0, 0, halfW, halfH);
+        gpuBeginView2D();
+        gpuDrawBrdfCylinderPlane();
+        gpuEndView2D();
+    }
+    glViewport(halfW, 0, halfW, height);
+    gpuBeginView2D();
+    gpuDrawBrdfAreaDisk();
+    gpuDrawInfo();
+    gpuEndView2D();
+    gpuEndView();
+}
+
+void camera::gpuBeginView() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glLoadIdentity();
+    // Turned about the normal, tilted, pushed away from the eye, then shifted slightly left
+    // and down so that the lobe over the long side of the surface sits in the middle.
+    glTranslatef(-0.1f, -0.15f, 0);
+    glTranslatef(0, 0, -viewDistance);
+    glRotatef(viewRotX, 1, 0, 0);
+    glRotatef(viewRotZ, 0, 0, 1);
+}
+
+void camera::gpuEndView() {
+    if (seeFps) displayFps();
+    glutSwapBuffers();
+}
+
+void camera::gpuBeginView2D() {
+    glDisable(GL_LIGHTING);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    // The same panel units in every panel, whatever its pixel size: x over half the window,
+    // y over its full height.
+    gluOrtho2D(0, width / 2, 0, height);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void camera::gpuEndView2D() {
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glEnable(GL_LIGHTING);
+}
+
+void camera::gpuLighting() {
+    pVect p;
+    p.setSphereVertex(pFloat::degRad(incidentTheta), pFloat::degRad(incidentPhi), pVect(0, 0, 0),
+                      1.5f);
+    // w = 0: a directional light shining from the incident direction.
+    const GLfloat position0[] = {p.x, p.y, p.z, 0};
+    glLightfv(GL_LIGHT0, GL_POSITION, position0);
+    const GLfloat position1[] = {0, 0, 5, 1};
+    glLightfv(GL_LIGHT1, GL_POSITION, position1);
+}
+
+void camera::gpuDrawSquare() {
+    const GLfloat diffuse[] = {0.2f, 0.2f, 0.2f, 1};
+    const GLfloat specular[] = {0, 0, 0, 1};
+    glMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
+    glMaterialfv(GL_FRONT, GL_SPECULAR, specular);
+    glMaterialf(GL_FRONT, GL_SHININESS, 0);
+    // Just under the plane z = 0 in which the direction lines start; counter-clockwise seen
+    // from above, so the surface shows only from above. It reaches further toward +x, the side
+    // to which light from azimuth 180 is mirrored.
+    glBegin(GL_POLYGON);
+    glNormal3f(0, 0, 1);
+    glVertex3f(-0.3f, -0.5f, -0.01f);
+    glNormal3f(0, 0, 1);
+    glVertex3f(1.7f, -0.5f, -0.01f);
+    glNormal3f(0, 0, 1);
+    glVertex3f(1.7f, 0.5f, -0.01f);
+    glNormal3f(0, 0, 1);
+    glVertex3f(-0.3f, 0.5f, -0.01f);
+    glEnd();
+}
+
+void camera::gpuDrawInOutDirections() {
+    glDisable(GL_LIGHTING);
+    pVect p;
+    p.setSphereVertex(pFloat::degRad(incidentTheta), pFloat::degRad(incidentPhi), pVect(0, 0, 0),
+                      1);
+    glLineWidth(3);
+    glColor3f(1, 1, 0);
+    glBegin(GL_LINE_LOOP);
+    glVertex3f(0, 0, 0);
+    glVertex3f(p.x, p.y, p.z);
+    glEnd();
+    // With the azimuth at 180 degrees p lies in the x-z plane, and flipping x mirrors it.
+    p.x = -p.x;
+    glColor3f(1, 0, 0);
+    glBegin(GL_LINE_LOOP);
+    glVertex3f(0, 0, 0);
+    glVertex3f(p.x, p.y, p.z);
+    glEnd();
+    glLineWidth(1);
+    glEnable(GL_LIGHTING);
+}
