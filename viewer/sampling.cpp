@@ -1,0 +1,87 @@
+#include "viewer/sampling.h"
+
+#include <cmath>
+
+#include "math/pfloat.h"
+
+namespace {
+const pVect origin(0, 0, 0);
+const pVect normal(0, 0, 1);
+
+float scaledValue(const camera& cam, const pVect& L, pVect d) {
+    return cam.currentModel->fr(L, -d, normal) * cam.brdfScale;
+}
+}  // namespace
+
+pVect plotIncidentDirection(const camera& cam) {
+    pVect L;
+    L.setSphereVertex(pFloat::degRad(cam.incidentTheta), pFloat::degRad(cam.incidentPhi), origin,
+                      1);
+    return L;
+}
+
+pVect cutPlaneDirection(const camera& cam, int k) {
+    const int i = 2 * k - 90;
+    // A negative polar angle turns the horizontal part round: the light's side of the plane.
+    pVect d;
+    d.setSphereVertex(pFloat::degRad(float(i)), pFloat::degRad(cam.incidentPhi + 180), origin, 1);
+    const float c = pFloat::degRad(cam.cutPlaneAngle);
+    const double quarter = 1.5707963267948966;
+    const pVect axisX(float(std::cos(double(c))), float(std::sin(double(c))), 0);
+    const pVect axisY(float(std::cos(c + quarter)), float(std::sin(c + quarter)), 0);
+    d.rotateVectorSphere(normal, axisX, axisY);
+    return d;
+}
+
+float sampleCutPlane(const camera& cam, float* tab) {
+    const pVect L = plotIncidentDirection(cam);
+    float m = 1;
+    for (int k = 0; k < cutPlaneSamples; ++k) {
+        tab[k] = scaledValue(cam, L, cutPlaneDirection(cam, k));
+        m = pFloat::max(m, tab[k]);
+    }
+    // The curve's highest point lies at 1/1.03 of the frame; values below 1 keep a fixed axis.
+    return static_cast<float>(m * 1.03);
+}
+
+pVect cylinderDirection(const camera& cam, int i) {
+    pVect d;
+    d.setSphereVertex(pFloat::degRad(cam.cylPlaneAngle), pFloat::degRad(float(i + 180)), origin, 1);
+    return d;
+}
+
+float sampleCylinderPlane(const camera& cam, float* tab) {
+    const pVect L = plotIncidentDirection(cam);
+    float m = 1;
+    for (int i = 0; i < cylinderSamples; ++i) {
+        tab[i] = scaledValue(cam, L, cylinderDirection(cam, i));
+        m = pFloat::max(m, tab[i]);
+    }
+    return static_cast<float>(m * 1.05);
+}
+
+int areaDiskColumns(const camera& cam) {
+    return (cam.width / 2) / 4;
+}
+
+int areaDiskRows(const camera& cam) {
+    return cam.height / 4;
+}
+
+bool areaDiskCell(const camera& cam, int i, int j, diskCell& cell) {
+    const int W = cam.width / 2;
+    const int H = cam.height;
+    const int cx = W / 2;
+    const int cy = H / 2;
+    cell.px = float(4 * i + 2);
+    cell.py = float(4 * j + 2);
+    const float u = (cell.px - cx) / (0.25f * W);
+    const float v = (cell.py - cy) / (0.25f * H);
+    const float rho = static_cast<float>(std::sqrt(double(u * u + v * v)));
+    if (rho * rho > 2) return false;
+    const float thetaO = static_cast<float>(2 * std::asin(double(rho / 2)));
+    // acos gives an azimuth in [0, pi] only: cells below the axis repeat those above it.
+    const float phiO = static_cast<float>(std::acos(double(u / rho)));
+    cell.d.setSphereVertex(thetaO, phiO, origin, 1);
+    return true;
+}
