@@ -1,3 +1,52 @@
-#include "viewer/camera.h"
+#include <GL/gl.h>
 
-void camera::gpuDrawBrdfCutPlane() {}
+#include "viewer/camera.h"
+#include "viewer/plot_frame.h"
+#include "viewer/sampling.h"
+
+namespace {
+
+// The labels of negative angles start further left to make room for the minus sign.
+int polarLabelShift(int a) {
+    return a < 0 ? -3 : 5;
+}
+
+// Signed polar angle from -90 to 90 across the frame, a tick every 10 degrees.
+const angleAxis polarAxis = {-90, 90, 10, 90, 180, polarLabelShift};
+
+}  // namespace
+
+void camera::gpuDrawBrdfCutPlane() {
+    // Written and read back within one drawing; kept for the life of the process.
+    static float tab[100];
+    const plotFrame frame = plotFrameOf(*this);
+
+    // The line along the panel's bottom edge that parts this plot from the one below.
+    glColor3f(0, 0, 0);
+    glBegin(GL_LINE_LOOP);
+    glVertex2f(1, 1);
+    glVertex2f(width / 2, 1);
+    glEnd();
+
+    gpuDrawPlotBackground(frame);
+    gpuDrawAngleAxis(frame, polarAxis);
+    const float top = sampleCutPlane(*this, tab);
+    gpuDrawValueAxis(frame, top);
+
+    // Where the cone of the cylinder-plane plot meets this cut: at plus and minus its polar
+    // angle, in that plot's curve colour.
+    glColor3f(0, 0.7f, 0);
+    const float middle = frame.x0 + frame.W / 2;
+    gpuDrawPlotMarker(frame, middle + cylPlaneAngle * frame.W / 180);
+    gpuDrawPlotMarker(frame, middle - cylPlaneAngle * frame.W / 180);
+
+    glColor3f(0, 0, 1);
+    glBegin(GL_LINE_STRIP);
+    for (int k = 0; k < cutPlaneSamples; ++k) {
+        const int i = 2 * k - 90;
+        // The sample's x is formed in double and only then rounded to float.
+        const double x = double(frame.x0) + double(i + 90) * double(frame.W) / 180.0;
+        glVertex2f(static_cast<float>(x), plotValueY(frame, tab[k], top));
+    }
+    glEnd();
+}

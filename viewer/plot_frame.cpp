@@ -1,0 +1,111 @@
+#include "viewer/plot_frame.h"
+
+#include <GL/glut.h>
+
+#include <cstdio>
+
+#include "viewer/text.h"
+
+plotFrame plotFrameOf(const camera& cam) {
+    const int W = cam.width / 2 - 40;
+    const int H = cam.height - 50;
+    return {25, 29, float(W), float(H)};
+}
+
+float plotValueY(const plotFrame& frame, float v, float top) {
+    return frame.y0 + v * frame.H / top;
+}
+
+float angleAxisX(const plotFrame& frame, const angleAxis& axis, int a) {
+    return frame.x0 + (a + axis.offset) * frame.W / axis.span;
+}
+
+int valueFractions(float (&fractions)[maxValueFractions]) {
+    int n = 0;
+    for (float f = 0.1f; double(f) <= 1.1 && n < maxValueFractions;
+         f = static_cast<float>(double(f) + 0.1)) {
+        fractions[n++] = f;
+    }
+    return n;
+}
+
+char* formatValueLabel(char* buf, std::size_t size, float f, float top) {
+    const float value = f * top;
+    std::snprintf(buf, size, "%.1f", double(value));
+    return buf;
+}
+
+char* formatTickLabel(char* buf, std::size_t size, int a) {
+    std::snprintf(buf, size, "%2d", a);
+    return buf;
+}
+
+void gpuPlotText(float x, float y, char* text) {
+    // renderBitmapString measures y down from a reference height; taking y itself as that height
+    // and measuring nothing down puts the raster at (x, y) with no rounding on the way.
+    renderBitmapString(x, 0, y, GLUT_BITMAP_HELVETICA_10, text);
+}
+
+void gpuDrawPlotBackground(const plotFrame& frame) {
+    glColor3f(0.8f, 0.8f, 0.8f);
+    // Counter-clockwise, or the panel's back-face culling would drop it.
+    glBegin(GL_POLYGON);
+    glVertex2f(frame.x0, frame.y0);
+    glVertex2f(frame.x0 + frame.W, frame.y0);
+    glVertex2f(frame.x0 + frame.W, frame.y0 + frame.H);
+    glVertex2f(frame.x0, frame.y0 + frame.H);
+    glEnd();
+}
+
+void gpuDrawAngleAxis(const plotFrame& frame, const angleAxis& axis) {
+    glColor3f(0, 0, 0);
+    glBegin(GL_LINES);
+    glVertex2f(frame.x0 - 2, frame.y0);
+    glVertex2f(frame.x0 + frame.W + 2, frame.y0);
+    for (int a = axis.first; a <= axis.last; a += axis.step) {
+        const float x = angleAxisX(frame, axis, a);
+        glVertex2f(x, frame.y0 - 2);
+        glVertex2f(x, frame.y0 + 4);
+    }
+    glEnd();
+
+    char unit[] = "deg.";
+    gpuPlotText(frame.x0 + frame.W - 20, frame.y0 + 7, unit);
+    char text[16];
+    for (int a = axis.first; a <= axis.last; a += axis.step) {
+        const float x = angleAxisX(frame, axis, a) + axis.labelShift(a) - 10;
+        gpuPlotText(x, 7, formatTickLabel(text, sizeof text, a));
+    }
+}
+
+void gpuDrawValueAxis(const plotFrame& frame, float top) {
+    float fractions[maxValueFractions];
+    const int n = valueFractions(fractions);
+
+    glColor3f(0, 0, 0);
+    glBegin(GL_LINES);
+    glVertex2f(frame.x0, frame.y0 - 2);
+    glVertex2f(frame.x0, frame.y0 + frame.H + 2);
+    for (int k = 0; k < n; ++k) {
+        const float y = frame.y0 + fractions[k] * frame.H;
+        glVertex2f(frame.x0 - 2, y);
+        glVertex2f(frame.x0 + 2, y);
+    }
+    glEnd();
+
+    char unit[] = "1/sr";
+    gpuPlotText(frame.x0 + 2, frame.y0 + frame.H - 20, unit);
+    // Room for any float printed in full, should a model return a huge value.
+    char text[64];
+    for (int k = 0; k < n; ++k) {
+        const float y = frame.y0 + fractions[k] * frame.H - 7;
+        gpuPlotText(frame.x0 - 20, y, formatValueLabel(text, sizeof text, fractions[k], top));
+    }
+}
+
+void gpuDrawPlotMarker(const plotFrame& frame, float x) {
+    glBegin(GL_LINE_STRIP);
+    glVertex2f(x, frame.y0);
+    glVertex2f(x, frame.y0 + frame.H);
+    glEnd();
+}

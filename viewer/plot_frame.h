@@ -1,0 +1,57 @@
+#ifndef LOBESCOPE_VIEWER_PLOT_FRAME_H
+#define LOBESCOPE_VIEWER_PLOT_FRAME_H
+
+#include <cstddef>
+
+#include "viewer/camera.h"
+
+// What the cut-plane and cylinder-plane plots share: the frame, its grey background, the
+// horizontal angle axis, the vertical value axis with its labels, and the unit texts. All
+// positions are panel units (x from 0 to width / 2, y from 0 to height) and are formed in
+// single precision unless a comment says otherwise.
+
+// The frame rectangle: lower left corner (x0, y0), width W and height H.
+struct plotFrame {
+    float x0, y0, W, H;
+};
+// 25, 29, width / 2 - 40, height - 50: integer arithmetic on the window size, then float.
+plotFrame plotFrameOf(const camera& cam);
+
+// Where a value stands: y0 + v * H / top, top being the value the frame's top edge stands for.
+float plotValueY(const plotFrame& frame, float v, float top);
+
+// A horizontal axis over angles in degrees: ticks and labels at first, first + step, ... last,
+// the angle a placed at x0 + (a + offset) * W / span. A label starts at x(a) + d - 10 with d
+// from labelShift, so that the digits sit roughly centred under their tick.
+struct angleAxis {
+    int first, last, step;
+    int offset;
+    int span;
+    int (*labelShift)(int a);
+};
+float angleAxisX(const plotFrame& frame, const angleAxis& axis, int a);
+
+// The fractions of the frame height that carry the value ticks and labels: a float that starts
+// at 0.1 and grows by 0.1, each sum formed in double and stored as float, while it is at most
+// 1.1 in double. The float steps leave the tenth fraction slightly above 1 and the eleventh
+// slightly above 1.1, so there are ten. Returns how many were written.
+constexpr int maxValueFractions = 16;
+int valueFractions(float (&fractions)[maxValueFractions]);
+
+// "%.1f" of the float product f * top: a label shows what the float arithmetic gives, which
+// can differ in the last digit from the exact product.
+char* formatValueLabel(char* buf, std::size_t size, float f, float top);
+// "%2d": 0 prints with one leading space.
+char* formatTickLabel(char* buf, std::size_t size, int a);
+
+// Drawing. Texts take the current colour, black once an axis has been drawn.
+void gpuPlotText(float x, float y, char* text);  // at the raster position (x, y)
+void gpuDrawPlotBackground(const plotFrame& frame);
+// The axis line, its ticks, the unit "deg." and the tick labels, in black.
+void gpuDrawAngleAxis(const plotFrame& frame, const angleAxis& axis);
+// The axis line, its ticks, the unit "1/sr" and the value labels for a top value, in black.
+void gpuDrawValueAxis(const plotFrame& frame, float top);
+// A vertical line over the frame's height at x, in the current colour.
+void gpuDrawPlotMarker(const plotFrame& frame, float x);
+
+#endif
