@@ -1,6 +1,9 @@
 #include "gl_fixture.h"
 
 #include <GL/freeglut.h>
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -110,19 +113,35 @@ void expectGlClean(const char* where) {
     EXPECT_EQ(projection, 1) << where;
 }
 
+// Read from the X server rather than with glReadPixels on GL_FRONT: llvmpipe keeps no front
+// buffer of its own to read (it reads black), and the server's copy is what a user sees.
 std::vector<unsigned char> frontBuffer() {
-    std::vector<unsigned char> pixels(1024 * 512 * 3);
-    glReadBuffer(GL_FRONT);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, 1024, 512, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    glFinish();
+    Display* dpy = glXGetCurrentDisplay();
+    const GLXDrawable win = glXGetCurrentDrawable();
+    XSync(dpy, False);
+    std::vector<unsigned char> pixels(1024 * 512 * 3, 0);
+    XImage* image = XGetImage(dpy, win, 0, 0, 1024, 512, AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        ADD_FAILURE() << "XGetImage failed";
+        return pixels;
+    }
+    for (int y = 0; y < 512; ++y) {
+        for (int x = 0; x < 1024; ++x) {
+            const unsigned long p = XGetPixel(image, x, 511 - y);
+            unsigned char* out = &pixels[(y * 1024 + x) * 3];
+            out[0] = static_cast<unsigned char>((p & image->red_mask) >> 16);
+            out[1] = static_cast<unsigned char>((p & image->green_mask) >> 8);
+            out[2] = static_cast<unsigned char>(p & image->blue_mask);
+        }
+    }
+    XDestroyImage(image);
     return pixels;
 }
 
 Rgb frontPixel(int x, int y) {
-    unsigned char p[3] = {0, 0, 0};
-    glReadBuffer(GL_FRONT);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, p);
+    const std::vector<unsigned char> all = frontBuffer();
+    const unsigned char* p = &all[(y * 1024 + x) * 3];
     return {p[0], p[1], p[2]};
 }
 

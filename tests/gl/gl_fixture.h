@@ -44,13 +44,13 @@ std::vector<Text> captureTexts(const std::function<void()>& draw);
 // Expects no GL error, the matrix mode at modelview and both matrix stacks at depth 1.
 void expectGlClean(const char* where);
 
-// Reads the RGB of one pixel (window coordinates, origin lower left) from the front buffer,
-// where the last swap put the frame.
+// Reads the RGB of one pixel (window coordinates, origin lower left) as the window shows it
+// after the last swap.
 struct Rgb {
     int r, g, b;
 };
 Rgb frontPixel(int x, int y);
-// The whole front buffer, row by row from the bottom, 3 bytes a pixel.
+// The whole window as it shows, row by row from the bottom, 3 bytes a pixel.
 std::vector<unsigned char> frontBuffer();
 
 }  // namespace gltest
