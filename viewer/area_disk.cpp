@@ -1,5 +1,207 @@
+#include <GL/glut.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+
+#include "math/pfloat.h"
 #include "viewer/camera.h"
+#include "viewer/sampling.h"
+#include "viewer/text.h"
 
-void camera::gpuDrawBrdfAreaDisk() {}
+// The right panel: the outgoing hemisphere in the equal-area projection, shaded by the scaled
+// BRDF value, with its value bar, polar-angle circles, rim, axes, direction markers and the
+// traces of the two left plots. One unit of the panel is one pixel.
 
-void camera::gpuDrawCircle(int, int, int) {}
+namespace {
+
+// A direction at polar angle theta lies 2 sin(theta / 2) unit lengths from the centre; the
+// sine is taken in double and rounded, the product stays float.
+int polarRadius(float unit, float thetaDeg) {
+    const float half = pFloat::degRad(thetaDeg) / 2;
+    return static_cast<int>((2 * unit) * static_cast<float>(std::sin(double(half))));
+}
+
+void drawLabel(float x, float h, char* text) {
+    renderBitmapString(x, 10, h, GLUT_BITMAP_HELVETICA_10, text);
+}
+
+// The border between the two halves of the window, along the panel's left edge.
+void drawBorder(int H) {
+    glColor3f(0, 0, 0);
+    glBegin(GL_LINE_LOOP);
+    glVertex2f(1, 0);
+    glVertex2f(1, H);
+    glEnd();
+}
+
+// Ramp from black to the grey of the largest value. Its corners run counter-clockwise so that
+// it survives back-face culling; the outline's first corner sits one pixel above the bar.
+void drawScaleBar(int W, int H, float maximum) {
+    glBegin(GL_POLYGON);
+    glColor3f(0, 0, 0);
+    glVertex2f(70, H - 10);
+    glVertex2f(70, H - 30);
+    glColor3f(maximum, maximum, maximum);
+    glVertex2f(W - 70, H - 30);
+    glVertex2f(W - 70, H - 10);
+    glEnd();
+    glColor3f(0, 0, 0);
+    glBegin(GL_LINE_LOOP);
+    glVertex2f(70, H - 9);
+    glVertex2f(70, H - 30);
+    glVertex2f(W - 70, H - 30);
+    glVertex2f(W - 70, H - 10);
+    glEnd();
+}
+
+// The disk's layout in panel pixels: centre and unit length of the projection plane.
+struct diskFrame {
+    int W, H, cx, cy;
+    float S;
+};
+
+diskFrame frameOf(const camera& cam) {
+    const int W = cam.width / 2;
+    const int H = cam.height;
+    return {W, H, W / 2, H / 2, 0.25f * W};
+}
+
+// One 4-pixel point per cell inside the disk; returns the largest value met, from 0.
+// Colours are not clamped here: GL clamps them, so values of 1 and more show white while the
+// maximum (and its label) keeps the true value.
+float drawShadedDisk(const camera& cam) {
+    const pVect L = plotIncidentDirection(cam);
+    const pVect normal(0, 0, 1);
+    float maximum = 0;
+    glPointSize(4);
+    glBegin(GL_POINTS);
+    const int rows = areaDiskRows(cam);
+    const int columns = areaDiskColumns(cam);
+    for (int j = 0; j < rows; ++j) {
+        for (int i = 0; i < columns; ++i) {
+            diskCell cell;
+            if (!areaDiskCell(cam, i, j, cell)) continue;
+            const float value = cam.currentModel->fr(L, -cell.d, normal) * cam.brdfScale;
+            if (value > maximum) maximum = value;
+            glColor3f(value, value, value);
+            glVertex2f(cell.px, cell.py);
+        }
+    }
+    glEnd();
+    return maximum;
+}
+
+void drawScaleLabels(const diskFrame& f, float maximum, char* label, std::size_t size) {
+    // No minimum is tracked: the bar's black end always stands for 0.
+    std::snprintf(label, size, "min=%2.2f", 0.0);
+    drawLabel(70, f.H - 30, label);
+    std::snprintf(label, size, "max=%2.2f", double(maximum));
+    drawLabel(f.W - 120, f.H - 30, label);
+}
+
+// The circles of 20, 45 and 60 degrees, each labelled 10 pixels below its lowest point, then
+// the horizon drawn thick: sqrt(2) unit lengths, with a second ring just outside. The label
+// heights are those of the 512-pixel panel.
+void drawAngleCircles(camera& cam, const diskFrame& f, char* label, std::size_t size) {
+    glColor3f(1, 1, 1);
+    glLineWidth(1);
+    std::snprintf(label, size, "0");
+    drawLabel(f.cx + 2, 256, label);
+    const struct {
+        int degrees;
+        float h;
+    } circles[] = {{20, 212}, {45, 159}, {60, 128}};
+    for (const auto& c : circles) {
+        cam.gpuDrawCircle(f.cx, f.cy, polarRadius(f.S, float(c.degrees)));
+        std::snprintf(label, size, "%d", c.degrees);
+        drawLabel(f.cx + 2, c.h, label);
+    }
+    std::snprintf(label, size, "90");
+    drawLabel(f.cx + 2, 90, label);
+
+    const double rim = f.S * 1.4142135623730951;
+    glLineWidth(5);
+    cam.gpuDrawCircle(f.cx, f.cy, static_cast<int>(rim));
+    cam.gpuDrawCircle(f.cx, f.cy, static_cast<int>(rim + 2));
+    glLineWidth(1);
+}
+
+// Fixed ends, whatever the panel's size.
+void drawAxes(const diskFrame& f) {
+    glBegin(GL_LINE_LOOP);
+    glVertex2f(f.cx, 60);
+    glVertex2f(f.cx, 450);
+    glEnd();
+    glBegin(GL_LINE_LOOP);
+    glVertex2f(60, f.cy);
+    glVertex2f(450, f.cy);
+    glEnd();
+}
+
+// Light from azimuth 180 lies left of the centre, its mirror direction right of it; the
+// yellow marker comes second so that it covers the red one at normal incidence.
+void drawMarkers(const camera& cam, const diskFrame& f) {
+    const float half = pFloat::degRad(cam.incidentTheta) / 2;
+    const float offset = 2 * f.S * static_cast<float>(std::sin(double(half)));
+    glPointSize(5);
+    glBegin(GL_POINTS);
+    glColor3f(1, 0, 0);
+    glVertex2f(f.cx + offset, f.cy);
+    glColor3f(1, 1, 0);
+    glVertex2f(f.cx - offset, f.cy);
+    glEnd();
+}
+
+// The cut plane seen from above: a diameter at cutPlaneAngle from +x, labelled beyond its
+// first end.
+void drawCutPlaneTrace(const camera& cam, const diskFrame& f, char* label, std::size_t size) {
+    const float a = pFloat::degRad(cam.cutPlaneAngle);
+    const float dx = static_cast<float>(std::cos(double(a))) * f.W * 0.4f;
+    const float dy = static_cast<float>(std::sin(double(a))) * f.W * 0.4f;
+    glColor3f(0, 0, 1);
+    glBegin(GL_LINE_STRIP);
+    glVertex2f(f.cx + dx, f.cy + dy);
+    glVertex2f(f.cx - dx, f.cy - dy);
+    glEnd();
+    std::snprintf(label, size, "%2.0f", double(cam.cutPlaneAngle));
+    drawLabel(f.cx + dx + 3, f.cy + dy + 10, label);
+}
+
+// The cone of the cylinder plot: the circle of its polar angle.
+void drawCylinderCircle(camera& cam, const diskFrame& f, char* label, std::size_t size) {
+    glColor3f(0, 0.7f, 0);
+    cam.gpuDrawCircle(f.cx, f.cy, polarRadius(f.S, cam.cylPlaneAngle));
+    std::snprintf(label, size, "%2.0f", double(cam.cylPlaneAngle));
+    drawLabel(f.cx + 2, f.cy - 20, label);
+}
+
+}  // namespace
+
+// Later layers cover earlier ones: everything lies in z = 0 under the less-or-equal depth test.
+void camera::gpuDrawBrdfAreaDisk() {
+    const diskFrame f = frameOf(*this);
+    char label[50];
+    drawBorder(f.H);
+    const float maximum = drawShadedDisk(*this);
+    drawScaleBar(f.W, f.H, maximum);
+    drawScaleLabels(f, maximum, label, sizeof label);
+    drawAngleCircles(*this, f, label, sizeof label);
+    drawAxes(f);
+    drawMarkers(*this, f);
+    drawCutPlaneTrace(*this, f, label, sizeof label);
+    drawCylinderCircle(*this, f, label, sizeof label);
+}
+
+void camera::gpuDrawCircle(int x, int y, int radius) {
+    // The step is rounded to float once and every angle is a float multiple of it; each vertex
+    // is then formed in double and rounded to float, never to whole pixels.
+    const float step = static_cast<float>(6.283185307179586 / 100);
+    glBegin(GL_LINE_LOOP);
+    for (int i = 0; i < 100; ++i) {
+        const float angle = float(i) * step;
+        glVertex2f(static_cast<float>(x + radius * std::cos(double(angle))),
+                   static_cast<float>(y + radius * std::sin(double(angle))));
+    }
+    glEnd();
+}

@@ -19,9 +19,10 @@ struct Vertex {
     float r, g, b, a;  // colour
 };
 
-// One item of the GL feedback buffer. Line loops and strips arrive as separate segments
-// (lineReset starts a new loop or strip), polygons after clipping and back-face culling, and
-// every bitmap character as a bitmap with its raster position.
+// One item of the GL feedback buffer. Line loops and strips arrive as separate segments (this
+// Mesa sends no line-reset tokens, so a new loop shows only where a segment does not start at
+// the last one's end), polygons after clipping and back-face culling (and split into
+// triangles), and every bitmap character as a bitmap with its raster position.
 struct Primitive {
     enum Kind { point, line, lineReset, polygon, bitmap, drawPixel, copyPixel, passThrough };
     Kind kind;

@@ -1,0 +1,81 @@
+# shellcheck shell=bash disable=SC2034
+# Shared by the scripts in scripts/: the repository's paths, installing missing Debian packages
+# and a private virtual X server. Sourced, not run.
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+build="$root/build"
+script_name="scripts/$(basename "$0")"
+
+# What configuring and building the whole project needs (the tests and benchmarks are part of
+# the CMake project, so their libraries must be found even when only the viewer is built), the
+# Mesa drivers that draw without a GPU, and xdpyinfo to tell whether a display answers.
+build_packages=(cmake g++ make pkg-config freeglut3-dev libglu1-mesa-dev libgl1-mesa-dev
+    libx11-dev libgl1-mesa-dri libgtest-dev libbenchmark-dev x11-utils)
+# What the window tests and pictures drive the viewer with: a virtual X server, xdotool,
+# xwininfo, xwd and ImageMagick's convert.
+x_packages=(xvfb xauth x11-apps xdotool imagemagick)
+
+# install_missing PACKAGE...: as root, one apt-get update and a non-interactive install of the
+# missing ones; otherwise prints the command to run and stops.
+install_missing() {
+    if ! command -v dpkg-query >/dev/null 2>&1; then
+        echo "$script_name: not a Debian system; install the equivalents of: $*" >&2
+        return 0
+    fi
+    local missing=() p
+    for p in "$@"; do
+        # "ii" is installed; a package that was removed but left its configuration behind is not.
+        [[ "$(dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null)" == ii* ]] || missing+=("$p")
+    done
+    ((${#missing[@]} == 0)) && return 0
+    if ((EUID != 0)); then
+        echo "$script_name: missing packages; install them with:" >&2
+        echo "  sudo apt-get update && sudo DEBIAN_FRONTEND=noninteractive apt-get install -y ${missing[*]}" >&2
+        exit 1
+    fi
+    echo "$script_name: installing ${missing[*]}" >&2
+    apt-get update </dev/null
+    DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}" </dev/null
+}
+
+display_answers() {
+    [[ -n "${DISPLAY:-}" ]] && timeout 10 xdpyinfo >/dev/null 2>&1
+}
+
+xvfb_pid=""
+xvfb_dir=""
+stop_xvfb() {
+    if [[ -n "$xvfb_pid" ]]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+        xvfb_pid=""
+    fi
+    [[ -z "$xvfb_dir" ]] || rm -rf "$xvfb_dir"
+    xvfb_dir=""
+}
+
+# Starts Xvfb on a display number it picks itself (-displayfd: it writes the number once it
+# accepts connections), so that other X servers on this machine are left alone, and exports
+# DISPLAY. The caller stops it with stop_xvfb (an EXIT trap).
+start_xvfb() {
+    xvfb_dir=$(mktemp -d)
+    Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset \
+        3>"$xvfb_dir/display" >"$xvfb_dir/log" 2>&1 </dev/null &
+    xvfb_pid=$!
+    local i
+    for ((i = 0; i < 100; i++)); do
+        if [[ -s "$xvfb_dir/display" ]]; then
+            DISPLAY=":$(tr -d '[:space:]' <"$xvfb_dir/display")"
+            export DISPLAY
+            if display_answers; then
+                echo "$script_name: running on its own Xvfb, DISPLAY=$DISPLAY" >&2
+                return 0
+            fi
+        fi
+        kill -0 "$xvfb_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    echo "$script_name: Xvfb did not start:" >&2
+    cat "$xvfb_dir/log" >&2
+    exit 1
+}

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "viewer/camera.h"
+#include "viewer/sampling.h"
+
+namespace {
+
+// The cells of the equal-area disk, checked against the inverse projection written out
+// directly: a point at (u, v) unit lengths from the centre, r^2 = u^2 + v^2 <= 2, is the
+// direction with cos theta = 1 - r^2 / 2 and sin theta = r sqrt(1 - r^2 / 4) (from
+// r = 2 sin(theta / 2)); its azimuth has cos phi = u / r and, taken in [0, pi], sin phi = |v| / r.
+struct expectedCell {
+    bool inside;
+    double x, y, z;
+    double sinPhi;
+};
+
+// W = H = 512 in the 1024 x 512 window: centre (256, 256), 128 pixels a unit length.
+expectedCell inverseProjection(int i, int j) {
+    const int du = 4 * i + 2 - 256;
+    const int dv = 4 * j + 2 - 256;
+    // Inside when du^2 + dv^2 <= 2 * 128^2, in whole pixels.
+    expectedCell e{du * du + dv * dv <= 2 * 128 * 128, 0, 0, 0, 0};
+    const double u = du / 128.0, v = dv / 128.0;
+    const double r2 = u * u + v * v;
+    const double s = std::sqrt(1 - r2 / 4);
+    e.x = u * s;
+    e.y = std::fabs(v) * s;
+    e.z = 1 - r2 / 2;
+    e.sinPhi = std::fabs(v) / std::sqrt(r2);
+    return e;
+}
+
+camera& defaultCamera() {
+    // The constructor ends with GL state calls; without a context they do nothing.
+    static camera* cam = new camera(1024, 512);
+    return *cam;
+}
+
+TEST(AreaDiskSampling, CellsOfTheDefaultWindowFollowTheInverseProjection) {
+    const camera& cam = defaultCamera();
+    ASSERT_EQ(areaDiskColumns(cam), 128);
+    ASSERT_EQ(areaDiskRows(cam), 128);
+    int inside = 0;
+    for (int j = 0; j < 128; ++j) {
+        for (int i = 0; i < 128; ++i) {
+            const expectedCell e = inverseProjection(i, j);
+            diskCell cell;
+            const bool got = areaDiskCell(cam, i, j, cell);
+            ASSERT_EQ(got, e.inside) << "cell " << i << ", " << j;
+            if (!got) continue;
+            ++inside;
+            EXPECT_EQ(cell.px, 4 * i + 2);
+            EXPECT_EQ(cell.py, 4 * j + 2);
+            // Float steps through sqrt, asin and acos: a few float ulps of 1. Near the
+            // horizontal axis acos amplifies the ulp of u / rho by 1 / sin phi, and y with it.
+            EXPECT_NEAR(cell.d.x, e.x, 2e-6) << "cell " << i << ", " << j;
+            EXPECT_NEAR(cell.d.y, e.y, 2e-6 + 3e-7 / e.sinPhi) << "cell " << i << ", " << j;
+            EXPECT_NEAR(cell.d.z, e.z, 2e-6) << "cell " << i << ", " << j;
+        }
+    }
+    // The number of 4-pixel cells whose centre lies within 181.02 pixels of the centre.
+    EXPECT_EQ(inside, 6416);
+}
+
+TEST(AreaDiskSampling, LowerHalfRepeatsTheUpperHalfExactly) {
+    const camera& cam = defaultCamera();
+    // Row j and row 127 - j lie at the same distance below and above the centre.
+    for (int j = 0; j < 64; ++j) {
+        for (int i = 0; i < 128; ++i) {
+            diskCell low, high;
+            const bool inLow = areaDiskCell(cam, i, j, low);
+            ASSERT_EQ(inLow, areaDiskCell(cam, i, 127 - j, high));
+            if (!inLow) continue;
+            EXPECT_EQ(low.d.x, high.d.x);
+            EXPECT_EQ(low.d.y, high.d.y);
+            EXPECT_EQ(low.d.z, high.d.z);
+            EXPECT_GE(low.d.y, 0);
+        }
+    }
+}
+
+}  // namespace
