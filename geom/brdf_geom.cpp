@@ -1,5 +1,34 @@
 #include "geom/brdf_geom.h"
 
+#include <GL/gl.h>
+
+#include <cmath>
+
+#include "math/pfloat.h"
+
+namespace {
+
+// The solid lobe's material: a translucent orange with a tight highlight.
+const GLfloat solidDiffuse[4] = {0.7f, 0.5f, 0.2f, 0.7f};
+const GLfloat solidSpecular[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+const GLfloat solidShininess = 100.0f;
+
+// Pushes the wireframe just off the solid surface drawn in the same frame, so the depth test
+// (less-or-equal) lets the lines win over the faces they outline.
+const float wireLift = 1.002f;
+
+// A lobe triangle is small enough when its longest edge is under sqrt(0.001), about 0.03.
+const double smallEdgeSquared = 0.001;
+
+// The midpoint of the arc from p to q on the unit sphere.
+inline pVect sphereMidpoint(const pVect& p, const pVect& q) {
+    pVect m = (p + q) / 2.0f;
+    m.normalize();
+    return m;
+}
+
+}  // namespace
+
 brdfGeom::brdfGeom() : incident() {}
 
 void brdfGeom::drawIcosaedre(brdf* m, const pVect& in, float s, unsigned char mode) {
@@ -7,8 +36,97 @@ void brdfGeom::drawIcosaedre(brdf* m, const pVect& in, float s, unsigned char mo
     incident = in;
     scale = s;
     drawMode = mode;
+
+    // Polar angles of the two rings: the upper one in double rounded to float, the lower one
+    // its mirror formed in double from that float. The azimuth step is pi/5 as a float and its
+    // multiples are float products, each rounded once.
+    const float tU = static_cast<float>(std::acos(1.0 / std::sqrt(5.0)));
+    const float tL = static_cast<float>(brdfConst::pi - double(tU));
+    const float step = static_cast<float>(brdfConst::pi / 5.0);
+    const pVect T(0.0f, 0.0f);
+    const pVect U[5] = {pVect(tU, step * 0.0f), pVect(tU, step * 2.0f), pVect(tU, step * 4.0f),
+                        pVect(tU, step * 6.0f), pVect(tU, step * 8.0f)};
+    const pVect L[5] = {pVect(tL, step * 1.0f), pVect(tL, step * 3.0f), pVect(tL, step * 5.0f),
+                        pVect(tL, step * 7.0f), pVect(tL, step * 9.0f)};
+
+    if (drawMode == GL_POLYGON) {
+        // Blending stays on afterwards: the blend function is fixed at start-up and later
+        // frames rely on it being enabled once the solid lobe has been drawn.
+        glEnable(GL_BLEND);
+        glMaterialfv(GL_FRONT, GL_DIFFUSE, solidDiffuse);
+        glMaterialfv(GL_FRONT, GL_SPECULAR, solidSpecular);
+        glMaterialf(GL_FRONT, GL_SHININESS, solidShininess);
+        glEnable(GL_LIGHTING);
+    } else {
+        glDisable(GL_LIGHTING);
+        glColor3f(0.0f, 0.0f, 0.0f);
+    }
+
+    // The five faces round the top, then the band faces pointing down, then those pointing
+    // up; each counter-clockwise seen from outside. The five faces round the bottom lie wholly
+    // below the equator and are left out.
+    for (int i = 0; i < 5; ++i) drawTrianglesSemiIco(T, U[i], U[(i + 1) % 5]);
+    for (int i = 0; i < 5; ++i) drawTrianglesSemiIco(U[i], L[i], U[(i + 1) % 5]);
+    for (int i = 0; i < 5; ++i) drawTrianglesSemiIco(U[(i + 1) % 5], L[i], L[(i + 1) % 5]);
+
+    if (drawMode == GL_LINE_LOOP) glEnable(GL_LIGHTING);
 }
 
-void brdfGeom::drawTrianglesSemiIco(const pVect&, const pVect&, const pVect&) {}
+// Splits one face into four and keeps the children above the equator. Only b and c can lie
+// below it. A corner exactly on the equator counts as above.
+void brdfGeom::drawTrianglesSemiIco(const pVect& a, const pVect& b, const pVect& c) {
+    const pVect mbc = sphereMidpoint(b, c);
+    const pVect mac = sphereMidpoint(a, c);
+    const pVect mab = sphereMidpoint(a, b);
+    drawTriangleSub(a, mab, mac, 1);
+    if (b.z < 0 && c.z < 0) return;
+    drawTriangleSub(mac, mab, mbc, 1);
+    drawTriangleSub(mac, mbc, c, 1);
+    if (b.z < 0) return;
+    drawTriangleSub(mab, b, mbc, 1);
+}
 
-void brdfGeom::drawTriangleSub(const pVect&, const pVect&, const pVect&, int) {}
+// One spherical triangle: its image on the lobe is drawn when it is small or deep enough,
+// otherwise split into four. Depths 1 and 2 always split, depth 6 never does.
+void brdfGeom::drawTriangleSub(const pVect& a, const pVect& b, const pVect& c, int depth) {
+    const pVect normal(0.0f, 0.0f, 1.0f);
+    pVect ua(a), ub(b), uc(c);
+    ua.normalize();
+    ub.normalize();
+    uc.normalize();
+    // The lobe point lies along the outgoing direction at the scaled BRDF value; the model
+    // wants the outgoing direction reversed.
+    pVect pa = ua * model->fr(incident, -ua, normal) * scale;
+    pVect pb = ub * model->fr(incident, -ub, normal) * scale;
+    pVect pc = uc * model->fr(incident, -uc, normal) * scale;
+
+    const float m = pFloat::max((pb - pa).sqrNorm(), (pc - pa).sqrNorm(), (pc - pb).sqrNorm());
+    // In double, against the double threshold. A NaN edge fails the test and keeps splitting
+    // down to the depth limit.
+    if (depth > 2 && (depth > 5 || double(m) < smallEdgeSquared)) {
+        if (drawMode == GL_LINE_LOOP) {
+            pa *= wireLift;
+            pb *= wireLift;
+            pc *= wireLift;
+        }
+        // The normal is the direction on the sphere, not the lobe's own: the lobe is lit like
+        // a sphere, its brightness showing the direction only.
+        glBegin(drawMode);
+        glNormal3f(ua.x, ua.y, ua.z);
+        glVertex3f(pa.x, pa.y, pa.z);
+        glNormal3f(ub.x, ub.y, ub.z);
+        glVertex3f(pb.x, pb.y, pb.z);
+        glNormal3f(uc.x, uc.y, uc.z);
+        glVertex3f(pc.x, pc.y, pc.z);
+        glEnd();
+        return;
+    }
+
+    const pVect mbc = sphereMidpoint(b, c);
+    const pVect mac = sphereMidpoint(a, c);
+    const pVect mab = sphereMidpoint(a, b);
+    drawTriangleSub(a, mab, mac, depth + 1);
+    drawTriangleSub(mac, mab, mbc, depth + 1);
+    drawTriangleSub(mac, mbc, c, depth + 1);
+    drawTriangleSub(mab, b, mbc, depth + 1);
+}

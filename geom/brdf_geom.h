@@ -10,8 +10,13 @@
 // not of the sphere triangle, between depth 3 and depth 6: 640 to 40,960 triangles. Every
 // finished triangle is its own immediate-mode primitive; nothing is kept between drawings.
 //
-// drawMode is the GL primitive: 9 (GL_POLYGON) for the lit, translucent solid lobe, 2
-// (GL_LINE_LOOP) for the black wireframe, which is lifted by 0.2 % to lie on the solid one.
+// drawMode is the GL primitive: 9 (GL_POLYGON) for the lit, translucent solid lobe, which
+// leaves lighting and blending on; 2 (GL_LINE_LOOP) for the black wireframe, lifted by 0.2 %
+// to lie on the solid one, which switches lighting back on after itself. Any other primitive
+// is drawn unlit in black and leaves lighting off.
+//
+// The four fields are the parameters of one drawing: drawIcosaedre overwrites them, and the
+// two splitting steps read them while it runs.
 class brdfGeom {
   public:
     brdf* model;
