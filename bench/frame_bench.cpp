@@ -1,0 +1,138 @@
+// Whole frames in a real window, finished with glFinish, each beside its floor: the same
+// frame with every model evaluation replaced by a value replayed from a recording of that
+// frame. The replayed frame issues exactly the same primitives in the same immediate-mode
+// calls, so the ratio tells how much of a frame is the model evaluations.
+//
+// Usage: frame_bench [seconds per figure]   (needs a display; scripts/bench starts one)
+
+#include <GL/freeglut.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "viewer/camera.h"
+
+namespace {
+
+class recordingModel : public brdf {
+public:
+    brdf* real = nullptr;
+    std::vector<float> values;
+    float fr(pVect in, pVect out, pVect normal) override {
+        const float v = real->fr(in, out, normal);
+        values.push_back(v);
+        return v;
+    }
+    int nbParam() override { return real->nbParam(); }
+    void resetParam(int) override {}
+    void changeParam(int, float) override {}
+    char* paramValues() override { return real->paramValues(); }
+};
+
+class replayModel : public brdf {
+public:
+    brdf* real = nullptr;
+    const std::vector<float>* values = nullptr;
+    size_t next = 0;
+    float fr(pVect, pVect, pVect) override { return (*values)[next++]; }
+    int nbParam() override { return real->nbParam(); }
+    void resetParam(int) override {}
+    void changeParam(int, float) override {}
+    char* paramValues() override { return real->paramValues(); }
+};
+
+struct workload {
+    const char* name;
+    bool leftView;
+    int model;  // 0 Lambert, 1 Phong, 2 Cook-Torrance, 3 Oren-Nayar
+    float scale;
+};
+
+brdf* modelOf(camera& cam, int i) {
+    brdf* models[] = {cam.lambert, cam.phong, cam.cook, cam.orenNayar};
+    return models[i];
+}
+
+double msPerFrame(camera& cam, double seconds, replayModel* replay) {
+    using clock = std::chrono::steady_clock;
+    for (int i = 0; i < 5; ++i) {
+        if (replay) replay->next = 0;
+        cam.gpuDrawScene();
+        glFinish();
+    }
+    int frames = 0;
+    const auto start = clock::now();
+    auto now = start;
+    while (frames < 20 || std::chrono::duration<double>(now - start).count() < seconds) {
+        if (replay) replay->next = 0;
+        cam.gpuDrawScene();
+        glFinish();
+        ++frames;
+        now = clock::now();
+    }
+    return std::chrono::duration<double, std::milli>(now - start).count() / frames;
+}
+
+void noDisplay() {}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+        std::fprintf(stderr, "frame_bench: no X display (DISPLAY is unset)\n");
+        return 1;
+    }
+    glutInit(&argc, argv);
+    glutInitWindowSize(1024, 512);
+    glutInitWindowPosition(200, 30);
+    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+    glutCreateWindow("Lobescope");
+    glutDisplayFunc(noDisplay);
+    for (int i = 0; i < 20; ++i) glutMainLoopEvent();
+
+    camera& cam = *new camera(1024, 512);
+    const workload workloads[] = {
+        {"default window (Phong)", false, 1, 1},
+        {"3D view, default Phong", true, 1, 1},
+        // Lambert's 0.191 times 6 gives a hemisphere of radius 1.15: every triangle splits to
+        // the deepest level, 40,960 triangles drawn solid and again as wireframe.
+        {"3D view, deepest lobe", true, 0, 6},
+        {"default window, Lambert", false, 0, 1},
+        {"default window, Cook-Torrance", false, 2, 1},
+        {"default window, Oren-Nayar", false, 3, 1},
+    };
+    std::printf("%u cores; %.1f s per figure\n", std::thread::hardware_concurrency(), seconds);
+    std::printf("%-32s %10s %9s %12s %7s\n", "frame", "ms/frame", "fps", "floor ms", "ratio");
+    for (const workload& w : workloads) {
+        cam.leftView = w.leftView;
+        cam.brdfScale = w.scale;
+        brdf* real = modelOf(cam, w.model);
+        cam.currentModel = real;
+        const double ms = msPerFrame(cam, seconds, nullptr);
+
+        recordingModel rec;
+        rec.real = real;
+        cam.currentModel = &rec;
+        cam.gpuDrawScene();
+        glFinish();
+        replayModel replay;
+        replay.real = real;
+        replay.values = &rec.values;
+        cam.currentModel = &replay;
+        const double floorMs = msPerFrame(cam, seconds, &replay);
+        if (replay.next != rec.values.size()) {
+            std::fprintf(stderr, "frame_bench: the replayed frame evaluated %zu values, not %zu\n",
+                         replay.next, rec.values.size());
+            return 1;
+        }
+        cam.currentModel = real;
+        std::printf("%-32s %10.2f %9.1f %12.2f %7.2f\n", w.name, ms, 1000.0 / ms, floorMs,
+                    ms / floorMs);
+    }
+    return 0;
+}
