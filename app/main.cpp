@@ -1,8 +1,10 @@
 #include <GL/glut.h>
 
 #include "app/callbacks.h"
+#include "viewer/allocator.h"
 
 int main(int argc, char** argv) {
+    keepFrameMemoryMapped();
     glutInit(&argc, argv);
     glutInitWindowSize(1024, 512);
     glutInitWindowPosition(200, 30);

@@ -13,12 +13,13 @@
 #include <thread>
 #include <vector>
 
+#include "viewer/allocator.h"
 #include "viewer/camera.h"
 
 namespace {
 
 class recordingModel : public brdf {
-public:
+  public:
     brdf* real = nullptr;
     std::vector<float> values;
     float fr(pVect in, pVect out, pVect normal) override {
@@ -33,7 +34,7 @@ public:
 };
 
 class replayModel : public brdf {
-public:
+  public:
     brdf* real = nullptr;
     const std::vector<float>* values = nullptr;
     size_t next = 0;
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "frame_bench: no X display (DISPLAY is unset)\n");
         return 1;
     }
+    keepFrameMemoryMapped();
     glutInit(&argc, argv);
     glutInitWindowSize(1024, 512);
     glutInitWindowPosition(200, 30);
