@@ -30,8 +30,8 @@ const std::vector<dirPair>& pairs() {
             for (int to = 0; to < 90; to += 8) {
                 for (int po = 0; po < 360; po += 30) {
                     pVect V;
-                    V.setSphereVertex(pFloat::degRad(float(to)), pFloat::degRad(float(po)),
-                                      origin, 1);
+                    V.setSphereVertex(pFloat::degRad(float(to)), pFloat::degRad(float(po)), origin,
+                                      1);
                     v.push_back({L, -V});
                 }
             }
@@ -41,7 +41,9 @@ const std::vector<dirPair>& pairs() {
     return all;
 }
 
-refDir ref(const pVect& p) { return {p.x, p.y, p.z}; }
+refDir ref(const pVect& p) {
+    return {p.x, p.y, p.z};
+}
 
 void runModel(benchmark::State& state, brdf* model) {
     const auto& ps = pairs();
@@ -56,27 +58,40 @@ template <class F>
 void runReference(benchmark::State& state, F f) {
     const auto& ps = pairs();
     for (auto _ : state) {
-        for (const dirPair& p : ps) benchmark::DoNotOptimize(f(ref(p.in), ref(p.out)));
+        for (const dirPair& p : ps) {
+            benchmark::DoNotOptimize(f(ref(p.in), ref(p.out), refDir{0, 0, 1}));
+        }
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(ps.size()));
 }
 
-void frLambert(benchmark::State& s) { runModel(s, new rLambert()); }
-void frPhong(benchmark::State& s) { runModel(s, new rPhong()); }
-void frCookTorrance(benchmark::State& s) { runModel(s, new rCook()); }
-void frOrenNayar(benchmark::State& s) { runModel(s, new rOrenNayar()); }
+void frLambert(benchmark::State& s) {
+    runModel(s, new rLambert());
+}
+void frPhong(benchmark::State& s) {
+    runModel(s, new rPhong());
+}
+void frCookTorrance(benchmark::State& s) {
+    runModel(s, new rCook());
+}
+void frOrenNayar(benchmark::State& s) {
+    runModel(s, new rOrenNayar());
+}
 
 void referenceLambert(benchmark::State& s) {
-    runReference(s, [](refDir in, refDir out) { return refLambert(0.6f, in, out); });
+    runReference(s, [](refDir in, refDir out, refDir n) { return refLambert(0.6f, in, out, n); });
 }
 void referencePhong(benchmark::State& s) {
-    runReference(s, [](refDir in, refDir out) { return refPhong(0.6f, 0.07f, 50, in, out); });
+    runReference(
+        s, [](refDir in, refDir out, refDir n) { return refPhong(0.6f, 0.07f, 50, in, out, n); });
 }
 void referenceCookTorrance(benchmark::State& s) {
-    runReference(s, [](refDir in, refDir out) { return refCook(0.6f, 0.2f, 0.09f, in, out); });
+    runReference(
+        s, [](refDir in, refDir out, refDir n) { return refCook(0.6f, 0.2f, 0.09f, in, out, n); });
 }
 void referenceOrenNayar(benchmark::State& s) {
-    runReference(s, [](refDir in, refDir out) { return refOrenNayar(0.6f, 1.0f, in, out); });
+    runReference(
+        s, [](refDir in, refDir out, refDir n) { return refOrenNayar(0.6f, 1.0f, in, out, n); });
 }
 
 BENCHMARK(frLambert);

@@ -8,69 +8,77 @@
 
 #include <math.h>
 
-#define REF_FUNC __attribute__((noinline)) static
+#define REF_FUNC __attribute__((noipa)) static
 
 struct refDir {
     float x, y, z;
 };
 
-static inline float refDot(refDir a, refDir b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+static inline float refDot(refDir a, refDir b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 
-REF_FUNC float refLambert(float Kd, refDir, refDir) { return (float)(Kd / 3.141592653589793); }
+REF_FUNC float refLambert(float Kd, refDir, refDir, refDir) {
+    return (float)(Kd / 3.141592653589793);
+}
 
-REF_FUNC float refPhong(float Kd, float Ks, int n, refDir in, refDir out) {
-    const float t = out.z;
-    refDir r = {out.x, out.y, out.z - 2 * t};
+REF_FUNC float refPhong(float Kd, float Ks, int n, refDir in, refDir out, refDir N) {
+    const float t = refDot(N, out);
+    const float t2 = 2 * t;
+    refDir r = {out.x - N.x * t2, out.y - N.y * t2, out.z - N.z * t2};
     float s = refDot(r, in);
     if ((double)s < 1e-6) s = 0;
-    return (float)((n + 2) * (double)Ks / 6.283185307179586 * pow(s, (double)n) +
+    return (float)((n + 2) * (double)Ks / 6.283185307179586 * pow((double)s, (double)n) +
                    Kd / 3.141592653589793);
 }
 
-REF_FUNC float refCook(float Kd, float sqrtFo, float m, refDir L, refDir out) {
+REF_FUNC float refCook(float Kd, float sqrtFo, float m, refDir L, refDir out, refDir N) {
     const refDir V = {-out.x, -out.y, -out.z};
     const double diffuse = Kd / 3.141592653589793;
-    const float NL = L.z, NV = V.z;
+    const float NL = refDot(N, L), NV = refDot(N, V);
     if (NL == 0 || NV == 0) return (float)diffuse;
     refDir H = {L.x + V.x, L.y + V.y, L.z + V.z};
     const float len = (float)sqrt((double)refDot(H, H));
     H.x /= len;
     H.y /= len;
     H.z /= len;
-    const float c = H.z;
-    const float alpha = (float)acos(c);
-    const float t = (float)(tan(alpha) / m);
+    const float c = refDot(N, H);
+    const float alpha = (float)acos((double)c);
+    const float t = (float)(tan((double)alpha) / m);
     const float nt2 = -t * t;
-    const float D = (float)(exp(nt2) / (m * 3.141592653589793 * m * c * c * c * c));
+    const float D = (float)(exp((double)nt2) / (m * 3.141592653589793 * m * c * c * c * c));
     const float VH = refDot(V, H);
     const float G1 = (float)(2.0 * c * NL / VH), G2 = (float)(2.0 * c * NV / VH);
     float G = G2 < G1 ? G2 : G1;
     G = 1 < G ? 1 : G;
     const float eta = (1 + sqrtFo) / (1 - sqrtFo);
-    const float g = (float)sqrt(eta * eta + VH * VH - 1);
+    const float g = (float)sqrt((double)(eta * eta + VH * VH - 1));
     const float gmk = g - VH, gpk = g + VH;
     const float a = VH * gpk - 1, b = VH * gmk + 1;
     const float F = (float)(0.5 * (gmk * gmk) / (gpk * gpk) * (1.0 + (a * a) / (b * b)));
     return (float)((F * D * G) / (NL * 4 * NV) + diffuse);
 }
 
-REF_FUNC float refOrenNayar(float Kd, float sigma, refDir L, refDir out) {
+REF_FUNC float refOrenNayar(float Kd, float sigma, refDir L, refDir out, refDir N) {
     const refDir V = {-out.x, -out.y, -out.z};
-    const float NV = V.z, NL = L.z;
-    const float tr = (float)acos(NV), ti = (float)acos(NL);
-    refDir PV = {V.x, V.y, 0}, PL = {L.x, L.y, 0};
+    const float NV = refDot(N, V), NL = refDot(N, L);
+    const float tr = (float)acos((double)NV), ti = (float)acos((double)NL);
+    refDir PV = {V.x - N.x * NV, V.y - N.y * NV, V.z - N.z * NV};
+    refDir PL = {L.x - N.x * NL, L.y - N.y * NL, L.z - N.z * NL};
     const float lv = (float)sqrt((double)refDot(PV, PV)), ll = (float)sqrt((double)refDot(PL, PL));
     if (lv <= 1e-6) {
         PV.x = PV.y = PV.z = 1e20f;
     } else {
         PV.x /= lv;
         PV.y /= lv;
+        PV.z /= lv;
     }
     if (ll <= 1e-6) {
         PL.x = PL.y = PL.z = 1e20f;
     } else {
         PL.x /= ll;
         PL.y /= ll;
+        PL.z /= ll;
     }
     const float cd = (PV.x >= 1e20f && PL.x >= 1e20f) ? 1e20f : refDot(PL, PV);
     const float alpha = tr > ti ? tr : ti, beta = tr < ti ? tr : ti;
@@ -79,17 +87,18 @@ REF_FUNC float refOrenNayar(float Kd, float sigma, refDir L, refDir out) {
     const float A = 0.45f * s / (s + 0.09f);
     const float k = (float)((2 * beta) / 3.141592653589793);
     const float C2 =
-        cd > 0 ? (float)(A * sin(alpha)) : (float)(A * (sin(alpha) - k * k * k));
+        cd > 0 ? (float)(A * sin((double)alpha)) : (float)(A * (sin((double)alpha) - k * k * k));
     const float q = (float)((beta * 4) * alpha / 9.869604401089358);
     const float C3 = (0.125f * s / (s + 0.09f)) * (q * q);
     const float lim = 1.57079625f;
     const float tb = beta < lim ? beta : lim;
     const float hs = (alpha + beta) / 2, th = hs < lim ? hs : lim;
     const float acd = cd >= 0 ? cd : -cd;
-    const float L1 = (float)(Kd / 3.141592653589793 *
-                             (C1 + (C2 * cd) * tan(tb) + ((1 - acd) * C3) * tan(th)));
-    const float L2 = (float)((Kd * Kd * 0.17f) / 3.141592653589793 * s / (s + 0.13f) *
-                             (1 - (cd * k) * k));
+    const float L1 =
+        (float)(Kd / 3.141592653589793 *
+                (C1 + (C2 * cd) * tan((double)tb) + ((1 - acd) * C3) * tan((double)th)));
+    const float L2 =
+        (float)((Kd * Kd * 0.17f) / 3.141592653589793 * s / (s + 0.13f) * (1 - (cd * k) * k));
     const float r = L1 + L2;
     return r > 0 ? r : 0;
 }
