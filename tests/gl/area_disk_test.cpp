@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gl_fixture.h"
+#include "support/test_models.h"
 #include "viewer/camera.h"
 
 // The area disk drawn in the right half of the 1024 x 512 window, as the frame draws it. The
@@ -61,16 +62,6 @@ std::vector<Primitive> capturePanel(camera& cam) {
 std::vector<gltest::Text> panelTexts(camera& cam) {
     return gltest::captureTexts([&] { drawPanel(cam); });
 }
-
-// Reports nothing for every pair of directions: the whole disk is black.
-class rZero : public brdf {
-  public:
-    float fr(pVect, pVect, pVect) override { return 0; }
-    int nbParam() override { return 0; }
-    void resetParam(int) override {}
-    void changeParam(int, float) override {}
-    char* paramValues() override { return paramText; }
-};
 
 // The outgoing direction at panel pixel (px, py), from the inverse of the equal-area
 // projection: r = 2 sin(theta / 2) unit lengths from the centre gives cos theta = 1 - r^2 / 2
@@ -330,7 +321,7 @@ TEST(AreaDisk, ScaleBarRampsFromBlackToTheGreyOfTheMaximum) {
         return px;
     };
 
-    rZero zero;
+    constantModel zero(0);
     camera cam = pristine();
     cam.currentModel = &zero;
     int lit = 0;

@@ -10,6 +10,7 @@
 
 #include "gl_fixture.h"
 #include "math/pfloat.h"
+#include "support/test_models.h"
 
 // The lobe drawn in feedback mode into a 512 x 512 viewport with an identity modelview and the
 // orthographic box [-2, 2] on every axis, so object coordinates come straight back from window
@@ -34,26 +35,10 @@ double distance(const Point& p, const Point& q) {
     return Point{p.x - q.x, p.y - q.y, p.z - q.z}.length();
 }
 
-// The same value in every direction; counts its evaluations.
-class rConstant : public brdf {
-  public:
-    float value;
-    long calls = 0;
-    explicit rConstant(float v) : value(v) {}
-    float fr(pVect, pVect, pVect) override {
-        ++calls;
-        return value;
-    }
-    int nbParam() override { return 0; }
-    void resetParam(int) override {}
-    void changeParam(int, float) override {}
-    char* paramValues() override { return paramText; }
-};
-
 // A lobe leaning toward +x: 0.6 + 0.3 v.x for the outgoing direction v = -out, so an
 // evaluation on +v instead of -v would show. Counts the calls whose light or normal is not the
 // one the mesh was given.
-class rLeaning : public brdf {
+class rLeaning : public testModel {
   public:
     pVect light;
     long wrongArguments = 0;
@@ -63,10 +48,6 @@ class rLeaning : public brdf {
         if (normal.x != 0 || normal.y != 0 || normal.z != 1) ++wrongArguments;
         return 0.6f - 0.3f * out.x;
     }
-    int nbParam() override { return 0; }
-    void resetParam(int) override {}
-    void changeParam(int, float) override {}
-    char* paramValues() override { return paramText; }
 };
 
 pVect lightAt30() {
@@ -171,7 +152,7 @@ TEST_F(LobeMesh, ConstantLobeIsAHemisphereSplitToTheDepthItsSizeNeeds) {
         const double r = double(k.value) * k.scale;
         const long drawn = 40L << (2 * (k.depth - 1));
         const long visits = 40L * ((1L << (2 * k.depth)) - 1) / 3;
-        rConstant model(k.value);
+        constantModel model(k.value);
         const auto tris = solidTriangles(draw(model, k.scale, GL_POLYGON));
         EXPECT_EQ(long(tris.size()), drawn);
         EXPECT_EQ(model.calls, 3 * visits);
@@ -201,7 +182,7 @@ TEST_F(LobeMesh, ConstantLobeIsAHemisphereSplitToTheDepthItsSizeNeeds) {
 TEST_F(LobeMesh, ZeroModelCollapsesEveryTriangleAtTheOriginInBothModes) {
     for (unsigned char mode : {GL_POLYGON, GL_LINE_LOOP}) {
         SCOPED_TRACE(testing::Message() << "mode " << int(mode));
-        rConstant zero(0);
+        constantModel zero(0);
         const auto prims = draw(zero, 1, mode);
         const auto tris = mode == GL_POLYGON ? solidTriangles(prims) : wireTriangles(prims);
         EXPECT_EQ(tris.size(), 640u);
@@ -217,7 +198,7 @@ TEST_F(LobeMesh, ZeroModelCollapsesEveryTriangleAtTheOriginInBothModes) {
 }
 
 TEST_F(LobeMesh, NanValuesNeverCountAsSmallAndSplitToTheDepthLimit) {
-    rConstant nan(std::numeric_limits<float>::quiet_NaN());
+    constantModel nan(std::numeric_limits<float>::quiet_NaN());
     geom.drawIcosaedre(&nan, lightAt30(), 1, GL_POLYGON);
     gltest::expectGlClean("drawIcosaedre");
     EXPECT_EQ(nan.calls, 3 * 40L * 1365);
@@ -306,7 +287,7 @@ std::vector<Triangle> expectedDepth3Order() {
 }
 
 TEST_F(LobeMesh, TrianglesComeFaceByFaceAndChildByChildWithTheirCornersInOrder) {
-    rConstant model(0.1f);
+    constantModel model(0.1f);
     const auto wire = wireTriangles(draw(model, 1, GL_LINE_LOOP));
     const auto expected = expectedDepth3Order();
     ASSERT_EQ(expected.size(), 640u);
@@ -336,7 +317,7 @@ TEST_F(LobeMesh, OnlyCornersStrictlyBelowTheEquatorDropChildrenOfAFace) {
         {onX, belowY, 64},
         {belowX, belowY, 16},
     };
-    rConstant model(0.05f);
+    constantModel model(0.05f);
     geom.model = &model;
     geom.incident = lightAt30();
     geom.scale = 1;
@@ -377,7 +358,7 @@ TEST_F(LobeMesh, ATriangleSplitsOnItsLongestLobeEdgeBetweenDepthThreeAndSix) {
         {narrow, 0, 1, 2, 2, 4},  // split all the same above depth 3
         {narrow, 0, 1, 2, 1, 16},
     };
-    rConstant model(1);
+    constantModel model(1);
     geom.model = &model;
     geom.incident = lightAt30();
     geom.scale = 1;
@@ -410,7 +391,7 @@ TEST_F(LobeMesh, EachPrimitiveLeavesItsLightingAndBlending) {
         SCOPED_TRACE(testing::Message() << "mode " << int(k.mode));
         SetUp();
         if (k.lightingBefore) glEnable(GL_LIGHTING);
-        rConstant model(0.1f);
+        constantModel model(0.1f);
         const auto prims = draw(model, 1, k.mode);
         EXPECT_EQ(bool(glIsEnabled(GL_LIGHTING)), k.lightingAfter);
         EXPECT_EQ(bool(glIsEnabled(GL_BLEND)), k.blendAfter);
@@ -440,7 +421,7 @@ TEST_F(LobeMesh, EachPrimitiveLeavesItsLightingAndBlending) {
 }
 
 TEST_F(LobeMesh, SolidLobeSetsItsTranslucentOrangeMaterial) {
-    rConstant model(0.1f);
+    constantModel model(0.1f);
     draw(model, 1, GL_POLYGON);
     GLfloat diffuse[4], specular[4], shininess;
     glGetMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);

@@ -13,6 +13,7 @@
 
 #include "brdf/brdf.h"
 #include "gl_fixture.h"
+#include "support/test_models.h"
 #include "viewer/camera.h"
 
 namespace {
@@ -22,17 +23,6 @@ using gltest::Text;
 using gltest::Vertex;
 
 const float x0 = 25, y0 = 29, W = 472, H = 462;
-
-// The same value in every direction.
-class constantModel : public brdf {
-  public:
-    float value = 1;
-    float fr(pVect, pVect, pVect) override { return value; }
-    int nbParam() override { return 0; }
-    void resetParam(int) override {}
-    void changeParam(int, float) override {}
-    char* paramValues() override { return paramText; }
-};
 
 // One camera for the binary, made after the window exists; every test starts from the start
 // state of the fields the plots read.

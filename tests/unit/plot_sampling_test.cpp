@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "brdf/brdf.h"
+#include "support/test_models.h"
 #include "viewer/camera.h"
 #include "viewer/plot_frame.h"
 #include "viewer/sampling.h"
@@ -34,7 +35,7 @@ void expectNear(const pVect& got, const pVect& want, float tol, const char* what
 }
 
 // Returns a fixed value and records every argument triple it is called with.
-class recordingModel : public brdf {
+class recordingModel : public testModel {
   public:
     struct call {
         pVect in, out, normal;
@@ -46,10 +47,6 @@ class recordingModel : public brdf {
         calls.push_back({in, out, normal});
         return value;
     }
-    int nbParam() override { return 0; }
-    void resetParam(int) override {}
-    void changeParam(int, float) override {}
-    char* paramValues() override { return paramText; }
 };
 
 // One camera for the whole binary, as in the program: its models live until the process ends.
