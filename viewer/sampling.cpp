@@ -11,6 +11,20 @@ const pVect normal(0, 0, 1);
 float scaledValue(const camera& cam, const pVect& L, pVect d) {
     return cam.currentModel->fr(L, -d, normal) * cam.brdfScale;
 }
+
+// Fills tab with the count values along direction(cam, k) and returns the frame's top: the
+// larger of 1 and the largest value, times headroom (in double), so that the curve's highest
+// point lies just under the frame and values below 1 keep a fixed axis.
+template <class Direction>
+float sampleAlong(const camera& cam, int count, Direction direction, double headroom, float* tab) {
+    const pVect L = plotIncidentDirection(cam);
+    float m = 1;
+    for (int k = 0; k < count; ++k) {
+        tab[k] = scaledValue(cam, L, direction(cam, k));
+        m = pFloat::max(m, tab[k]);
+    }
+    return static_cast<float>(m * headroom);
+}
 }  // namespace
 
 pVect plotIncidentDirection(const camera& cam) {
@@ -34,14 +48,7 @@ pVect cutPlaneDirection(const camera& cam, int k) {
 }
 
 float sampleCutPlane(const camera& cam, float* tab) {
-    const pVect L = plotIncidentDirection(cam);
-    float m = 1;
-    for (int k = 0; k < cutPlaneSamples; ++k) {
-        tab[k] = scaledValue(cam, L, cutPlaneDirection(cam, k));
-        m = pFloat::max(m, tab[k]);
-    }
-    // The curve's highest point lies at 1/1.03 of the frame; values below 1 keep a fixed axis.
-    return static_cast<float>(m * 1.03);
+    return sampleAlong(cam, cutPlaneSamples, cutPlaneDirection, 1.03, tab);
 }
 
 pVect cylinderDirection(const camera& cam, int i) {
@@ -51,13 +58,7 @@ pVect cylinderDirection(const camera& cam, int i) {
 }
 
 float sampleCylinderPlane(const camera& cam, float* tab) {
-    const pVect L = plotIncidentDirection(cam);
-    float m = 1;
-    for (int i = 0; i < cylinderSamples; ++i) {
-        tab[i] = scaledValue(cam, L, cylinderDirection(cam, i));
-        m = pFloat::max(m, tab[i]);
-    }
-    return static_cast<float>(m * 1.05);
+    return sampleAlong(cam, cylinderSamples, cylinderDirection, 1.05, tab);
 }
 
 int areaDiskColumns(const camera& cam) {
