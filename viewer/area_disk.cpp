@@ -76,17 +76,12 @@ float drawShadedDisk(const camera& cam) {
     float maximum = 0;
     glPointSize(4);
     glBegin(GL_POINTS);
-    const int rows = areaDiskRows(cam);
-    const int columns = areaDiskColumns(cam);
-    for (int j = 0; j < rows; ++j) {
-        for (int i = 0; i < columns; ++i) {
-            diskCell cell;
-            if (!areaDiskCell(cam, i, j, cell)) continue;
-            const float value = cam.currentModel->fr(L, -cell.d, normal) * cam.brdfScale;
-            if (value > maximum) maximum = value;
-            glColor3f(value, value, value);
-            glVertex2f(cell.px, cell.py);
-        }
+    for (const diskCell& cell : areaDiskCells(cam)) {
+        pVect d = cell.d;
+        const float value = cam.currentModel->fr(L, -d, normal) * cam.brdfScale;
+        if (value > maximum) maximum = value;
+        glColor3f(value, value, value);
+        glVertex2f(cell.px, cell.py);
     }
     glEnd();
     return maximum;

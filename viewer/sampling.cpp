@@ -86,3 +86,20 @@ bool areaDiskCell(const camera& cam, int i, int j, diskCell& cell) {
     cell.d.setSphereVertex(thetaO, phiO, origin, 1);
     return true;
 }
+
+const std::vector<diskCell>& areaDiskCells(const camera& cam) {
+    static std::vector<diskCell> cells;
+    static int cellsWidth = -1, cellsHeight = -1;
+    if (cellsWidth != cam.width || cellsHeight != cam.height) {
+        cells.clear();
+        for (int j = 0; j < areaDiskRows(cam); ++j) {
+            for (int i = 0; i < areaDiskColumns(cam); ++i) {
+                diskCell cell;
+                if (areaDiskCell(cam, i, j, cell)) cells.push_back(cell);
+            }
+        }
+        cellsWidth = cam.width;
+        cellsHeight = cam.height;
+    }
+    return cells;
+}

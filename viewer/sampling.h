@@ -1,6 +1,8 @@
 #ifndef LOBESCOPE_VIEWER_SAMPLING_H
 #define LOBESCOPE_VIEWER_SAMPLING_H
 
+#include <vector>
+
 #include "math/pvect.h"
 #include "viewer/camera.h"
 
@@ -38,5 +40,9 @@ struct diskCell {
 bool areaDiskCell(const camera& cam, int i, int j, diskCell& cell);
 int areaDiskColumns(const camera& cam);
 int areaDiskRows(const camera& cam);
+// The cells inside the disk in drawing order: rows from the bottom, columns from the left.
+// They depend on the window size alone, so they are worked out once for it and not in every
+// frame; the model is still evaluated afresh at each of them in every frame.
+const std::vector<diskCell>& areaDiskCells(const camera& cam);
 
 #endif
