@@ -19,7 +19,7 @@ namespace {
 
 // Forwards to the real model and remembers the first value that is not a reflectance.
 class checkingModel : public brdf {
-public:
+  public:
     brdf* real = nullptr;
     long evaluations = 0;
     std::string firstBad;
@@ -140,9 +140,8 @@ TEST(CommandSequences, EveryValueDrawnIsAReflectanceAndEveryFieldInRange) {
         camera cam(1024, 512);
         std::mt19937 rng(seed);
         for (int step = 0; step < 100; ++step) {
-            const std::string context =
-                "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": " +
-                randomCommand(cam, rng);
+            const std::string context = "seed " + std::to_string(seed) + " step " +
+                                        std::to_string(step) + ": " + randomCommand(cam, rng);
             expectInRange(cam, context);
             drawEverything(cam, context);
             if (::testing::Test::HasFailure()) return;
