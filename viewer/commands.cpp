@@ -64,14 +64,13 @@ void camera::brdfParam(int index, float step) {
 }
 
 void camera::changeModel() {
-    if (currentModel == lambert) {
-        currentModel = phong;
-    } else if (currentModel == phong) {
-        currentModel = cook;
-    } else if (currentModel == cook) {
-        currentModel = orenNayar;
-    } else {
-        currentModel = lambert;
+    brdf* const cycle[] = {lambert, phong, cook, orenNayar};
+    const int count = sizeof cycle / sizeof cycle[0];
+    for (int i = 0; i < count; ++i) {
+        if (currentModel == cycle[i]) {
+            currentModel = cycle[(i + 1) % count];
+            return;
+        }
     }
 }
 
