@@ -13,6 +13,7 @@
 
 #include "brdf/brdf.h"
 #include "gl_fixture.h"
+#include "support/start_camera.h"
 #include "support/test_models.h"
 #include "viewer/camera.h"
 
@@ -23,19 +24,6 @@ using gltest::Text;
 using gltest::Vertex;
 
 const float x0 = 25, y0 = 29, W = 472, H = 462;
-
-// One camera for the binary, made after the window exists; every test starts from the start
-// state of the fields the plots read.
-camera& startCamera() {
-    static camera* cam = new camera(1024, 512);
-    cam->incidentTheta = 30;
-    cam->incidentPhi = 180;
-    cam->brdfScale = 1;
-    cam->cutPlaneAngle = 0;
-    cam->cylPlaneAngle = 30;
-    cam->currentModel = cam->phong;
-    return *cam;
-}
 
 struct panel {
     int bottom;  // window row of the viewport's lower edge

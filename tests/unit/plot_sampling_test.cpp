@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "brdf/brdf.h"
+#include "support/start_camera.h"
 #include "support/test_models.h"
 #include "viewer/camera.h"
 #include "viewer/plot_frame.h"
@@ -48,21 +49,6 @@ class recordingModel : public testModel {
         return value;
     }
 };
-
-// One camera for the whole binary, as in the program: its models live until the process ends.
-// Every test starts from the start state of the fields the plots read.
-camera& startCamera() {
-    static camera* cam = new camera(1024, 512);
-    cam->width = 1024;
-    cam->height = 512;
-    cam->incidentTheta = 30;
-    cam->incidentPhi = 180;
-    cam->brdfScale = 1;
-    cam->cutPlaneAngle = 0;
-    cam->cylPlaneAngle = 30;
-    cam->currentModel = cam->phong;
-    return *cam;
-}
 
 class plotSampling : public ::testing::Test {
   protected:
