@@ -130,18 +130,13 @@ for ((i = 0; i < 50; i++)); do
     cp "$tmp/settled.ppm" "$tmp/start.ppm"
 done
 
+# The first frame shows the plots and the disk: a window of a single colour means nothing drew.
+blank start && fail "the first frame is a single colour: nothing was drawn"
+
 # Expects PART of the next picture, NAME, to differ from REF after a key or a drag.
-# PENDING: while the viewer draws nothing but a cleared window, no change can show, so the check
-# only takes the picture then; as soon as the first frame shows anything, it holds.
 expect_change() {
-    if blank start; then
-        sleep 0.5
-        shot "$1"
-    else
-        wait_shot "$1" "$2" "$3" differ || fail "$4"
-    fi
+    wait_shot "$1" "$2" "$3" differ || fail "$4"
 }
-blank start && echo "PENDING: the first frame is a single colour; the checks that keys and drags change the picture are skipped"
 
 # --- x swaps the left half between the two plots and the 3D view, twice gives the start back ---
 press x
