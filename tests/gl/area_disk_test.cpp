@@ -33,26 +33,11 @@ void drawPanel(camera& cam) {
     cam.gpuEndView2D();
 }
 
-// What the window shows once the frame is swapped in, read from the finished back buffer:
-// llvmpipe under Xvfb hands back black for the front buffer after a swap.
-struct Picture {
-    std::vector<unsigned char> rgb = std::vector<unsigned char>(1024 * 512 * 3);
-    gltest::Rgb at(int x, int y) const {
-        const unsigned char* p = &rgb[(y * 1024 + x) * 3];
-        return {p[0], p[1], p[2]};
-    }
-};
+using gltest::Picture;
 
+// The panel drawn alone on a cleared window, as it shows once swapped in.
 Picture showPanel(camera& cam) {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    drawPanel(cam);
-    glFinish();
-    Picture pic;
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, 1024, 512, GL_RGB, GL_UNSIGNED_BYTE, pic.rgb.data());
-    glutSwapBuffers();
-    return pic;
+    return gltest::drawAndShow([&] { drawPanel(cam); });
 }
 
 std::vector<Primitive> capturePanel(camera& cam) {

@@ -139,6 +139,18 @@ std::vector<unsigned char> frontBuffer() {
     return pixels;
 }
 
+Picture drawAndShow(const std::function<void()>& draw) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    draw();
+    glFinish();
+    Picture pic;
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, 1024, 512, GL_RGB, GL_UNSIGNED_BYTE, pic.rgb.data());
+    glutSwapBuffers();
+    return pic;
+}
+
 Rgb frontPixel(int x, int y) {
     const std::vector<unsigned char> all = frontBuffer();
     const unsigned char* p = &all[(y * 1024 + x) * 3];

@@ -54,6 +54,18 @@ Rgb frontPixel(int x, int y);
 // The whole window as it shows, row by row from the bottom, 3 bytes a pixel.
 std::vector<unsigned char> frontBuffer();
 
+// A picture of the whole window, row by row from the bottom, 3 bytes a pixel.
+struct Picture {
+    std::vector<unsigned char> rgb = std::vector<unsigned char>(1024 * 512 * 3);
+    Rgb at(int x, int y) const {
+        const unsigned char* p = &rgb[3 * (y * 1024 + x)];
+        return {p[0], p[1], p[2]};
+    }
+};
+// Runs draw on a cleared window and returns the finished frame as it shows once swapped in,
+// read from the back buffer just before the swap, which then follows.
+Picture drawAndShow(const std::function<void()>& draw);
+
 }  // namespace gltest
 
 #endif

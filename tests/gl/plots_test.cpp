@@ -43,27 +43,11 @@ void drawPanel(camera& cam, const panel& p) {
     cam.gpuEndView2D();
 }
 
-// The panel drawn alone on a cleared window, as it shows once swapped in. The pixels come from
-// the finished back buffer just before the swap: llvmpipe under Xvfb reads the front buffer
-// back as black after a swap.
-struct picture {
-    std::vector<unsigned char> rgb = std::vector<unsigned char>(1024 * 512 * 3);
-    gltest::Rgb at(int x, int y) const {
-        const unsigned char* p = &rgb[3 * (y * 1024 + x)];
-        return {p[0], p[1], p[2]};
-    }
-};
+using picture = gltest::Picture;
 
+// The panel drawn alone on a cleared window, as it shows once swapped in.
 picture showPanel(camera& cam, const panel& p) {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    drawPanel(cam, p);
-    glFinish();
-    picture pic;
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, 1024, 512, GL_RGB, GL_UNSIGNED_BYTE, pic.rgb.data());
-    glutSwapBuffers();
-    return pic;
+    return gltest::drawAndShow([&] { drawPanel(cam, p); });
 }
 
 bool isBlack(const gltest::Rgb& c) {
