@@ -4,7 +4,18 @@
 
 #include <cstdlib>
 
+namespace {
+// X turns Ctrl+3 (and Ctrl+[) into the Escape character and Ctrl+2, Ctrl+4 ... Ctrl+8 into other
+// control characters; only Ctrl+1 and Ctrl+9 arrive as digits. So that a digit held with Ctrl
+// does one thing a user can predict, nothing, and Ctrl+3 does not end the program, a key held
+// with Ctrl neither quits nor steps a parameter. Escape alone still quits.
+bool ignoredWithCtrl(unsigned char key, int modifiers) {
+    return (modifiers & GLUT_ACTIVE_CTRL) && (key == 27 || (key >= '1' && key <= '9'));
+}
+}  // namespace
+
 keyResult keyCommand(camera& cam, unsigned char key, int modifiers) {
+    if (ignoredWithCtrl(key, modifiers)) return keyResult::redisplay;
     switch (key) {
         case 27:
             return keyResult::quit;

@@ -104,8 +104,11 @@ TEST(KeyBindings, DigitsStepThePhongParameterOfTheirNumber) {
         {'3', alt, 0.6f, 0.07f, 48},
         // Only Alt turns the step negative.
         {'3', shift, 0.6f, 0.07f, 52},
-        {'3', ctrl, 0.6f, 0.07f, 52},
-        {'3', shift | ctrl | alt, 0.6f, 0.07f, 48},
+        {'3', shift | alt, 0.6f, 0.07f, 48},
+        // A digit held with Ctrl steps nothing (X sends most Ctrl+digits as control
+        // characters; the two that arrive as digits, Ctrl+1 and Ctrl+9, do the same nothing).
+        {'1', ctrl, 0.6f, 0.07f, 50},
+        {'3', shift | ctrl | alt, 0.6f, 0.07f, 50},
         // Phong has no fourth parameter: the number reaches it and changes nothing.
         {'4', 0, 0.6f, 0.07f, 50},
         {'9', alt, 0.6f, 0.07f, 50},
@@ -156,6 +159,10 @@ TEST(KeyBindings, EachDigitCallsTheCurrentModelWithItsValue) {
             cam.currentModel = &spy;
             const auto before = stateOf(cam);
             EXPECT_EQ(keyCommand(cam, key, mods), keyResult::redisplay);
+            if (mods & ctrl) {
+                EXPECT_EQ(spy.calls, 0) << "Ctrl+" << key;
+                continue;
+            }
             EXPECT_EQ(spy.calls, 1);
             EXPECT_EQ(spy.index, key - '0');
             EXPECT_EQ(spy.step, (mods & alt) ? -0.01f : 0.01f) << "modifiers " << mods;
@@ -183,11 +190,14 @@ TEST(KeyBindings, UnboundKeysChangeNothingButStillRedisplay) {
     }
 }
 
-TEST(KeyBindings, EscapeAsksToQuitAndChangesNothing) {
+// The Escape character with Ctrl held is what X sends for Ctrl+3 and Ctrl+[: it must not end
+// the program.
+TEST(KeyBindings, EscapeAsksToQuitUnlessCtrlIsHeld) {
     for (int mods : modifierSets) {
         camera cam(1024, 512);
         const auto before = stateOf(cam);
-        EXPECT_EQ(keyCommand(cam, 27, mods), keyResult::quit);
+        EXPECT_EQ(keyCommand(cam, 27, mods), (mods & ctrl) ? keyResult::redisplay : keyResult::quit)
+            << "modifiers " << mods;
         EXPECT_EQ(stateOf(cam), before);
     }
 }
