@@ -67,6 +67,11 @@ void camera::mouseRelease(int x, int y) {
 void camera::mouseClickRotation(int x, int y) {
     mouseX = x;
     mouseY = y;
+    // The release takes these too, but a second button pressed during the drag switches modes
+    // without running it; taken here as well, a later rotation never jumps back to the angles of
+    // an earlier press.
+    viewRotZRef = viewRotZ;
+    viewRotXRef = viewRotX;
 }
 
 // Measured from the press point and the angles at the press, so coming back restores them.

@@ -1,5 +1,7 @@
+#include <GL/glut.h>
 #include <gtest/gtest.h>
 
+#include "viewer/bindings.h"
 #include "viewer/camera.h"
 
 // The four drag modes: press, move and release, their clamps and the pointer record. Window y
@@ -95,8 +97,9 @@ TEST(DragModes, RotationReleaseSetsTheStartOfTheNextDrag) {
     EXPECT_EQ(cam.viewRotX, -6.0f);
 }
 
-// A second press starts its mode at once; the interrupted Rotation never runs its release, so
-// the next Rotation drag starts from the angles before the interrupted one.
+// A second press starts its mode at once and the interrupted Rotation never runs its release;
+// the next Rotation press still starts from the view as it is, so the view does not jump back to
+// the angles of the interrupted drag's press.
 TEST(DragModes, APressDuringADragSkipsTheOldRelease) {
     camera cam(1024, 512);
     cam.mouseClick(0, 0, rotation);
@@ -114,9 +117,28 @@ TEST(DragModes, APressDuringADragSkipsTheOldRelease) {
     EXPECT_EQ(cam.viewRotZRef, 0.0f);
     EXPECT_EQ(cam.viewRotXRef, -45.0f);
     cam.mouseClick(50, 50, rotation);
-    cam.mouseMove(50, 50);
-    EXPECT_EQ(cam.viewRotZ, 0.0f);
-    EXPECT_EQ(cam.viewRotX, -45.0f);
+    EXPECT_EQ(cam.viewRotZRef, 10.0f);
+    EXPECT_EQ(cam.viewRotXRef, -40.0f);
+    cam.mouseMove(52, 50);
+    EXPECT_EQ(cam.viewRotZ, 11.0f);
+    EXPECT_EQ(cam.viewRotX, -40.0f);
+}
+
+// The same through the bindings: left drag, right press and release while the left is held,
+// left release, then a new left drag of 2 pixels turns the view by 1 degree from where it was.
+TEST(DragModes, RotationAfterASecondButtonContinuesFromTheView) {
+    camera cam(1024, 512);
+    mouseCommand(cam, GLUT_LEFT_BUTTON, GLUT_DOWN, 100, 100, 0);
+    cam.mouseMove(140, 120);
+    mouseCommand(cam, GLUT_RIGHT_BUTTON, GLUT_DOWN, 140, 120, 0);
+    mouseCommand(cam, GLUT_RIGHT_BUTTON, GLUT_UP, 140, 120, 0);
+    mouseCommand(cam, GLUT_LEFT_BUTTON, GLUT_UP, 140, 120, 0);
+    ASSERT_EQ(cam.viewRotZ, 20.0f);
+    ASSERT_EQ(cam.viewRotX, -35.0f);
+    mouseCommand(cam, GLUT_LEFT_BUTTON, GLUT_DOWN, 300, 300, 0);
+    cam.mouseMove(302, 300);
+    EXPECT_EQ(cam.viewRotZ, 21.0f);
+    EXPECT_EQ(cam.viewRotX, -35.0f);
 }
 
 TEST(DragModes, PressDuringARotationRecordsThePointerAfresh) {
