@@ -79,3 +79,20 @@ start_xvfb() {
     cat "$xvfb_dir/log" >&2
     exit 1
 }
+
+# The display the window and end-to-end tests run on: always a private Xvfb, so that no window
+# opens on the user's desktop and two runs (or a viewer already open) never meet, unless
+# LOBESCOPE_TEST_DISPLAY names the display to use instead.
+use_test_display() {
+    if [[ -n "${LOBESCOPE_TEST_DISPLAY:-}" ]]; then
+        DISPLAY=$LOBESCOPE_TEST_DISPLAY
+        export DISPLAY
+        if ! display_answers; then
+            echo "$script_name: LOBESCOPE_TEST_DISPLAY=$DISPLAY does not answer" >&2
+            exit 1
+        fi
+        echo "$script_name: running on LOBESCOPE_TEST_DISPLAY=$DISPLAY" >&2
+        return 0
+    fi
+    start_xvfb
+}
