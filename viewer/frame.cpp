@@ -4,6 +4,16 @@
 #include "math/pfloat.h"
 #include "viewer/camera.h"
 
+namespace {
+frameEnd endFrame = glutSwapBuffers;
+}  // namespace
+
+frameEnd setFrameEnd(frameEnd end) {
+    const frameEnd previous = endFrame;
+    endFrame = end ? end : glutSwapBuffers;
+    return previous;
+}
+
 void camera::gpuInit() {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -78,7 +88,7 @@ void camera::gpuBeginView() {
 
 void camera::gpuEndView() {
     if (seeFps) displayFps();
-    glutSwapBuffers();
+    endFrame();
 }
 
 void camera::gpuBeginView2D() {
