@@ -43,6 +43,10 @@ class camera {
 
     // Needs a current GL context: it ends by setting the fixed GL state.
     camera(unsigned short width, unsigned short height);
+    // The same start state without any GL call, for programs that read or evaluate the state
+    // but draw nothing, or that create their context afterwards and then call gpuInit.
+    struct withoutGpu {};
+    camera(unsigned short width, unsigned short height, withoutGpu);
 
     // Key commands.
     void changeIncidentAngle(int step);

@@ -3,6 +3,7 @@
 
 #include "math/pfloat.h"
 #include "viewer/camera.h"
+#include "viewer/sampling.h"
 
 namespace {
 frameEnd endFrame = glutSwapBuffers;
@@ -53,7 +54,7 @@ void camera::gpuDrawScene() {
         gpuLighting();
         gpuDrawSquare();
         gpuDrawInOutDirections();
-        const pVect d(pFloat::degRad(incidentTheta), pFloat::degRad(incidentPhi));
+        const pVect d = lobeIncidentDirection(*this);
         if (wireframeMode != 0) geom.drawIcosaedre(currentModel, d, brdfScale, 9);
         // The wireframe comes after the solid so that it lies on it.
         if (wireframeMode % 2 == 0) geom.drawIcosaedre(currentModel, d, brdfScale, 2);
