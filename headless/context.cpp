@@ -5,6 +5,8 @@
 #include <GL/gl.h>
 
 #include <cstring>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -60,7 +62,7 @@ bool chooseConfig(EGLDisplay d, EGLConfig& chosen) {
     std::vector<EGLConfig> configs(static_cast<size_t>(n));
     if (eglChooseConfig(d, wanted, configs.data(), n, &n) != EGL_TRUE) return false;
     const EGLint exact[][2] = {{EGL_RED_SIZE, 8},   {EGL_GREEN_SIZE, 8},  {EGL_BLUE_SIZE, 8},
-                               {EGL_ALPHA_SIZE, 0}, {EGL_DEPTH_SIZE, 24}, {EGL_STENCIL_SIZE, 8},
+                               {EGL_ALPHA_SIZE, 0}, {EGL_DEPTH_SIZE, 32}, {EGL_STENCIL_SIZE, 0},
                                {EGL_SAMPLES, 0}};
     for (EGLint i = 0; i < n; ++i) {
         bool match = true;
@@ -150,4 +152,22 @@ headlessContext::~headlessContext() {
         eglTerminate(display);
         display = EGL_NO_DISPLAY;
     }
+}
+
+headlessContext* headlessContextOfSize(int width, int height, std::string& reason) {
+    static std::map<std::pair<int, int>, std::unique_ptr<headlessContext>> contexts;
+    std::unique_ptr<headlessContext>& c = contexts[{width, height}];
+    if (c) {
+        if (c->makeCurrent()) return c.get();
+        reason = "EGL could not make the " + std::to_string(width) + " x " +
+                 std::to_string(height) + " context current again";
+        return nullptr;
+    }
+    c = headlessContext::create(width, height, reason);
+    return c.get();
+}
+
+void releaseHeadlessContext() {
+    if (display != EGL_NO_DISPLAY)
+        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }

@@ -39,4 +39,13 @@ class headlessContext {
     void* context_ = nullptr;
 };
 
+// The process's context of a size: created on first use and kept until the process ends, made
+// current on every call, so that a sweep of many frames of one size draws them all in one
+// context. Null, with a one-line reason, if it cannot be created (a later call tries again).
+headlessContext* headlessContextOfSize(int width, int height, std::string& reason);
+
+// Leaves no headless context current on the calling thread, so that a window's GLX context can
+// be made current in it again.
+void releaseHeadlessContext();
+
 #endif

@@ -26,9 +26,9 @@ rgbImage cropPanel(const rgbImage& image, panel which) {
     const int half = image.width / 2;
     const int first = which == panel::left ? 0 : half;
     rgbImage out;
-    out.width = half;
+    out.width = which == panel::left ? half : image.width - half;
     out.height = image.height;
-    const std::size_t row = static_cast<std::size_t>(half) * 3;
+    const std::size_t row = static_cast<std::size_t>(out.width) * 3;
     out.rgb.resize(row * image.height);
     for (int y = 0; y < image.height; ++y) std::memcpy(&out.rgb[row * y], image.at(first, y), row);
     return out;

@@ -20,9 +20,9 @@ struct rgbImage {
 // corner, turning GL's bottom-up rows into top-down ones.
 rgbImage readFrame(int width, int height);
 
-// The window's left half (the 3D view or the two plots) or right half (the area disk and the
-// information), each width / 2 columns wide as the frame lays them out; with an odd width the
-// last column belongs to neither half.
+// The window's left half (the 3D view or the two plots), x in [0, width / 2) as the frame lays
+// it out, or its right half (the area disk and the information), the rest: with an odd width
+// the right half has the one column more.
 enum class panel { whole, left, right };
 rgbImage cropPanel(const rgbImage& image, panel which);
 

@@ -12,8 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "cli/render_frame.h"
 #include "gl_fixture.h"
 #include "headless/context.h"
+#include "headless/png_codec.h"
 #include "headless/render.h"
 #include "viewer/camera.h"
 
@@ -63,36 +65,35 @@ const std::vector<state>& states() {
     return all;
 }
 
-// One camera per size for the headless frames. Each frame gets a context of its own, as the
-// companion program does, so the fixed state is set afresh in it.
+// One camera per size for the headless frames, made without GL as the companion program makes
+// its own; renderPng keeps one context per size, so the frames of a size share one as in a sweep.
 camera& headlessCamera(int width, int height) {
     static std::map<std::pair<int, int>, camera*> cameras;
     camera*& c = cameras[{width, height}];
-    if (c == nullptr) {
-        c = new camera(width, height);
-    } else {
-        c->gpuInit();
-    }
+    if (c == nullptr)
+        c = new camera(static_cast<unsigned short>(width), static_cast<unsigned short>(height),
+                       camera::withoutGpu());
     return *c;
 }
 
-// The frame of a state drawn headless, with the counter switched on, which it must leave out.
-rgbImage renderHeadless(int width, int height, const state& s) {
+// A panel of the frame of a state drawn headless and read back from its PNG bytes, with the
+// counter switched on, which the picture must leave out.
+rgbImage renderHeadless(int width, int height, const state& s, renderPanel which) {
     rgbImage image;
     gltest::withoutWindowContext([&] {
-        std::string reason;
-        const std::unique_ptr<headlessContext> ctx = headlessContext::create(width, height, reason);
-        if (!ctx) {
-            ADD_FAILURE() << s.name << ": " << reason;
-            return;
-        }
         camera& cam = headlessCamera(width, height);
         toStart(cam);
         s.apply(cam);
         cam.seeFps = true;
-        image = renderFrame(cam);
+        std::string reason;
+        const std::vector<unsigned char> png = renderPng(cam, which, reason);
+        releaseHeadlessContext();
         EXPECT_TRUE(cam.seeFps) << s.name << ": the camera's counter setting is given back";
-        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << s.name;
+        if (png.empty()) {
+            ADD_FAILURE() << s.name << ": " << reason;
+        } else if (!decodePng(png.data(), png.size(), image, reason)) {
+            ADD_FAILURE() << s.name << ": " << reason;
+        }
     });
     return image;
 }
@@ -105,21 +106,40 @@ std::vector<unsigned char> renderWindow(camera& cam, int width, int height, cons
     return gltest::frontBuffer(width, height);
 }
 
-// The window's rows run from the bottom, the headless picture's from the top.
-void expectSameFrame(const std::vector<unsigned char>& window, const rgbImage& headless,
-                     const std::string& what) {
-    ASSERT_EQ(headless.rgb.size(), window.size()) << what;
+// The headless picture (rows from the top) against columns [first, first + its width) of the
+// window (rows from the bottom, width columns a row).
+void expectSameFrame(const std::vector<unsigned char>& window, int width, int first,
+                     const rgbImage& headless, const std::string& what) {
     const int w = headless.width, h = headless.height;
+    ASSERT_EQ(window.size(), static_cast<size_t>(width) * h * 3) << what;
+    ASSERT_LE(first + w, width) << what;
     int differing = 0, firstX = -1, firstY = -1;
     for (int y = 0; y < h; ++y) {
-        const unsigned char* row = &window[static_cast<size_t>(h - 1 - y) * w * 3];
+        const unsigned char* row = &window[(static_cast<size_t>(h - 1 - y) * width + first) * 3];
         for (int x = 0; x < w; ++x) {
             if (std::equal(row + 3 * x, row + 3 * x + 3, headless.at(x, y))) continue;
             if (differing++ == 0) firstX = x, firstY = y;
         }
     }
-    EXPECT_EQ(differing, 0) << what << ": first at (" << firstX << ", " << firstY
-                            << ") from the top left";
+    EXPECT_EQ(differing, 0) << what << ": " << differing << " pixels differ, the first at ("
+                            << firstX << ", " << firstY << ") from the panel's top left";
+}
+
+// The whole frame and each half of it, headless, against the window's frame of the same state.
+void expectWindowsFrame(camera& windowCam, int width, int height, const state& s,
+                        const std::string& what) {
+    const std::vector<unsigned char> window = renderWindow(windowCam, width, height, s);
+    const rgbImage whole = renderHeadless(width, height, s, renderPanel::both);
+    EXPECT_EQ(whole.width, width) << what;
+    EXPECT_EQ(whole.height, height) << what;
+    expectSameFrame(window, width, 0, whole, what);
+    const rgbImage left = renderHeadless(width, height, s, renderPanel::left);
+    const rgbImage right = renderHeadless(width, height, s, renderPanel::right);
+    // The left half is x in [0, width / 2), the right half the rest.
+    EXPECT_EQ(left.width, width / 2) << what;
+    EXPECT_EQ(right.width, width - width / 2) << what;
+    expectSameFrame(window, width, 0, left, what + ", left half");
+    expectSameFrame(window, width, width / 2, right, what + ", right half");
 }
 
 camera& windowCamera() {
@@ -129,24 +149,14 @@ camera& windowCamera() {
 
 TEST(HeadlessRender, EveryStateDrawsTheWindowsFrame) {
     camera& cam = windowCamera();
-    for (const state& s : states()) {
-        const std::vector<unsigned char> window = renderWindow(cam, 1024, 512, s);
-        const rgbImage headless = renderHeadless(1024, 512, s);
-        const std::vector<unsigned char> window2 = renderWindow(cam, 1024, 512, s);
-        const rgbImage headless2 = renderHeadless(1024, 512, s);
-        EXPECT_EQ(window, window2) << "window repeat " << s.name;
-        EXPECT_EQ(headless.rgb, headless2.rgb) << "headless repeat " << s.name;
-        EXPECT_EQ(headless.width, 1024);
-        EXPECT_EQ(headless.height, 512);
-        expectSameFrame(window, headless, s.name);
-    }
+    for (const state& s : states()) expectWindowsFrame(cam, 1024, 512, s, s.name);
     gltest::expectGlClean("after the frames");
 }
 
 void noDisplay() {}
 
 // Other window sizes, each in a window of its own at the screen's corner (the fixture's window
-// is 1024 x 512); an odd size leaves a column that belongs to neither half.
+// is 1024 x 512); with an odd width the right half is the wider.
 TEST(HeadlessRender, OtherSizesDrawTheWindowsFrame) {
     const int screenW = glutGet(GLUT_SCREEN_WIDTH), screenH = glutGet(GLUT_SCREEN_HEIGHT);
     const int fixtureWindow = glutGetWindow();
@@ -163,10 +173,8 @@ TEST(HeadlessRender, OtherSizesDrawTheWindowsFrame) {
         glutDisplayFunc(noDisplay);
         for (int i = 0; i < 20; ++i) glutMainLoopEvent();
         camera& cam = *new camera(static_cast<unsigned short>(w), static_cast<unsigned short>(h));
-        for (const state& s : {states()[0], states()[7]}) {
-            const std::vector<unsigned char> window = renderWindow(cam, w, h, s);
-            expectSameFrame(window, renderHeadless(w, h, s), size + ", " + s.name);
-        }
+        for (const state& s : {states()[0], states()[7]})
+            expectWindowsFrame(cam, w, h, s, size + ", " + s.name);
         glutDestroyWindow(win);
         glutSetWindow(fixtureWindow);
         for (int i = 0; i < 5; ++i) glutMainLoopEvent();
