@@ -2,6 +2,28 @@
 
 #include <png.h>
 
+namespace {
+
+void appendBytes(png_structp png, png_bytep data, std::size_t size) {
+    auto* out = static_cast<std::vector<unsigned char>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + size);
+}
+
+void noFlush(png_structp) {}
+
+// libpng's errors end in a longjmp back into encodePng, its message kept for the reason.
+void keepError(png_structp png, png_const_charp message) {
+    *static_cast<std::string*>(png_get_error_ptr(png)) = message;
+    png_longjmp(png, 1);
+}
+
+void ignoreWarning(png_structp, png_const_charp) {}
+
+}  // namespace
+
+// zlib's level 3 with the Up filter on every row: about a fifth of the time of libpng's
+// defaults (level 6, a filter chosen row by row) for files 1.2 to 1.7 times as large, the
+// better trade for sweeps of many frames (measured in bench/headless_bench.cpp).
 std::vector<unsigned char> encodePng(const rgbImage& image, std::string& reason) {
     std::vector<unsigned char> bytes;
     if (image.width < 1 || image.height < 1 ||
@@ -9,21 +31,31 @@ std::vector<unsigned char> encodePng(const rgbImage& image, std::string& reason)
         reason = "cannot encode an empty or inconsistent picture as PNG";
         return bytes;
     }
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(image.width);
-    png.height = static_cast<png_uint_32>(image.height);
-    png.format = PNG_FORMAT_RGB;
-    // Room for the worst case, so that the picture is compressed once, not first measured.
-    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png);
-    bytes.resize(size);
-    if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, image.rgb.data(), 0, nullptr)) {
-        reason = std::string("PNG encoding failed: ") + png.message;
-        png_image_free(&png);
-        bytes.clear();
-        return bytes;
+    std::vector<png_bytep> rows(static_cast<std::size_t>(image.height));
+    for (int y = 0; y < image.height; ++y) rows[y] = const_cast<png_bytep>(image.at(0, y));
+    std::string message;
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, keepError, ignoreWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        reason = "PNG encoding failed: no memory for libpng";
+        return {};
     }
-    bytes.resize(size);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        reason = "PNG encoding failed: " + message;
+        return {};
+    }
+    png_set_write_fn(png, &bytes, appendBytes, noFlush);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
+                 static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 3);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_set_rows(png, info, rows.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
     return bytes;
 }
 
