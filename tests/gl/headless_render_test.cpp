@@ -15,6 +15,7 @@
 #include "cli/render_frame.h"
 #include "gl_fixture.h"
 #include "headless/context.h"
+#include "headless/glyphs.h"
 #include "headless/png_codec.h"
 #include "headless/render.h"
 #include "viewer/camera.h"
@@ -151,6 +152,47 @@ TEST(HeadlessRender, EveryStateDrawsTheWindowsFrame) {
     camera& cam = windowCamera();
     for (const state& s : states()) expectWindowsFrame(cam, 1024, 512, s, s.name);
     gltest::expectGlClean("after the frames");
+}
+
+// Every character of every GLUT bitmap font, read from freeglut's tables, against GLUT's own
+// routines: the same advance, and the same pixels drawn in the window.
+TEST(HeadlessRender, GlyphsAreGlutsBitmapCharacters) {
+    void* const fonts[] = {GLUT_BITMAP_8_BY_13,        GLUT_BITMAP_9_BY_15,
+                           GLUT_BITMAP_TIMES_ROMAN_10, GLUT_BITMAP_TIMES_ROMAN_24,
+                           GLUT_BITMAP_HELVETICA_10,   GLUT_BITMAP_HELVETICA_12,
+                           GLUT_BITMAP_HELVETICA_18};
+    const auto drawAll = [](void* font, void (*draw)(void*, int)) {
+        return gltest::drawAndShow([&] {
+            glMatrixMode(GL_PROJECTION);
+            glPushMatrix();
+            glLoadIdentity();
+            glOrtho(0, 1024, 0, 512, -1, 1);
+            glMatrixMode(GL_MODELVIEW);
+            glPushMatrix();
+            glLoadIdentity();
+            glDisable(GL_LIGHTING);
+            glColor3f(0.2f, 0.4f, 0.6f);
+            for (int c = 0; c < 256; ++c) {
+                if (c % 32 == 0) glRasterPos2f(3.5f, 490.0f - 15.0f * (c / 32));
+                draw(font, c);
+            }
+            glEnable(GL_LIGHTING);
+            glPopMatrix();
+            glMatrixMode(GL_PROJECTION);
+            glPopMatrix();
+            glMatrixMode(GL_MODELVIEW);
+        });
+    };
+    for (void* font : fonts) {
+        for (int c = 0; c < 300; ++c)
+            ASSERT_EQ(glyphWidth(font, c), c < 256 ? glutBitmapWidth(font, c) : 0) << c;
+        const gltest::Picture glut = drawAll(font, glutBitmapCharacter);
+        EXPECT_NE(std::count(glut.rgb.begin(), glut.rgb.end(), 255),
+                  static_cast<std::ptrdiff_t>(glut.rgb.size()))
+            << "GLUT drew no characters";
+        EXPECT_EQ(drawAll(font, drawGlyph).rgb, glut.rgb);
+    }
+    gltest::expectGlClean("after the glyphs");
 }
 
 void noDisplay() {}
