@@ -29,25 +29,13 @@ inline pVect sphereMidpoint(const pVect& p, const pVect& q) {
 
 }  // namespace
 
-brdfGeom::brdfGeom() : incident() {}
+brdfGeom::brdfGeom() : incident(), sink(nullptr) {}
 
 void brdfGeom::drawIcosaedre(brdf* m, const pVect& in, float s, unsigned char mode) {
     model = m;
     incident = in;
     scale = s;
     drawMode = mode;
-
-    // Polar angles of the two rings: the upper one in double rounded to float, the lower one
-    // its mirror formed in double from that float. The azimuth step is pi/5 as a float and its
-    // multiples are float products, each rounded once.
-    const float tU = static_cast<float>(std::acos(1.0 / std::sqrt(5.0)));
-    const float tL = static_cast<float>(brdfConst::pi - double(tU));
-    const float step = static_cast<float>(brdfConst::pi / 5.0);
-    const pVect T(0.0f, 0.0f);
-    const pVect U[5] = {pVect(tU, step * 0.0f), pVect(tU, step * 2.0f), pVect(tU, step * 4.0f),
-                        pVect(tU, step * 6.0f), pVect(tU, step * 8.0f)};
-    const pVect L[5] = {pVect(tL, step * 1.0f), pVect(tL, step * 3.0f), pVect(tL, step * 5.0f),
-                        pVect(tL, step * 7.0f), pVect(tL, step * 9.0f)};
 
     if (drawMode == GL_POLYGON) {
         // Blending stays on afterwards: the blend function is fixed at start-up and later
@@ -62,14 +50,40 @@ void brdfGeom::drawIcosaedre(brdf* m, const pVect& in, float s, unsigned char mo
         glColor3f(0.0f, 0.0f, 0.0f);
     }
 
+    splitFaces();
+
+    if (drawMode == GL_LINE_LOOP) glEnable(GL_LIGHTING);
+}
+
+void brdfGeom::walkIcosaedre(brdf* m, const pVect& in, float s, triangleSink& out) {
+    model = m;
+    incident = in;
+    scale = s;
+    drawMode = GL_POLYGON;
+    sink = &out;
+    splitFaces();
+    sink = nullptr;
+}
+
+void brdfGeom::splitFaces() {
+    // Polar angles of the two rings: the upper one in double rounded to float, the lower one
+    // its mirror formed in double from that float. The azimuth step is pi/5 as a float and its
+    // multiples are float products, each rounded once.
+    const float tU = static_cast<float>(std::acos(1.0 / std::sqrt(5.0)));
+    const float tL = static_cast<float>(brdfConst::pi - double(tU));
+    const float step = static_cast<float>(brdfConst::pi / 5.0);
+    const pVect T(0.0f, 0.0f);
+    const pVect U[5] = {pVect(tU, step * 0.0f), pVect(tU, step * 2.0f), pVect(tU, step * 4.0f),
+                        pVect(tU, step * 6.0f), pVect(tU, step * 8.0f)};
+    const pVect L[5] = {pVect(tL, step * 1.0f), pVect(tL, step * 3.0f), pVect(tL, step * 5.0f),
+                        pVect(tL, step * 7.0f), pVect(tL, step * 9.0f)};
+
     // The five faces round the top, then the band faces pointing down, then those pointing
     // up; each counter-clockwise seen from outside. The five faces round the bottom lie wholly
     // below the equator and are left out.
     for (int i = 0; i < 5; ++i) drawTrianglesSemiIco(T, U[i], U[(i + 1) % 5]);
     for (int i = 0; i < 5; ++i) drawTrianglesSemiIco(U[i], L[i], U[(i + 1) % 5]);
     for (int i = 0; i < 5; ++i) drawTrianglesSemiIco(U[(i + 1) % 5], L[i], L[(i + 1) % 5]);
-
-    if (drawMode == GL_LINE_LOOP) glEnable(GL_LIGHTING);
 }
 
 // Splits one face into four and keeps the children above the equator. Only b and c can lie
@@ -108,6 +122,12 @@ void brdfGeom::drawTriangleSub(const pVect& a, const pVect& b, const pVect& c, i
             pa *= wireLift;
             pb *= wireLift;
             pc *= wireLift;
+        }
+        if (sink) {
+            const pVect u[3] = {ua, ub, uc};
+            const pVect p[3] = {pa, pb, pc};
+            sink->triangle(u, p);
+            return;
         }
         // The normal is the direction on the sphere, not the lobe's own: the lobe is lit like
         // a sphere, its brightness showing the direction only.

@@ -16,20 +16,37 @@
 // is drawn unlit in black and leaves lighting off.
 //
 // The four fields are the parameters of one drawing: drawIcosaedre overwrites them, and the
-// two splitting steps read them while it runs.
+// two splitting steps read them while it runs. With a sink set, the splitting steps hand each
+// finished triangle to it instead of to GL.
 class brdfGeom {
   public:
+    // Receives the finished triangles of a walk in drawing order, each counter-clockwise seen
+    // from outside: u holds the unit outgoing directions of the corners, which are also the
+    // normals GL is given, and p the lobe points, u[k] * fr(incident, -u[k], n) * scale.
+    class triangleSink {
+      public:
+        virtual void triangle(const pVect u[3], const pVect p[3]) = 0;
+        virtual ~triangleSink() {}
+    };
+
     brdf* model;
     pVect incident;
     unsigned char drawMode;
     float scale;
+    triangleSink* sink;  // null while drawing
 
     brdfGeom();
     ~brdfGeom() {}
 
     void drawIcosaedre(brdf* m, const pVect& in, float s, unsigned char mode);
+    // The solid lobe's triangles, the very ones drawIcosaedre draws with mode 9 (GL_POLYGON),
+    // handed to the sink without any GL call.
+    void walkIcosaedre(brdf* m, const pVect& in, float s, triangleSink& out);
     void drawTrianglesSemiIco(const pVect& a, const pVect& b, const pVect& c);
     void drawTriangleSub(const pVect& a, const pVect& b, const pVect& c, int depth);
+
+  private:
+    void splitFaces();
 };
 
 #endif

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <vector>
 
 #include "math/pfloat.h"
 #include "viewer/camera.h"
@@ -71,17 +72,16 @@ diskFrame frameOf(const camera& cam) {
 // Colours are not clamped here: GL clamps them, so values of 1 and more show white while the
 // maximum (and its label) keeps the true value.
 float drawShadedDisk(const camera& cam) {
-    const pVect L = plotIncidentDirection(cam);
-    const pVect normal(0, 0, 1);
-    float maximum = 0;
+    // Kept for the life of the process, so that a frame allocates nothing once the window
+    // size is known.
+    static std::vector<float> values;
+    const float maximum = sampleAreaDisk(cam, values);
+    const std::vector<diskCell>& cells = areaDiskCells(cam);
     glPointSize(4);
     glBegin(GL_POINTS);
-    for (const diskCell& cell : areaDiskCells(cam)) {
-        pVect d = cell.d;
-        const float value = cam.currentModel->fr(L, -d, normal) * cam.brdfScale;
-        if (value > maximum) maximum = value;
-        glColor3f(value, value, value);
-        glVertex2f(cell.px, cell.py);
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+        glColor3f(values[k], values[k], values[k]);
+        glVertex2f(cells[k].px, cells[k].py);
     }
     glEnd();
     return maximum;

@@ -43,6 +43,10 @@ class camera {
 
     // Needs a current GL context: it ends by setting the fixed GL state.
     camera(unsigned short width, unsigned short height);
+    // The same start state without any GL call, for programs that read or evaluate the state
+    // but draw nothing, or that create their context afterwards and then call gpuInit.
+    struct withoutGpu {};
+    camera(unsigned short width, unsigned short height, withoutGpu);
 
     // Key commands.
     void changeIncidentAngle(int step);
@@ -97,5 +101,11 @@ class camera {
 // The function toggleSeeFps installs as the GLUT idle callback. The application hands its own
 // in once at start-up, so that the viewer never depends on the application.
 void setIdleCallback(void (*idle)());
+
+// What ends a frame once it is drawn: glutSwapBuffers by default, so that the frame code does
+// not know whether it draws into a window or an off-screen buffer. Null restores the default;
+// the previous one is returned.
+using frameEnd = void (*)();
+frameEnd setFrameEnd(frameEnd end);
 
 #endif

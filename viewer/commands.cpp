@@ -11,7 +11,11 @@ void setIdleCallback(void (*idle)()) {
     installedIdle = idle;
 }
 
-camera::camera(unsigned short w, unsigned short h) : geom() {
+camera::camera(unsigned short w, unsigned short h) : camera(w, h, withoutGpu()) {
+    gpuInit();
+}
+
+camera::camera(unsigned short w, unsigned short h, withoutGpu) : geom() {
     lambert = new rLambert();
     phong = new rPhong();
     cook = new rCook();
@@ -37,8 +41,6 @@ camera::camera(unsigned short w, unsigned short h) : geom() {
     leftView = false;
     cutPlaneAngle = 0;
     cylPlaneAngle = 30;
-
-    gpuInit();
 }
 
 void camera::changeIncidentAngle(int step) {

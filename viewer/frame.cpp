@@ -3,6 +3,17 @@
 
 #include "math/pfloat.h"
 #include "viewer/camera.h"
+#include "viewer/sampling.h"
+
+namespace {
+frameEnd endFrame = glutSwapBuffers;
+}  // namespace
+
+frameEnd setFrameEnd(frameEnd end) {
+    const frameEnd previous = endFrame;
+    endFrame = end ? end : glutSwapBuffers;
+    return previous;
+}
 
 void camera::gpuInit() {
     glMatrixMode(GL_PROJECTION);
@@ -43,7 +54,7 @@ void camera::gpuDrawScene() {
         gpuLighting();
         gpuDrawSquare();
         gpuDrawInOutDirections();
-        const pVect d(pFloat::degRad(incidentTheta), pFloat::degRad(incidentPhi));
+        const pVect d = lobeIncidentDirection(*this);
         if (wireframeMode != 0) geom.drawIcosaedre(currentModel, d, brdfScale, 9);
         // The wireframe comes after the solid so that it lies on it.
         if (wireframeMode % 2 == 0) geom.drawIcosaedre(currentModel, d, brdfScale, 2);
@@ -78,7 +89,7 @@ void camera::gpuBeginView() {
 
 void camera::gpuEndView() {
     if (seeFps) displayFps();
-    glutSwapBuffers();
+    endFrame();
 }
 
 void camera::gpuBeginView2D() {

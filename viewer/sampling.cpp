@@ -1,6 +1,7 @@
 #include "viewer/sampling.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "math/pfloat.h"
 
@@ -32,6 +33,10 @@ pVect plotIncidentDirection(const camera& cam) {
     L.setSphereVertex(pFloat::degRad(cam.incidentTheta), pFloat::degRad(cam.incidentPhi), origin,
                       1);
     return L;
+}
+
+pVect lobeIncidentDirection(const camera& cam) {
+    return pVect(pFloat::degRad(cam.incidentTheta), pFloat::degRad(cam.incidentPhi));
 }
 
 pVect cutPlaneDirection(const camera& cam, int k) {
@@ -83,6 +88,8 @@ bool areaDiskCell(const camera& cam, int i, int j, diskCell& cell) {
     const float thetaO = static_cast<float>(2 * std::asin(double(rho / 2)));
     // acos gives an azimuth in [0, pi] only: cells below the axis repeat those above it.
     const float phiO = static_cast<float>(std::acos(double(u / rho)));
+    cell.theta = thetaO;
+    cell.phi = phiO;
     cell.d.setSphereVertex(thetaO, phiO, origin, 1);
     return true;
 }
@@ -102,4 +109,16 @@ const std::vector<diskCell>& areaDiskCells(const camera& cam) {
         cellsHeight = cam.height;
     }
     return cells;
+}
+
+float sampleAreaDisk(const camera& cam, std::vector<float>& values) {
+    const std::vector<diskCell>& cells = areaDiskCells(cam);
+    const pVect L = plotIncidentDirection(cam);
+    values.resize(cells.size());
+    float maximum = 0;
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+        values[k] = scaledValue(cam, L, cells[k].d);
+        if (values[k] > maximum) maximum = values[k];
+    }
+    return maximum;
 }

@@ -12,6 +12,8 @@
 
 // The unit incident direction at (incidentTheta, incidentPhi), as every plot forms it.
 pVect plotIncidentDirection(const camera& cam);
+// The same direction as the 3D lobe is given it (pVect's polar constructor).
+pVect lobeIncidentDirection(const camera& cam);
 
 // Cut plane: sample k (0 to 90) is the outgoing direction at signed polar angle 2k - 90
 // degrees in the vertical plane through the normal turned by cutPlaneAngle; its positive half
@@ -33,8 +35,9 @@ float sampleCylinderPlane(const camera& cam, float* tab);
 // from the centre, S = W / 4 pixels; the azimuth comes from acos alone, so the lower half of
 // the disk mirrors the upper half.
 struct diskCell {
-    float px, py;  // cell centre in panel pixels
-    pVect d;       // outgoing direction
+    float px, py;          // cell centre in panel pixels
+    float theta, phi;      // polar angle and azimuth of the direction, radians, as it is formed
+    pVect d;               // outgoing direction
 };
 // The cell in column i and row j, or false when its centre lies outside the disk.
 bool areaDiskCell(const camera& cam, int i, int j, diskCell& cell);
@@ -44,5 +47,9 @@ int areaDiskRows(const camera& cam);
 // They depend on the window size alone, so they are worked out once for it and not in every
 // frame; the model is still evaluated afresh at each of them in every frame.
 const std::vector<diskCell>& areaDiskCells(const camera& cam);
+// Writes the scaled value at each of areaDiskCells(cam), in that order, into values (resized to
+// fit) and returns the largest of them, from 0 (the scale bar's top; unlike the plots' frames
+// it has no floor of 1).
+float sampleAreaDisk(const camera& cam, std::vector<float>& values);
 
 #endif

@@ -1,0 +1,21 @@
+#include "app/viewer_window.h"
+
+#include <GL/glut.h>
+
+#include "app/callbacks.h"
+
+int createViewerWindow(int width, int height) {
+    glutInitWindowSize(width, height);
+    glutInitWindowPosition(200, 30);
+    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+    WINDESC = glutCreateWindow("Lobescope");
+
+    glutDisplayFunc(drawScene);
+    glutKeyboardFunc(keyboard);
+    glutSpecialFunc(keyboardSpecial);
+    glutMouseFunc(mouseClick);
+    glutMotionFunc(mouseMove);
+
+    setIdleCallback(idle);
+    return WINDESC;
+}

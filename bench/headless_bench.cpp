@@ -1,0 +1,111 @@
+// The picture drawn without a window system: one headless frame (drawn and read back), the PNG
+// encoding of a 1024 x 512 frame, the whole renderPng a sweep calls for each frame, and for
+// reference the same frame in a GLUT window (when there is a display; skipped otherwise).
+//
+// Usage: headless_bench [Google Benchmark options]
+
+#include <GL/freeglut.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "cli/render_frame.h"
+#include "headless/context.h"
+#include "headless/png_codec.h"
+#include "headless/render.h"
+#include "viewer/allocator.h"
+#include "viewer/camera.h"
+
+namespace {
+
+// The viewer's start state in the plots (0) or the 3D view (1), as the benchmark's argument.
+camera& cameraFor(benchmark::State& state) {
+    static camera* cam = new camera(1024, 512, camera::withoutGpu());
+    cam->leftView = state.range(0) == 1;
+    return *cam;
+}
+
+headlessContext* contextOrSkip(benchmark::State& state) {
+    std::string reason;
+    headlessContext* c = headlessContextOfSize(1024, 512, reason);
+    if (c == nullptr) state.SkipWithError(reason.c_str());
+    return c;
+}
+
+// Drawing and reading back, in a context kept from one frame to the next as in a sweep.
+void BM_HeadlessFrame(benchmark::State& state) {
+    if (contextOrSkip(state) == nullptr) return;
+    camera& cam = cameraFor(state);
+    cam.gpuInit();
+    for (auto _ : state) benchmark::DoNotOptimize(renderFrame(cam).rgb.data());
+}
+BENCHMARK(BM_HeadlessFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_EncodePng(benchmark::State& state) {
+    if (contextOrSkip(state) == nullptr) return;
+    camera& cam = cameraFor(state);
+    cam.gpuInit();
+    const rgbImage frame = renderFrame(cam);
+    std::string reason;
+    size_t bytes = 0;
+    for (auto _ : state) bytes = encodePng(frame, reason).size();
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_EncodePng)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Everything between a state and its PNG bytes.
+void BM_RenderPng(benchmark::State& state) {
+    camera& cam = cameraFor(state);
+    std::string reason;
+    for (auto _ : state) {
+        if (renderPng(cam, renderPanel::both, reason).empty()) {
+            state.SkipWithError(reason.c_str());
+            return;
+        }
+    }
+}
+BENCHMARK(BM_RenderPng)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+bool windowOpen = false;
+void noDisplay() {}
+
+// The same frame in the viewer's GLUT window, swapped and finished, as frame_bench draws it.
+void BM_WindowFrame(benchmark::State& state) {
+    if (!windowOpen) {
+        state.SkipWithError("no X display (DISPLAY is unset)");
+        return;
+    }
+    static camera* cam = nullptr;
+    if (cam == nullptr) {
+        releaseHeadlessContext();
+        glutInitWindowSize(1024, 512);
+        glutInitWindowPosition(200, 30);
+        glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+        glutCreateWindow("Lobescope");
+        glutDisplayFunc(noDisplay);
+        for (int i = 0; i < 20; ++i) glutMainLoopEvent();
+        cam = new camera(1024, 512);
+    }
+    cam->leftView = state.range(0) == 1;
+    for (auto _ : state) {
+        cam->gpuDrawScene();
+        glFinish();
+    }
+}
+BENCHMARK(BM_WindowFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    keepFrameMemoryMapped();
+    benchmark::Initialize(&argc, argv);
+    const char* display = std::getenv("DISPLAY");
+    if (display != nullptr && *display != '\0') {
+        glutInit(&argc, argv);
+        windowOpen = true;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
