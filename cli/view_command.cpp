@@ -1,7 +1,6 @@
 #include <GL/glut.h>
-#include <X11/Xlib.h>
+#include <X11/Xlib.h>  // after nothing of CLI11: Xlib defines Success as a macro
 
-#include <CLI/CLI.hpp>
 #include <cstdlib>
 
 #include "app/callbacks.h"
