@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -50,13 +51,45 @@ mode_t newFileMode() {
     return 0666 & ~mask;
 }
 
+// A target that exists and is not a regular file (a terminal, a pipe, /dev/null, /dev/full)
+// cannot be replaced by a rename: it is written in place, every write and the close checked.
+bool writeInPlace(const std::string& path, const void* data, std::size_t size, std::string& error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    int err = 0;
+    bool ok = fd >= 0 || (err = errno, false);
+    ok = ok && writeAll(fd, data, size, err);
+    if (fd >= 0 && ::close(fd) != 0 && ok) {
+        err = errno;
+        ok = false;
+    }
+    if (!ok) error = reason("write", path, err);
+    return ok;
+}
+
 }  // namespace
 
-bool writeFileAtomically(const std::string& path, const void* data, std::size_t size,
+bool writeFileAtomically(const std::string& target, const void* data, std::size_t size,
                          std::string& error) {
-    if (path.empty() || path.back() == '/') {
-        error = reason("write", path, EISDIR);
+    if (target.empty() || target.back() == '/') {
+        error = reason("write", target, EISDIR);
         return false;
+    }
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            error = reason("write", target, EISDIR);
+            return false;
+        }
+        if (!S_ISREG(st.st_mode)) return writeInPlace(target, data, size, error);
+    }
+    // A link to a file: the file it names is replaced, and the link kept.
+    std::string path = target;
+    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char* real = ::realpath(target.c_str(), nullptr);
+        if (real) {
+            path = real;
+            std::free(real);
+        }
     }
     // Beside the target, so the rename stays within one file system; hidden, so a directory
     // listing during the write does not show a half file under a plausible name.
@@ -65,7 +98,7 @@ bool writeFileAtomically(const std::string& path, const void* data, std::size_t 
     name.push_back('\0');
     const int fd = ::mkstemp(name.data());
     if (fd < 0) {
-        error = reason("create a temporary file for", path, errno);
+        error = reason("create a temporary file for", target, errno);
         return false;
     }
     temp = name.data();
@@ -83,7 +116,7 @@ bool writeFileAtomically(const std::string& path, const void* data, std::size_t 
     }
     if (!ok) {
         ::unlink(temp.c_str());
-        error = reason("write", path, err);
+        error = reason("write", target, err);
     }
     return ok;
 }
