@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "cli/state_options.h"
-#include "viewer/camera.h"
 
 namespace CLI {
 class App;
@@ -44,9 +43,5 @@ const std::vector<commandEntry>& commandTable();
 std::unique_ptr<command> makeSamplesCommand();
 std::unique_ptr<command> makeRenderCommand();
 std::unique_ptr<command> makeViewCommand();
-
-// A start viewer without GL (camera::withoutGpu) with args applied; null with the message in
-// error when args are wrong. The viewer and its models live until the process ends.
-camera* stateViewer(const stateArgs& args, std::string& error);
 
 #endif

@@ -31,13 +31,6 @@ int failure(const std::string& message) {
     return exitFailure;
 }
 
-camera* stateViewer(const stateArgs& args, std::string& error) {
-    camera* cam = new camera(1024, 512, camera::withoutGpu());
-    if (applyState(args, *cam, error)) return cam;
-    delete cam;
-    return nullptr;
-}
-
 int main(int argc, char** argv) {
     CLI::App app("Lobescope's companion: the views of a reflectance model as data and pictures.",
                  "lobescope-cli");
@@ -53,6 +46,18 @@ int main(int argc, char** argv) {
         commands.emplace_back(sub, std::move(cmd));
     }
 
+    // CLI11 reports a misspelt subcommand as a missing one; name it instead.
+    if (argc > 1 && argv[1][0] != '-') {
+        bool known = false;
+        std::string names;
+        for (const commandEntry& entry : commandTable()) {
+            known = known || std::string(argv[1]) == entry.name;
+            names += (names.empty() ? "" : ", ") + std::string(entry.name);
+        }
+        if (!known)
+            return usageError("unknown subcommand '" + std::string(argv[1]) +
+                              "'; expected one of " + names + " (see lobescope-cli --help)");
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -57,7 +57,7 @@ class renderCommand : public command {
         if (!readPanel(panelText, panel))
             return usageError("--panel '" + panelText + "': expected one of left|right|both");
         if (sweepText.empty()) {
-            camera* cam = stateViewer(state, error);
+            camera* cam = newStateViewer(state, error);
             if (!cam) return usageError(error);
             if (output.empty()) return usageError("--output FILE.png is required");
             return renderOne(*cam, panel, output);
@@ -76,7 +76,7 @@ class renderCommand : public command {
         for (std::size_t k = 0; k < plan.values.size(); ++k) {
             stateArgs args;
             if (!sweepStepArgs(state, plan, k, args, error)) return usageError(error);
-            camera* cam = stateViewer(args, error);
+            camera* cam = newStateViewer(args, error);
             if (!cam)
                 return usageError("--sweep step " + plan.name + "=" + plan.values[k] + ": " +
                                   error);

@@ -32,7 +32,7 @@ class samplesCommand : public command {
 
     int run() override {
         std::string error;
-        camera* cam = stateViewer(state, error);
+        camera* cam = newStateViewer(state, error);
         if (!cam) return usageError(error);
         const bool lobe = plot == "lobe";
         if (!lobe && plot != "cut" && plot != "cylinder" && plot != "disk")

@@ -140,7 +140,7 @@ std::string shown(const std::string& option, const std::string& text) {
 bool setScalar(const scalarOption& o, const std::string& text, camera& cam, std::string& error) {
     float v = 0;
     if (!readFloat(text, v)) {
-        error = shown(o.name, text) + ": not a decimal number; " + o.name + " is " + o.range;
+        error = shown(o.name, text) + ": not a finite decimal number; " + o.name + " is " + o.range;
         return false;
     }
     if (!(v >= o.lowest && v <= o.highest)) {
@@ -300,57 +300,105 @@ bool applyParams(const modelChoice& m, brdf& model, const std::vector<std::strin
     return clampsKeep(m, model, given, error);
 }
 
+std::string modelNameOf(const camera& cam) {
+    for (const auto& m : modelTable)
+        if (m.of(const_cast<camera&>(cam)) == cam.currentModel) return m.name;
+    return "";
+}
+
+std::vector<stateOption> builtInOptions() {
+    const camera& start = startState();
+    std::vector<stateOption> table;
+    table.push_back(
+        {"model", "NAME",
+         "reflectance model: " + namesOf(modelTable) + " (default " + modelNameOf(start) + ")",
+         [](const std::string& text, camera& cam, std::string& error) {
+             const modelChoice* model = findModel(text);
+             if (!model) {
+                 error = shown("model", text) + ": unknown model; expected one of " +
+                         namesOf(modelTable);
+                 return false;
+             }
+             cam.currentModel = model->of(cam);
+             return true;
+         }});
+    for (const auto& o : scalarTable) {
+        table.push_back(
+            {o.name, "NUMBER",
+             std::string(o.help) + ", " + o.range + " (default " + floatText(start.*o.field) + ")",
+             [&o](const std::string& text, camera& cam, std::string& error) {
+                 return setScalar(o, text, cam, error);
+             }});
+    }
+    table.push_back({"view", "NAME",
+                     "left half: the two plots or the 3D view: " + namesOf(viewValues) +
+                         " (default " + (start.leftView ? "3d" : "plots") + ")",
+                     [](const std::string& text, camera& cam, std::string& error) {
+                         return setChoice("view", viewValues, text, cam, error);
+                     }});
+    const char* startLobe = start.wireframeMode == 2   ? "both"
+                            : start.wireframeMode == 0 ? "wire"
+                                                       : "solid";
+    table.push_back({"lobe", "NAME",
+                     "3D lobe: solid with wireframe, wireframe alone or solid alone: " +
+                         namesOf(lobeValues) + " (default " + startLobe + ")",
+                     [](const std::string& text, camera& cam, std::string& error) {
+                         return setChoice("lobe", lobeValues, text, cam, error);
+                     }});
+    table.push_back({"size", "WxH",
+                     "window size the layout follows, WIDTHxHEIGHT in pixels, each in [" +
+                         std::to_string(minWindowSide) + ", " + std::to_string(maxWindowSide) +
+                         "], the width even (default " + std::to_string(start.width) + "x" +
+                         std::to_string(start.height) + ")",
+                     setSize});
+    return table;
+}
+
 }  // namespace
 
+std::vector<stateOption>& stateOptions() {
+    static std::vector<stateOption> table = builtInOptions();
+    return table;
+}
+
 bool applyState(const stateArgs& args, camera& cam, std::string& error) {
-    const modelChoice* model = nullptr;
-    for (const auto& m : modelTable)
-        if (m.of(cam) == cam.currentModel) model = &m;
-    for (const auto& [option, text] : args.given) {
-        bool ok = true;
-        if (option == "model") {
-            model = findModel(text);
-            if (!model) {
-                error =
-                    shown(option, text) + ": unknown model; expected one of " + namesOf(modelTable);
-                return false;
-            }
-            cam.currentModel = model->of(cam);
-        } else if (option == "size") {
-            ok = setSize(text, cam, error);
-        } else if (option == "view") {
-            ok = setChoice("view", viewValues, text, cam, error);
-        } else if (option == "lobe") {
-            ok = setChoice("lobe", lobeValues, text, cam, error);
-        } else {
-            const scalarOption* scalar = nullptr;
-            for (const auto& o : scalarTable)
-                if (option == o.name) scalar = &o;
-            if (!scalar) {
-                error = "--" + option + ": not a state option";
-                return false;
-            }
-            ok = setScalar(*scalar, text, cam, error);
+    for (const auto& [name, text] : args.given) {
+        const stateOption* option = nullptr;
+        for (const auto& o : stateOptions())
+            if (o.name == name) option = &o;
+        if (!option) {
+            error = "--" + name + ": not a state option";
+            return false;
         }
-        if (!ok) return false;
+        if (!option->apply(text, cam, error)) return false;
     }
     // A drag of the 3D view turns it from these reference angles: they start at the view's.
     cam.viewRotZRef = cam.viewRotZ;
     cam.viewRotXRef = cam.viewRotX;
+    const modelChoice* model = findModel(modelNameOf(cam));
+    if (!model) {
+        error = "the chosen model has no parameter table";
+        return false;
+    }
     return applyParams(*model, *cam.currentModel, args.params, error);
 }
 
+camera* newStateViewer(const stateArgs& args, std::string& error) {
+    camera* cam = new camera(1024, 512, camera::withoutGpu());
+    if (applyState(args, *cam, error)) return cam;
+    delete cam;
+    return nullptr;
+}
+
 void addStateOptions(CLI::App& app, stateArgs& args) {
-    const camera& start = startState();
-    const auto record = [&args](const char* name) {
-        return [&args, name](const std::string& text) { args.given.emplace_back(name, text); };
-    };
-    std::string startModel;
-    for (const auto& m : modelTable)
-        if (m.of(const_cast<camera&>(start)) == start.currentModel) startModel = m.name;
-    app.add_option_function<std::string>(
-        "--model", record("model"),
-        "reflectance model: " + namesOf(modelTable) + " (default " + startModel + ")");
+    for (const auto& o : stateOptions()) {
+        const std::string name = o.name;
+        app.add_option_function<std::string>(
+               "--" + name,
+               [&args, name](const std::string& text) { args.given.emplace_back(name, text); },
+               o.help)
+            ->type_name(o.typeName);
+    }
     std::string paramHelp = "a model parameter, repeatable:";
     for (const auto& m : modelTable)
         paramHelp += " " + std::string(m.name) + " " + joined(m.params) + ";";
@@ -358,29 +406,4 @@ void addStateOptions(CLI::App& app, stateArgs& args) {
     app.add_option("--param", args.params, paramHelp)
         ->type_name("NAME=VALUE")
         ->allow_extra_args(false);
-    for (const auto& o : scalarTable) {
-        app.add_option_function<std::string>("--" + std::string(o.name), record(o.name),
-                                             std::string(o.help) + ", " + o.range + " (default " +
-                                                 floatText(start.*o.field) + ")")
-            ->type_name("NUMBER");
-    }
-    app.add_option_function<std::string>(
-        "--view", record("view"),
-        "left half: the two plots or the 3D view: " + namesOf(viewValues) + " (default " +
-            (start.leftView ? "3d" : "plots") + ")");
-    app.add_option_function<std::string>(
-        "--lobe", record("lobe"),
-        "3D lobe: solid with wireframe, wireframe alone or solid alone: " + namesOf(lobeValues) +
-            " (default " +
-            lobeValues[start.wireframeMode == 2   ? 0
-                       : start.wireframeMode == 0 ? 1
-                                                  : 2]
-                .name +
-            ")");
-    app.add_option_function<std::string>(
-           "--size", record("size"),
-           "window size the layout uses, WIDTHxHEIGHT in pixels, each in [64, 8192], the width "
-           "even (default " +
-               std::to_string(start.width) + "x" + std::to_string(start.height) + ")")
-        ->type_name("WxH");
 }

@@ -1,6 +1,7 @@
 #ifndef LOBESCOPE_CLI_STATE_OPTIONS_H
 #define LOBESCOPE_CLI_STATE_OPTIONS_H
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,13 +27,35 @@ struct stateArgs {
     std::vector<std::string> params;                         // each NAME=VALUE
 };
 
-// Adds --model, --param, the numeric options, --view, --lobe and --size to app, filling args.
+// One state option other than --param: how it is shown and how its text sets the state. apply
+// gets the text as given and a camera holding the start state with the options before it
+// applied; it returns false with a one-line message (no program name, no newline) naming the
+// option and what it accepts.
+struct stateOption {
+    std::string name;      // without "--"
+    std::string typeName;  // the value's name in the help, e.g. NUMBER
+    std::string help;      // with the range and the default
+    std::function<bool(const std::string& text, camera& cam, std::string& error)> apply;
+};
+
+// Every state option, in the order the help lists them: --model, the numeric ones (below),
+// --view, --lobe and --size. An option that sets the state in a new way (a model read from a
+// file, say) is added here before any subcommand's options are made, and every subcommand
+// takes it from then on; --param is handled apart, after all of these.
+std::vector<stateOption>& stateOptions();
+
+// Adds every state option and --param to app, filling args.
 void addStateOptions(CLI::App& app, stateArgs& args);
 
-// Sets the state args describes on cam, which holds the start state (a new camera). False with
-// a one-line message (no program name, no newline) in error when any input is wrong; cam may
-// then be half set.
+// Sets the state args describes on cam, which holds the start state (a new camera): the options
+// in the order given, then the parameters of the model chosen. False with a one-line message
+// in error when any input is wrong; cam may then be half set.
 bool applyState(const stateArgs& args, camera& cam, std::string& error);
+
+// A new viewer made without GL (camera::withoutGpu) holding the state args describe, or null
+// with the message in error. Like the viewer's own, it and its models live until the process
+// ends.
+camera* newStateViewer(const stateArgs& args, std::string& error);
 
 // The numeric state options one value of which a sweep may step: a name of the table below
 // (incident, cut, cone, scale, turn, tilt, distance), or a parameter name of the chosen model.

@@ -33,7 +33,7 @@ class viewCommand : public command {
 
     int run() override {
         std::string error;
-        camera* cam = stateViewer(state, error);
+        camera* cam = newStateViewer(state, error);
         if (!cam) return usageError(error);
         if (!displayOpens(error)) return failure(error);
 
