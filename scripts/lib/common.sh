@@ -10,7 +10,7 @@ script_name="scripts/$(basename "$0")"
 # the CMake project, so their libraries must be found even when only the viewer is built), the
 # Mesa drivers that draw without a GPU, and xdpyinfo to tell whether a display answers.
 build_packages=(cmake g++ make pkg-config freeglut3-dev libglu1-mesa-dev libgl1-mesa-dev
-    libx11-dev libxtst-dev libgl1-mesa-dri libgtest-dev libbenchmark-dev libcli11-dev x11-utils)
+    libx11-dev libxtst-dev libgl1-mesa-dri libgtest-dev libbenchmark-dev libcli11-dev libpng-dev locales x11-utils)
 # What the window tests and pictures drive the viewer with: a virtual X server, xdotool,
 # xwininfo, xwd and ImageMagick's convert.
 x_packages=(xvfb xauth x11-apps xdotool imagemagick)
