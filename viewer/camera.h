@@ -102,4 +102,10 @@ class camera {
 // in once at start-up, so that the viewer never depends on the application.
 void setIdleCallback(void (*idle)());
 
+// What ends a frame once it is drawn: glutSwapBuffers by default, so that the frame code does
+// not know whether it draws into a window or an off-screen buffer. Null restores the default;
+// the previous one is returned.
+using frameEnd = void (*)();
+frameEnd setFrameEnd(frameEnd end);
+
 #endif

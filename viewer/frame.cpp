@@ -5,6 +5,16 @@
 #include "viewer/camera.h"
 #include "viewer/sampling.h"
 
+namespace {
+frameEnd endFrame = glutSwapBuffers;
+}  // namespace
+
+frameEnd setFrameEnd(frameEnd end) {
+    const frameEnd previous = endFrame;
+    endFrame = end ? end : glutSwapBuffers;
+    return previous;
+}
+
 void camera::gpuInit() {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -79,7 +89,7 @@ void camera::gpuBeginView() {
 
 void camera::gpuEndView() {
     if (seeFps) displayFps();
-    glutSwapBuffers();
+    endFrame();
 }
 
 void camera::gpuBeginView2D() {

@@ -9,16 +9,23 @@
 
 namespace {
 textObserver observer = nullptr;
-}
+characterDrawer drawCharacter = glutBitmapCharacter;
+}  // namespace
 
 void setTextObserver(textObserver o) {
     observer = o;
 }
 
+characterDrawer setCharacterDrawer(characterDrawer drawer) {
+    const characterDrawer previous = drawCharacter;
+    drawCharacter = drawer ? drawer : glutBitmapCharacter;
+    return previous;
+}
+
 void renderBitmapString(float x, float y, float h, void* font, char* text) {
     glRasterPos2f(x, h - y);
     if (observer) observer(x, h - y, text);
-    for (char* c = text; *c != '\0'; ++c) glutBitmapCharacter(font, *c);
+    for (char* c = text; *c != '\0'; ++c) drawCharacter(font, *c);
 }
 
 char* formatIncidentAngle(char* buf, std::size_t size, float incidentTheta) {

@@ -15,6 +15,12 @@ void renderBitmapString(float x, float y, float h, void* font, char* text);
 using textObserver = void (*)(float rasterX, float rasterY, const char* text);
 void setTextObserver(textObserver observer);
 
+// What draws each character of a text at the current raster position, advancing it. The
+// default is glutBitmapCharacter; a renderer without GLUT's initialisation installs its own.
+// Null restores the default; the previous drawer is returned.
+using characterDrawer = void (*)(void* font, int character);
+characterDrawer setCharacterDrawer(characterDrawer drawer);
+
 // The information block's first two lines, formatted into the caller's buffer.
 char* formatIncidentAngle(char* buf, std::size_t size, float incidentTheta);
 char* formatBrdfScale(char* buf, std::size_t size, float brdfScale);

@@ -116,20 +116,24 @@ void expectGlClean(const char* where) {
 // Read from the X server rather than with glReadPixels on GL_FRONT: llvmpipe keeps no front
 // buffer of its own to read (it reads black), and the server's copy is what a user sees.
 std::vector<unsigned char> frontBuffer() {
+    return frontBuffer(1024, 512);
+}
+
+std::vector<unsigned char> frontBuffer(int width, int height) {
     glFinish();
     Display* dpy = glXGetCurrentDisplay();
     const GLXDrawable win = glXGetCurrentDrawable();
     XSync(dpy, False);
-    std::vector<unsigned char> pixels(1024 * 512 * 3, 0);
-    XImage* image = XGetImage(dpy, win, 0, 0, 1024, 512, AllPlanes, ZPixmap);
+    std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 3, 0);
+    XImage* image = XGetImage(dpy, win, 0, 0, width, height, AllPlanes, ZPixmap);
     if (image == nullptr) {
         ADD_FAILURE() << "XGetImage failed";
         return pixels;
     }
-    for (int y = 0; y < 512; ++y) {
-        for (int x = 0; x < 1024; ++x) {
-            const unsigned long p = XGetPixel(image, x, 511 - y);
-            unsigned char* out = &pixels[(y * 1024 + x) * 3];
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const unsigned long p = XGetPixel(image, x, height - 1 - y);
+            unsigned char* out = &pixels[(static_cast<size_t>(y) * width + x) * 3];
             out[0] = static_cast<unsigned char>((p & image->red_mask) >> 16);
             out[1] = static_cast<unsigned char>((p & image->green_mask) >> 8);
             out[2] = static_cast<unsigned char>(p & image->blue_mask);
@@ -149,6 +153,15 @@ Picture drawAndShow(const std::function<void()>& draw) {
     glReadPixels(0, 0, 1024, 512, GL_RGB, GL_UNSIGNED_BYTE, pic.rgb.data());
     glutSwapBuffers();
     return pic;
+}
+
+void withoutWindowContext(const std::function<void()>& f) {
+    Display* dpy = glXGetCurrentDisplay();
+    const GLXDrawable drawable = glXGetCurrentDrawable();
+    const GLXContext context = glXGetCurrentContext();
+    glXMakeCurrent(dpy, None, nullptr);
+    f();
+    glXMakeCurrent(dpy, drawable, context);
 }
 
 Rgb frontPixel(int x, int y) {

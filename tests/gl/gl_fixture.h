@@ -53,6 +53,12 @@ struct Rgb {
 Rgb frontPixel(int x, int y);
 // The whole window as it shows, row by row from the bottom, 3 bytes a pixel.
 std::vector<unsigned char> frontBuffer();
+// The same for the current window of another size.
+std::vector<unsigned char> frontBuffer(int width, int height);
+
+// Runs f with the current window's GL context released from this thread, so that a context
+// of another API (an EGL one) can be made current in it, then makes the window's current again.
+void withoutWindowContext(const std::function<void()>& f);
 
 // A picture of the whole window, row by row from the bottom, 3 bytes a pixel.
 struct Picture {

@@ -1,0 +1,21 @@
+#include "headless/render.h"
+
+#include "headless/glyphs.h"
+#include "viewer/text.h"
+
+namespace {
+// Reading the frame back waits for it; there is no buffer to swap.
+void noSwap() {}
+}  // namespace
+
+rgbImage renderFrame(camera& cam) {
+    const characterDrawer drawer = setCharacterDrawer(drawGlyph);
+    const frameEnd end = setFrameEnd(noSwap);
+    const bool seeFps = cam.seeFps;
+    cam.seeFps = false;
+    cam.gpuDrawScene();
+    cam.seeFps = seeFps;
+    setFrameEnd(end);
+    setCharacterDrawer(drawer);
+    return readFrame(cam.width, cam.height);
+}

@@ -1,0 +1,184 @@
+// The headless frame against the window: in every state, the picture drawn without a window
+// system is the one the viewer's window shows, byte for byte.
+
+#include <GL/freeglut.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/render_frame.h"
+#include "gl_fixture.h"
+#include "headless/context.h"
+#include "headless/png_codec.h"
+#include "headless/render.h"
+#include "viewer/camera.h"
+
+namespace {
+
+// Every field a frame reads, at the value the viewer starts with; the counter off.
+void toStart(camera& c) {
+    c.viewRotZ = 0;
+    c.viewRotX = -45;
+    c.viewDistance = 1.7f;
+    c.incidentTheta = 30;
+    c.incidentPhi = 180;
+    c.brdfScale = 1;
+    c.seeFps = false;
+    c.wireframeMode = 2;
+    c.leftView = false;
+    c.cutPlaneAngle = 0;
+    c.cylPlaneAngle = 30;
+    c.currentModel = c.phong;
+}
+
+struct state {
+    const char* name;
+    std::function<void(camera&)> apply;
+};
+
+const std::vector<state>& states() {
+    static const std::vector<state> all = {
+        {"default", [](camera&) {}},
+        {"Lambert", [](camera& c) { c.currentModel = c.lambert; }},
+        {"Phong", [](camera& c) { c.currentModel = c.phong; }},
+        {"Cook-Torrance", [](camera& c) { c.currentModel = c.cook; }},
+        {"Oren-Nayar", [](camera& c) { c.currentModel = c.orenNayar; }},
+        {"3D wireframe", [](camera& c) { c.leftView = true, c.wireframeMode = 0; }},
+        {"3D solid", [](camera& c) { c.leftView = true, c.wireframeMode = 1; }},
+        {"3D solid and wireframe", [](camera& c) { c.leftView = true, c.wireframeMode = 2; }},
+        {"incident 0", [](camera& c) { c.incidentTheta = 0; }},
+        {"incident 90", [](camera& c) { c.incidentTheta = 90; }},
+        {"cone 90", [](camera& c) { c.cylPlaneAngle = 90; }},
+        {"cut -90", [](camera& c) { c.cutPlaneAngle = -90; }},
+        {"cut 90", [](camera& c) { c.cutPlaneAngle = 90; }},
+        {"scale 10", [](camera& c) { c.brdfScale = 10; }},
+        // Blending stays on once a solid lobe has been drawn, in the window's context but not
+        // in a fresh headless one: the plots must not depend on it.
+        {"default after the 3D view", [](camera&) {}},
+    };
+    return all;
+}
+
+// One camera per size for the headless frames, made without GL as the companion program makes
+// its own; renderPng keeps one context per size, so the frames of a size share one as in a sweep.
+camera& headlessCamera(int width, int height) {
+    static std::map<std::pair<int, int>, camera*> cameras;
+    camera*& c = cameras[{width, height}];
+    if (c == nullptr)
+        c = new camera(static_cast<unsigned short>(width), static_cast<unsigned short>(height),
+                       camera::withoutGpu());
+    return *c;
+}
+
+// A panel of the frame of a state drawn headless and read back from its PNG bytes, with the
+// counter switched on, which the picture must leave out.
+rgbImage renderHeadless(int width, int height, const state& s, renderPanel which) {
+    rgbImage image;
+    gltest::withoutWindowContext([&] {
+        camera& cam = headlessCamera(width, height);
+        toStart(cam);
+        s.apply(cam);
+        cam.seeFps = true;
+        std::string reason;
+        const std::vector<unsigned char> png = renderPng(cam, which, reason);
+        releaseHeadlessContext();
+        EXPECT_TRUE(cam.seeFps) << s.name << ": the camera's counter setting is given back";
+        if (png.empty()) {
+            ADD_FAILURE() << s.name << ": " << reason;
+        } else if (!decodePng(png.data(), png.size(), image, reason)) {
+            ADD_FAILURE() << s.name << ": " << reason;
+        }
+    });
+    return image;
+}
+
+// The window's frame of a state, as the X server shows it.
+std::vector<unsigned char> renderWindow(camera& cam, int width, int height, const state& s) {
+    toStart(cam);
+    s.apply(cam);
+    cam.gpuDrawScene();
+    return gltest::frontBuffer(width, height);
+}
+
+// The headless picture (rows from the top) against columns [first, first + its width) of the
+// window (rows from the bottom, width columns a row).
+void expectSameFrame(const std::vector<unsigned char>& window, int width, int first,
+                     const rgbImage& headless, const std::string& what) {
+    const int w = headless.width, h = headless.height;
+    ASSERT_EQ(window.size(), static_cast<size_t>(width) * h * 3) << what;
+    ASSERT_LE(first + w, width) << what;
+    int differing = 0, firstX = -1, firstY = -1;
+    for (int y = 0; y < h; ++y) {
+        const unsigned char* row = &window[(static_cast<size_t>(h - 1 - y) * width + first) * 3];
+        for (int x = 0; x < w; ++x) {
+            if (std::equal(row + 3 * x, row + 3 * x + 3, headless.at(x, y))) continue;
+            if (differing++ == 0) firstX = x, firstY = y;
+        }
+    }
+    EXPECT_EQ(differing, 0) << what << ": " << differing << " pixels differ, the first at ("
+                            << firstX << ", " << firstY << ") from the panel's top left";
+}
+
+// The whole frame and each half of it, headless, against the window's frame of the same state.
+void expectWindowsFrame(camera& windowCam, int width, int height, const state& s,
+                        const std::string& what) {
+    const std::vector<unsigned char> window = renderWindow(windowCam, width, height, s);
+    const rgbImage whole = renderHeadless(width, height, s, renderPanel::both);
+    EXPECT_EQ(whole.width, width) << what;
+    EXPECT_EQ(whole.height, height) << what;
+    expectSameFrame(window, width, 0, whole, what);
+    const rgbImage left = renderHeadless(width, height, s, renderPanel::left);
+    const rgbImage right = renderHeadless(width, height, s, renderPanel::right);
+    // The left half is x in [0, width / 2), the right half the rest.
+    EXPECT_EQ(left.width, width / 2) << what;
+    EXPECT_EQ(right.width, width - width / 2) << what;
+    expectSameFrame(window, width, 0, left, what + ", left half");
+    expectSameFrame(window, width, width / 2, right, what + ", right half");
+}
+
+camera& windowCamera() {
+    static camera* c = new camera(1024, 512);
+    return *c;
+}
+
+TEST(HeadlessRender, EveryStateDrawsTheWindowsFrame) {
+    camera& cam = windowCamera();
+    for (const state& s : states()) expectWindowsFrame(cam, 1024, 512, s, s.name);
+    gltest::expectGlClean("after the frames");
+}
+
+void noDisplay() {}
+
+// Other window sizes, each in a window of its own at the screen's corner (the fixture's window
+// is 1024 x 512); with an odd width the right half is the wider.
+TEST(HeadlessRender, OtherSizesDrawTheWindowsFrame) {
+    const int screenW = glutGet(GLUT_SCREEN_WIDTH), screenH = glutGet(GLUT_SCREEN_HEIGHT);
+    const int fixtureWindow = glutGetWindow();
+    const std::pair<int, int> sizes[] = {{1600, 800}, {801, 401}};
+    for (const auto& [w, h] : sizes) {
+        const std::string size = std::to_string(w) + " x " + std::to_string(h);
+        if (w > screenW || h > screenH) {
+            ADD_FAILURE() << "the screen is too small for a " << size << " window";
+            continue;
+        }
+        glutInitWindowSize(w, h);
+        glutInitWindowPosition(0, 0);
+        const int win = glutCreateWindow("Lobescope");
+        glutDisplayFunc(noDisplay);
+        for (int i = 0; i < 20; ++i) glutMainLoopEvent();
+        camera& cam = *new camera(static_cast<unsigned short>(w), static_cast<unsigned short>(h));
+        for (const state& s : {states()[0], states()[7]})
+            expectWindowsFrame(cam, w, h, s, size + ", " + s.name);
+        glutDestroyWindow(win);
+        glutSetWindow(fixtureWindow);
+        for (int i = 0; i < 5; ++i) glutMainLoopEvent();
+    }
+}
+
+}  // namespace
