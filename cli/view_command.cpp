@@ -1,5 +1,5 @@
 #include <GL/glut.h>
-#include <X11/Xlib.h>  // after nothing of CLI11: Xlib defines Success as a macro
+#include <X11/Xlib.h>  // CLI11 stays out of this file: Xlib defines Success as a macro
 
 #include <cstdlib>
 
