@@ -1,0 +1,23 @@
+#ifndef LOBESCOPE_CLI_NUMBER_TEXT_H
+#define LOBESCOPE_CLI_NUMBER_TEXT_H
+
+#include <string>
+
+// Numbers as the command line reads them and as the data files print them, independent of the
+// locale: '.' is the decimal point whatever LC_NUMERIC says.
+//
+// Reading takes the whole text or nothing: an optional '+' or '-', then a decimal number with
+// an optional exponent. Leading or trailing blanks, hexadecimal, "inf", "nan", an empty text
+// and anything after the number are refused, and so is a number beyond the float (or integer)
+// range. The float is the one nearest the decimal value (correctly rounded, once); minus zero
+// is read as zero, as the viewer's clamps would leave it.
+bool readFloat(const std::string& text, float& value);
+// Decimal digits with an optional sign; no exponent, no point.
+bool readInteger(const std::string& text, long long& value);
+
+// The shortest text that reads back as exactly this float (or double), e.g. "0.6", "1e-06".
+std::string floatText(float value);
+std::string doubleText(double value);
+void appendFloat(std::string& out, float value);
+
+#endif

@@ -1,0 +1,86 @@
+#ifndef LOBESCOPE_CLI_STATE_OPTIONS_H
+#define LOBESCOPE_CLI_STATE_OPTIONS_H
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "viewer/camera.h"
+
+namespace CLI {
+class App;
+}
+
+// The viewer state every subcommand starts from, as options: one table of names, ranges and
+// defaults. A default is the viewer's start state (what camera's constructor sets), so the
+// table states ranges only and reads the defaults from a start viewer.
+//
+// Numbers are read by readFloat (cli/number_text.h): the nearest float of the decimal given,
+// the precision the viewer holds them in, and it is that float that must lie in the range.
+// Nothing is clamped: a value outside its range, or one the model's own clamps would change, is
+// an error naming the option and the accepted range.
+
+// The options as given on the command line, still as text, in the order given.
+struct stateArgs {
+    std::vector<std::pair<std::string, std::string>> given;  // option name without "--", text
+    std::vector<std::string> params;                         // each NAME=VALUE
+};
+
+// One state option other than --param: how it is shown and how its text sets the state. apply
+// gets the text as given and a camera holding the start state with the options before it
+// applied; it returns false with a one-line message (no program name, no newline) naming the
+// option and what it accepts.
+struct stateOption {
+    std::string name;      // without "--"
+    std::string typeName;  // the value's name in the help, e.g. NUMBER
+    std::string help;      // with the range and the default
+    std::function<bool(const std::string& text, camera& cam, std::string& error)> apply;
+};
+
+// Every state option, in the order the help lists them: --model, the numeric ones (below),
+// --view, --lobe and --size. An option that sets the state in a new way (a model read from a
+// file, say) is added here before any subcommand's options are made, and every subcommand
+// takes it from then on; --param is handled apart, after all of these.
+std::vector<stateOption>& stateOptions();
+
+// Adds every state option and --param to app, filling args.
+void addStateOptions(CLI::App& app, stateArgs& args);
+
+// Sets the state args describes on cam, which holds the start state (a new camera): the options
+// in the order given, then the parameters of the model chosen. False with a one-line message
+// in error when any input is wrong; cam may then be half set.
+bool applyState(const stateArgs& args, camera& cam, std::string& error);
+
+// A new viewer made without GL (camera::withoutGpu) holding the state args describe, or null
+// with the message in error. Like the viewer's own, it and its models live until the process
+// ends.
+camera* newStateViewer(const stateArgs& args, std::string& error);
+
+// The numeric state options one value of which a sweep may step: a name of the table below
+// (incident, cut, cone, scale, turn, tilt, distance), or a parameter name of the chosen model.
+struct scalarOption {
+    const char* name;
+    const char* help;
+    float camera::*field;
+    float lowest, highest;  // inclusive
+    const char* range;      // the range as the messages and the help state it
+};
+const std::vector<scalarOption>& scalarOptions();
+
+// The model names, in the viewer's cycle order, and the parameter names each has, as its
+// parameter line shows them.
+struct modelChoice {
+    const char* name;
+    brdf* (*of)(camera&);
+    std::vector<const char*> params;
+};
+const std::vector<modelChoice>& modelChoices();
+
+// The bounds of --size. The layout halves the width (two panels side by side), so it must be
+// even; below 64 pixels the plots' frames and labels overlap, and 8192 keeps a picture of the
+// whole window within 200 MB of RGB bytes.
+constexpr int minWindowSide = 64;
+constexpr int maxWindowSide = 8192;
+
+#endif

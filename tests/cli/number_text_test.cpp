@@ -1,0 +1,104 @@
+// Numbers as the command line reads them and the data files print them.
+
+#include "cli/number_text.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace {
+
+float fromBits(std::uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+TEST(NumberText, EveryFiniteFloatReadsBackExactly) {
+    // Random bit patterns cover every exponent; the named ones are the edges.
+    std::mt19937 rng(12345);
+    std::vector<float> values = {
+        0.0f,          1.0f,           -1.0f,           0.1f,     0.6f,       1e-6f,
+        3.4028235e38f, -3.4028235e38f, 1.17549435e-38f, 1.4e-45f, 16777217.0f};
+    for (int k = 0; k < 200000; ++k) {
+        const float f = fromBits(rng());
+        if (std::isfinite(f)) values.push_back(f);
+    }
+    for (const float v : values) {
+        const std::string text = floatText(v);
+        float back = -12345;
+        ASSERT_TRUE(readFloat(text, back)) << text;
+        // Minus zero reads as zero by design; every other value bit for bit.
+        if (v == 0)
+            ASSERT_EQ(back, 0.0f);
+        else
+            ASSERT_EQ(std::memcmp(&back, &v, sizeof v), 0) << text;
+        ASSERT_EQ(std::strtof(text.c_str(), nullptr), v) << "C's own reading of " << text;
+    }
+}
+
+TEST(NumberText, ShortestTextAndCorrectRounding) {
+    EXPECT_EQ(floatText(0.6f), "0.6");
+    EXPECT_EQ(floatText(1e-6f), "1e-06");
+    EXPECT_EQ(floatText(30.0f), "30");
+    EXPECT_EQ(doubleText(0.1), "0.1");
+    float v = 0;
+    // Halfway between the floats 1 and 1 + 2^-23 rounds to even, i.e. to 1; a hair above, up.
+    ASSERT_TRUE(readFloat("1.000000059604644775390625", v));
+    EXPECT_EQ(v, 1.0f);
+    ASSERT_TRUE(readFloat("1.000000059604644775390626", v));
+    EXPECT_EQ(v, std::nextafter(1.0f, 2.0f));
+    ASSERT_TRUE(readFloat("+2.5e1", v));
+    EXPECT_EQ(v, 25.0f);
+    ASSERT_TRUE(readFloat("-0", v));
+    EXPECT_FALSE(std::signbit(v));
+}
+
+TEST(NumberText, RefusesAnythingButAWholeFiniteDecimal) {
+    for (const char* text :
+         {"",   " ",  "abc", "1e400", "-1e400", "nan", "inf", "-inf", "infinity", "0x10", "1,5",
+          " 1", "1 ", "1e",  "+",     "-",      "+-1", "++1", "1..2", "1e5x",     "NaN"}) {
+        float v = 7;
+        EXPECT_FALSE(readFloat(text, v)) << "'" << text << "'";
+        EXPECT_EQ(v, 7) << "unchanged on failure: '" << text << "'";
+    }
+    long long n = 0;
+    EXPECT_TRUE(readInteger("16777216", n));
+    EXPECT_EQ(n, 16777216);
+    for (const char* text : {"", "2.5", "1e3", "0x10", "99999999999999999999", " 1"})
+        EXPECT_FALSE(readInteger(text, n)) << "'" << text << "'";
+}
+
+// A locale whose decimal separator is a comma, made for the test with localedef when the
+// machine has none installed.
+bool commaLocale() {
+    for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE.utf8"})
+        if (std::setlocale(LC_ALL, name)) return true;
+    char dir[] = "/tmp/lobescope-locale-XXXXXX";
+    if (!mkdtemp(dir)) return false;
+    const std::string cmd =
+        std::string("localedef -i de_DE -f UTF-8 ") + dir + "/de_DE.UTF-8 >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) return false;
+    setenv("LOCPATH", dir, 1);
+    return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+}
+
+TEST(NumberText, PointWhateverTheLocale) {
+    if (!commaLocale()) GTEST_SKIP() << "no locale with a decimal comma (localedef failed)";
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",") << "the locale is in force";
+    EXPECT_EQ(floatText(0.25f), "0.25");
+    EXPECT_EQ(doubleText(-1.5), "-1.5");
+    float v = 0;
+    EXPECT_TRUE(readFloat("22.5", v));
+    EXPECT_EQ(v, 22.5f);
+    EXPECT_FALSE(readFloat("22,5", v));
+    std::setlocale(LC_ALL, "C");
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# The companion program end to end: help and version, one table of bad inputs (exit status, the
+# message's key words, nothing left behind), the samples on standard output and in files, and
+# pictures drawn with DISPLAY unset. Usage: cli_test.sh PATH/TO/lobescope-cli
+set -uo pipefail
+
+bin=$1
+[[ -x "$bin" ]] || { echo "FAIL: no program at $bin" >&2; exit 1; }
+tmp=$(mktemp -d)
+trap 'chmod -R u+w "$tmp" 2>/dev/null; rm -rf "$tmp"' EXIT
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+# run ARGS...: runs the program with DISPLAY unset, into $out, $err and $status.
+run() {
+    env -u DISPLAY "$bin" "$@" >"$tmp/out" 2>"$tmp/err"
+    status=$?
+    out=$(cat "$tmp/out")
+    err=$(cat "$tmp/err")
+}
+
+# --- help and version ---
+run --help
+[[ $status == 0 && $out == *render* && $out == *samples* && $out == *view* ]] ||
+    fail "--help: status $status, output: $out"
+for sub in render samples view; do
+    run "$sub" --help
+    [[ $status == 0 && $out == *--incident* && $out == *--param* && $out == *"[0, 90]"* ]] ||
+        fail "$sub --help: status $status"
+done
+run render --help
+[[ $out == *--sweep* && $out == *--panel* ]] || fail "render --help lacks --sweep or --panel"
+run --version
+[[ $status == 0 && $out =~ ^lobescope-cli\ [0-9] ]] || fail "--version: status $status, '$out'"
+
+# --- bad inputs: one row each, "ARGS|STATUS|KEY WORDS" (words separated by ';') ---
+# Every row writes to $tmp/t/out.*, which must not exist afterwards.
+mkdir -p "$tmp/t" "$tmp/ro"
+chmod 555 "$tmp/ro"
+o=$tmp/t/out
+# As root the directory's mode is no obstacle: run those rows as nobody.
+as_user=()
+if [[ $(id -u) == 0 ]]; then
+    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    chmod 755 "$tmp"
+fi
+rows=(
+    "samples --plot cut --incident abc -o $o.csv|2|--incident;[0, 90]"
+    "samples --plot cut --incident '' -o $o.csv|2|--incident;[0, 90]"
+    "samples --plot cut --incident 1e400 -o $o.csv|2|--incident;[0, 90]"
+    "samples --plot cut --incident nan -o $o.csv|2|--incident;[0, 90]"
+    "samples --plot cut --incident inf -o $o.csv|2|--incident;[0, 90]"
+    "samples --plot cut --incident 0x10 -o $o.csv|2|--incident;[0, 90]"
+    "samples --plot cut --incident 91 -o $o.csv|2|--incident;outside;[0, 90]"
+    "samples --plot cut --cone 0 -o $o.csv|2|--cone;[1, 90]"
+    "samples --plot cut --scale 0.5 -o $o.csv|2|--scale;at least 1"
+    "samples --plot cut --tilt 10 -o $o.csv|2|--tilt;[-150, -1]"
+    "samples --plot cut --distance 0.1 -o $o.csv|2|--distance;[0.5, 10]"
+    "samples --plot cut --model blinn -o $o.csv|2|--model;lambert|phong|cook-torrance|oren-nayar"
+    "samples --plot cut --param q=1 -o $o.csv|2|--param;no parameter;Kd, Ks, n"
+    "samples --plot cut --param Ks=0.5 -o $o.csv|2|--param;Ks;1 - Kd"
+    "samples --plot cut --model cook-torrance --param Fo=1 -o $o.csv|2|--param;Fo;0.999998"
+    "samples --plot cut --view side -o $o.csv|2|--view;plots|3d"
+    "samples --plot cut --lobe x -o $o.csv|2|--lobe;both|wire|solid"
+    "samples --plot sphere -o $o.csv|2|--plot;cut|cylinder|disk|lobe"
+    "samples --plot lobe --format stl -o $o.obj|2|--format;obj or ply"
+    "samples --plot cut --format obj -o $o.csv|2|--format;csv"
+    "samples -o $o.csv|2|--plot"
+    "samples --plot cut --frobnicate -o $o.csv|2|frobnicate"
+    "bogus|2|unknown subcommand;render"
+    "render --size 1023x512 -o $o.png|2|--size;even"
+    "render --size 10x10 -o $o.png|2|--size;[64, 8192]"
+    "render --panel top -o $o.png|2|--panel;left|right"
+    "render|2|--output"
+    "render --sweep incident=0:90 -o $tmp/t|2|--sweep;NAME=FROM:TO:STEP"
+    "render --sweep colour=0:1:1 -o $tmp/t|2|--sweep;cannot sweep"
+    "render --sweep incident=80:100:10 -o $tmp/t|2|--sweep;incident;[0, 90]"
+    "render --sweep cone=10:20:10 --cone 5 -o $tmp/t|2|--sweep;--cone"
+    "render --sweep incident=0:90:10 -o $tmp/missing|1|$tmp/missing;No such file or directory"
+    "render --sweep incident=0:90:10 -o $o.png|1|$o.png;No such file or directory"
+    "samples --plot cut -o $tmp/missing/out.csv|1|$tmp/missing/out.csv;No such file or directory"
+    "render -o $tmp/missing/out.png|1|$tmp/missing/out.png;No such file or directory"
+    "samples --plot cut -o $tmp/t|1|$tmp/t;Is a directory"
+    "samples --plot cut -o /dev/full|1|/dev/full;No space left on device"
+    "render -o /dev/full|1|/dev/full;No space left on device"
+    "samples --plot lobe -o /dev/full|1|/dev/full;No space left on device"
+    "user samples --plot cut -o $tmp/ro/out.csv|1|$tmp/ro/out.csv;Permission denied"
+    "user render -o $tmp/ro/out.png|1|$tmp/ro/out.png;Permission denied"
+)
+for row in "${rows[@]}"; do
+    IFS='|' read -r args want words <<<"$row"
+    eval "set -- $args"
+    if [[ $1 == user ]]; then
+        shift
+        "${as_user[@]}" env -u DISPLAY "$bin" "$@" >"$tmp/out" 2>"$tmp/err"
+        status=$?
+        err=$(cat "$tmp/err")
+    else
+        run "$@"
+    fi
+    [[ $status == "$want" ]] || fail "$args: status $status, not $want ($err)"
+    [[ $(wc -l <"$tmp/err") == 1 ]] || fail "$args: not a one-line message: $err"
+    [[ $err == lobescope-cli:* ]] || fail "$args: message without the program's name: $err"
+    IFS=';' read -ra keys <<<"$words"
+    for k in "${keys[@]}"; do
+        [[ $err == *"$k"* ]] || fail "$args: no '$k' in: $err"
+    done
+    left=$(find "$tmp/t" "$tmp/ro" -mindepth 1)
+    [[ -z $left ]] || fail "$args: left $left"
+    [[ ! -e $tmp/missing ]] || fail "$args: made $tmp/missing"
+    [[ -z $out || $status == 0 ]] || fail "$args: wrote to standard output on failure"
+done
+# Standard output on a full disk.
+env -u DISPLAY "$bin" samples --plot disk >/dev/full 2>"$tmp/err"
+status=$?
+[[ $status == 1 && $(cat "$tmp/err") == *"No space left on device"* ]] ||
+    fail "samples to a full standard output: status $status, $(cat "$tmp/err")"
+
+# --- samples ---
+run samples --plot cut
+[[ $status == 0 ]] || fail "samples --plot cut: status $status, $err"
+[[ $(head -1 <<<"$out") == "angle_deg,x,y,z,value" ]] || fail "cut header: $(head -1 <<<"$out")"
+[[ $(wc -l <<<"$out") == 92 ]] || fail "cut: $(wc -l <<<"$out") lines, not 1 + 91"
+[[ $(sed -n 2p <<<"$out") == -90,* && $(tail -1 <<<"$out") == 90,* ]] || fail "cut rows run -90 to 90"
+# Lambert's value is Kd / pi in every direction: 0.6 / pi, as the nearest float prints shortest.
+run samples --plot cylinder --model lambert
+[[ $(wc -l <<<"$out") == 361 ]] || fail "cylinder: $(wc -l <<<"$out") lines, not 1 + 360"
+[[ $(tail -n +2 <<<"$out" | cut -d, -f5 | sort -u) == 0.19098593 ]] ||
+    fail "Lambert's cylinder values are not all 0.6 / pi"
+run samples --plot disk --size 512x256
+[[ $status == 0 && $(head -1 <<<"$out") == px,py,theta_rad,phi_rad,x,y,z,value ]] ||
+    fail "disk: status $status, header $(head -1 <<<"$out")"
+# The file holds what standard output gets.
+run samples --plot cut --model cook-torrance --param m=0.2 --incident 60
+cp "$tmp/out" "$tmp/stdout.csv"
+env -u DISPLAY "$bin" samples --plot cut --model cook-torrance --param m=0.2 \
+    --incident 60 -o "$tmp/t/cut.csv" 2>/dev/null || fail "samples -o: status $?"
+cmp -s "$tmp/stdout.csv" "$tmp/t/cut.csv" || fail "samples -o differs from standard output"
+rm -f "$tmp/t/cut.csv"
+for format in obj ply; do
+    run samples --plot lobe --format "$format" -o "$tmp/t/lobe.$format"
+    [[ $status == 0 ]] || fail "lobe $format: status $status, $err"
+done
+faces=$(grep -c '^f ' "$tmp/t/lobe.obj")
+[[ $faces == 2830 ]] || fail "the start lobe as OBJ has $faces faces, not 2830"
+grep -q "^element face $faces\$" "$tmp/t/lobe.ply" || fail "the PLY's face count is not the OBJ's"
+rm -f "$tmp/t"/lobe.*
+
+# --- pictures with DISPLAY unset ---
+run render -o "$tmp/t/a.png"
+[[ $status == 0 ]] || fail "render: status $status, $err"
+[[ $(identify -format '%m %wx%h' "$tmp/t/a.png" 2>/dev/null) == "PNG 1024x512" ]] ||
+    fail "render did not write a 1024x512 PNG"
+run render --panel right --size 800x400 -o "$tmp/t/b.png"
+[[ $(identify -format '%wx%h' "$tmp/t/b.png" 2>/dev/null) == 400x400 ]] || fail "--panel right"
+mkdir "$tmp/sweep"
+run render --sweep cut=-90:90:45 -o "$tmp/sweep"
+[[ $status == 0 ]] || fail "sweep: status $status, $err"
+want="cut-000.png cut-045.png cut-090.png cut-m045.png cut-m090.png"
+[[ $(ls "$tmp/sweep" | sort | xargs) == "$want" ]] || fail "sweep files: $(ls -A "$tmp/sweep" | xargs)"
+cmp -s "$tmp/sweep/cut-000.png" "$tmp/t/a.png" || fail "the sweep's cut 0 is not the default picture"
+cmp -s "$tmp/sweep/cut-045.png" "$tmp/t/a.png" && fail "the sweep's cut 45 is the default picture"
+
+# view without a display fails cleanly.
+run view
+[[ $status == 1 && $err == *DISPLAY* ]] || fail "view without DISPLAY: status $status, $err"
+
+if ((failures > 0)); then
+    echo "$failures failure(s)" >&2
+    exit 1
+fi
+echo "cli end to end: all passed"
