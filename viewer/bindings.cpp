@@ -4,7 +4,38 @@
 
 #include <cstdlib>
 
+namespace {
+bool displayKeys = false;
+
+// True when the key is a display key and display keys are on; the command has then run.
+bool displayKeyCommand(camera& cam, unsigned char key) {
+    if (!displayKeys) return false;
+    switch (key) {
+        case 'C':
+            cam.cycleWeight();
+            return true;
+        case 'L':
+            cam.toggleLog();
+            return true;
+        case 'B':
+            cam.swapMaterials();
+            return true;
+        default:
+            return false;
+    }
+}
+}  // namespace
+
+void setDisplayKeysEnabled(bool enabled) {
+    displayKeys = enabled;
+}
+
+bool displayKeysEnabled() {
+    return displayKeys;
+}
+
 keyResult keyCommand(camera& cam, unsigned char key, int modifiers) {
+    if (displayKeyCommand(cam, key)) return keyResult::redisplay;
     switch (key) {
         case 27:
             return keyResult::quit;
