@@ -100,8 +100,9 @@ void drawLogValueAxis(const plotFrame& frame, float top, char* unit) {
     glEnd();
 
     gpuPlotText(frame.x0 + 2, frame.y0 + frame.H - 20, unit);
+    // The floor itself is stated in the unit text; its label would run into the angle axis's.
     char text[16];
-    for (int k = 0; logDecadeY(frame, k, top) <= frame.y0 + frame.H; ++k) {
+    for (int k = 1; logDecadeY(frame, k, top) <= frame.y0 + frame.H; ++k) {
         decadeLabel(text, sizeof text, k);
         gpuPlotText(frame.x0 - 23, logDecadeY(frame, k, top) - 7, text);
     }
