@@ -3,6 +3,10 @@
 // frame. The replayed frame issues exactly the same primitives in the same immediate-mode
 // calls, so the ratio tells how much of a frame is the model evaluations.
 //
+// A second table sets each frame with a material B beside A against the same frame without
+// it: twice the plots' evaluations, the disk's cells shared by the two halves, one more
+// wireframe walk in the 3D view. The bound for that ratio is 2.1.
+//
 // Usage: frame_bench [seconds per figure]   (needs a display; scripts/bench starts one)
 
 #include <GL/freeglut.h>
@@ -13,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "brdf/phong.h"
 #include "viewer/allocator.h"
 #include "viewer/camera.h"
 
@@ -79,6 +84,35 @@ double msPerFrame(camera& cam, double seconds, replayModel* replay) {
 
 void noDisplay() {}
 
+// Each frame with material B against the same frame without it, and the ratio.
+int compareTable(camera& cam, double seconds) {
+    rPhong twin;  // B a second Phong at A's defaults: exactly twice the work of A
+    struct row {
+        const char* name;
+        bool leftView;
+        brdf* b;
+    } rows[] = {
+        {"default window, B = Phong", false, &twin},
+        {"3D view, B = Phong", true, &twin},
+        {"default window, B = Cook-T.", false, cam.cook},
+        {"3D view, B = Cook-T.", true, cam.cook},
+    };
+    std::printf("\n%-32s %10s %12s %7s  (A = Phong; bound 2.1)\n", "frame with B", "ms/frame",
+                "without B", "ratio");
+    cam.currentModel = cam.phong;
+    cam.brdfScale = 1;
+    for (const row& r : rows) {
+        cam.leftView = r.leftView;
+        cam.display.compare = nullptr;
+        const double plain = msPerFrame(cam, seconds, nullptr);
+        cam.display.compare = r.b;
+        const double with = msPerFrame(cam, seconds, nullptr);
+        cam.display.compare = nullptr;
+        std::printf("%-32s %10.2f %12.2f %7.2f\n", r.name, with, plain, with / plain);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,5 +170,5 @@ int main(int argc, char** argv) {
         std::printf("%-32s %10.2f %9.1f %12.2f %7.2f\n", w.name, ms, 1000.0 / ms, floorMs,
                     ms / floorMs);
     }
-    return 0;
+    return compareTable(cam, seconds);
 }

@@ -29,9 +29,10 @@ inline pVect sphereMidpoint(const pVect& p, const pVect& q) {
 
 }  // namespace
 
-brdfGeom::brdfGeom() : incident(), sink(nullptr) {}
+brdfGeom::brdfGeom() : incident(), sink(nullptr), mapping(nullptr) {}
 
-void brdfGeom::drawIcosaedre(brdf* m, const pVect& in, float s, unsigned char mode) {
+void brdfGeom::drawIcosaedre(brdf* m, const pVect& in, float s, unsigned char mode,
+                             const float* wireColour) {
     model = m;
     incident = in;
     scale = s;
@@ -47,7 +48,11 @@ void brdfGeom::drawIcosaedre(brdf* m, const pVect& in, float s, unsigned char mo
         glEnable(GL_LIGHTING);
     } else {
         glDisable(GL_LIGHTING);
-        glColor3f(0.0f, 0.0f, 0.0f);
+        if (wireColour != nullptr) {
+            glColor3f(wireColour[0], wireColour[1], wireColour[2]);
+        } else {
+            glColor3f(0.0f, 0.0f, 0.0f);
+        }
     }
 
     splitFaces();
@@ -110,9 +115,16 @@ void brdfGeom::drawTriangleSub(const pVect& a, const pVect& b, const pVect& c, i
     uc.normalize();
     // The lobe point lies along the outgoing direction at the scaled BRDF value; the model
     // wants the outgoing direction reversed.
-    pVect pa = ua * model->fr(incident, -ua, normal) * scale;
-    pVect pb = ub * model->fr(incident, -ub, normal) * scale;
-    pVect pc = uc * model->fr(incident, -uc, normal) * scale;
+    pVect pa, pb, pc;
+    if (mapping == nullptr) {
+        pa = ua * model->fr(incident, -ua, normal) * scale;
+        pb = ub * model->fr(incident, -ub, normal) * scale;
+        pc = uc * model->fr(incident, -uc, normal) * scale;
+    } else {
+        pa = ua * mapping->radius(model->fr(incident, -ua, normal), incident, ua, scale);
+        pb = ub * mapping->radius(model->fr(incident, -ub, normal), incident, ub, scale);
+        pc = uc * mapping->radius(model->fr(incident, -uc, normal), incident, uc, scale);
+    }
 
     const float m = pFloat::max((pb - pa).sqrNorm(), (pc - pa).sqrNorm(), (pc - pb).sqrNorm());
     // In double, against the double threshold. A NaN edge fails the test and keeps splitting

@@ -29,16 +29,29 @@ class brdfGeom {
         virtual ~triangleSink() {}
     };
 
+    // What the lobe's distance from the origin is made of, when it is not fr * scale: the
+    // radius along the unit outgoing direction u for fr = fr(incident, -u, n) and the drawing's
+    // scale (a weighted or logarithmic display, say). Returns a distance in lobe units.
+    class radiusMap {
+      public:
+        virtual float radius(float fr, const pVect& in, const pVect& u, float scale) const = 0;
+        virtual ~radiusMap() {}
+    };
+
     brdf* model;
     pVect incident;
     unsigned char drawMode;
     float scale;
-    triangleSink* sink;  // null while drawing
+    triangleSink* sink;        // null while drawing
+    const radiusMap* mapping;  // null: the lobe point is u * fr * scale, as it always was
 
     brdfGeom();
     ~brdfGeom() {}
 
-    void drawIcosaedre(brdf* m, const pVect& in, float s, unsigned char mode);
+    // wireColour, when given, is the RGB of the wireframe and of any other unlit primitive in
+    // place of black.
+    void drawIcosaedre(brdf* m, const pVect& in, float s, unsigned char mode,
+                       const float* wireColour = nullptr);
     // The solid lobe's triangles, the very ones drawIcosaedre draws with mode 9 (GL_POLYGON),
     // handed to the sink without any GL call.
     void walkIcosaedre(brdf* m, const pVect& in, float s, triangleSink& out);

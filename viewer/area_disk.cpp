@@ -10,9 +10,10 @@
 #include "viewer/sampling.h"
 #include "viewer/text.h"
 
-// The right panel: the outgoing hemisphere in the equal-area projection, shaded by the scaled
-// BRDF value, with its value bar, polar-angle circles, rim, axes, direction markers and the
-// traces of the two left plots. One unit of the panel is one pixel.
+// The right panel: the outgoing hemisphere in the equal-area projection, shaded by the displayed
+// value (display.h: fr * brdfScale unless the display options say otherwise; with a material B
+// its values fill the lower half), with its value bar, polar-angle circles, rim, axes, direction
+// markers and the traces of the two left plots. One unit of the panel is one pixel.
 
 namespace {
 
@@ -87,12 +88,33 @@ float drawShadedDisk(const camera& cam) {
     return maximum;
 }
 
-void drawScaleLabels(const diskFrame& f, float maximum, char* label, std::size_t size) {
+void drawScaleLabels(const camera& cam, const diskFrame& f, float maximum, char* label,
+                     std::size_t size) {
+    if (cam.display.log) {
+        // The grey is log-mapped: black stands for the floor, the maximum for the value it maps.
+        std::snprintf(label, size, "min=1e-3 (floor)");
+        drawLabel(70, f.H - 30, label);
+        std::snprintf(label, size, "max=%.3g", logValueOf(maximum));
+        drawLabel(f.W - 120, f.H - 30, label);
+        return;
+    }
     // No minimum is tracked: the bar's black end always stands for 0.
     std::snprintf(label, size, "min=%2.2f", 0.0);
     drawLabel(70, f.H - 30, label);
     std::snprintf(label, size, "max=%2.2f", double(maximum));
     drawLabel(f.W - 120, f.H - 30, label);
+}
+
+// With a material B, the letters of the two halves left of the disk: A above the axis in black,
+// B below it in B's colour.
+void drawHalfMarks(const camera& cam, const diskFrame& f, char* label, std::size_t size) {
+    if (cam.display.compare == nullptr) return;
+    glColor3f(0, 0, 0);
+    std::snprintf(label, size, "A");
+    drawLabel(30, f.cy + 100, label);
+    glColor3f(compareColour[0], compareColour[1], compareColour[2]);
+    std::snprintf(label, size, "B");
+    drawLabel(30, f.cy - 80, label);
 }
 
 // The circles of 20, 45 and 60 degrees, each labelled 10 pixels below its lowest point, then
@@ -180,12 +202,13 @@ void camera::gpuDrawBrdfAreaDisk() {
     drawBorder(f.H);
     const float maximum = drawShadedDisk(*this);
     drawScaleBar(f.W, f.H, maximum);
-    drawScaleLabels(f, maximum, label, sizeof label);
+    drawScaleLabels(*this, f, maximum, label, sizeof label);
     drawAngleCircles(*this, f, label, sizeof label);
     drawAxes(f);
     drawMarkers(*this, f);
     drawCutPlaneTrace(*this, f, label, sizeof label);
     drawCylinderCircle(*this, f, label, sizeof label);
+    drawHalfMarks(*this, f, label, sizeof label);
 }
 
 void camera::gpuDrawCircle(int x, int y, int radius) {

@@ -12,10 +12,39 @@ namespace {
 bool ignoredWithCtrl(unsigned char key, int modifiers) {
     return (modifiers & GLUT_ACTIVE_CTRL) && (key == 27 || (key >= '1' && key <= '9'));
 }
+
+bool displayKeys = false;
+
+// True when the key is a display key and display keys are on; the command has then run.
+bool displayKeyCommand(camera& cam, unsigned char key) {
+    if (!displayKeys) return false;
+    switch (key) {
+        case 'C':
+            cam.cycleWeight();
+            return true;
+        case 'L':
+            cam.toggleLog();
+            return true;
+        case 'B':
+            cam.swapMaterials();
+            return true;
+        default:
+            return false;
+    }
+}
 }  // namespace
+
+void setDisplayKeysEnabled(bool enabled) {
+    displayKeys = enabled;
+}
+
+bool displayKeysEnabled() {
+    return displayKeys;
+}
 
 keyResult keyCommand(camera& cam, unsigned char key, int modifiers) {
     if (ignoredWithCtrl(key, modifiers)) return keyResult::redisplay;
+    if (displayKeyCommand(cam, key)) return keyResult::redisplay;
     switch (key) {
         case 27:
             return keyResult::quit;

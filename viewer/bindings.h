@@ -13,6 +13,12 @@ enum class keyResult { redisplay, quit };
 // bound or not, only asks for a redisplay afterwards.
 keyResult keyCommand(camera& cam, unsigned char key, int modifiers);
 
+// The display keys, off unless a program turns them on (the viewer never does, so there they
+// stay unbound): 'C' cycles the weight, 'L' toggles the log display, 'B' swaps materials A and
+// B. The switch holds for the whole process, like the keys of one window.
+void setDisplayKeysEnabled(bool enabled);
+bool displayKeysEnabled();
+
 // The drag mode a button press selects, or 0 when it selects none (the middle button).
 unsigned char mouseModeFor(int button, int modifiers);
 

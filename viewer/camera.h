@@ -9,6 +9,7 @@
 #include "brdf/oren_nayar.h"
 #include "brdf/phong.h"
 #include "geom/brdf_geom.h"
+#include "viewer/display.h"
 
 // The whole viewer state and everything that reads or changes it: key commands, drag modes
 // and the drawing of a frame. Angles are held in degrees and turned into radians only where
@@ -40,6 +41,7 @@ class camera {
     rCook* cook;
     rOrenNayar* orenNayar;
     brdfGeom geom;
+    displayOptions display;  // weight, log and material B; all off unless a program turns them on
 
     // Needs a current GL context: it ends by setting the fixed GL state.
     camera(unsigned short width, unsigned short height);
@@ -57,6 +59,10 @@ class camera {
     void toggleLeftView();
     void toggleWireframe();
     void toggleSeeFps();  // installs or removes the GLUT idle callback (setIdleCallback)
+    // Display commands, bound only where a program enables the display keys (bindings.h).
+    void cycleWeight();  // none, cos theta_o, cos theta_i, none ...
+    void toggleLog();
+    void swapMaterials();  // A and B trade places, labels with them; nothing without a B
 
     // Drag modes: a press picks the mode and records the pointer, each move changes the state,
     // a release ends the mode.

@@ -89,3 +89,34 @@ void camera::toggleSeeFps() {
     // While the counter shows, frames follow one another without waiting for events.
     glutIdleFunc(seeFps ? installedIdle : nullptr);
 }
+
+void camera::cycleWeight() {
+    switch (display.weight) {
+        case valueWeight::none:
+            display.weight = valueWeight::cosOut;
+            break;
+        case valueWeight::cosOut:
+            display.weight = valueWeight::cosIn;
+            break;
+        case valueWeight::cosIn:
+        default:
+            display.weight = valueWeight::none;
+            break;
+    }
+}
+
+void camera::toggleLog() {
+    display.log = !display.log;
+}
+
+// The current material may then be one outside the model cycle (a measured one, say): the
+// cycle key leaves such a model in place, and the digit keys reach its own parameters.
+void camera::swapMaterials() {
+    if (display.compare == nullptr) return;
+    brdf* const a = currentModel;
+    currentModel = display.compare;
+    display.compare = a;
+    const char* const label = display.currentLabel;
+    display.currentLabel = display.compareLabel;
+    display.compareLabel = label;
+}

@@ -1,5 +1,6 @@
 #include <GL/gl.h>
 
+#include "math/pfloat.h"
 #include "viewer/camera.h"
 #include "viewer/plot_frame.h"
 #include "viewer/sampling.h"
@@ -14,11 +15,20 @@ int polarLabelShift(int a) {
 // Signed polar angle from -90 to 90 across the frame, a tick every 10 degrees.
 const angleAxis polarAxis = {-90, 90, 10, 90, 180, polarLabelShift};
 
+// Sample k at signed polar angle 2k - 90; its x is formed in double and only then rounded.
+float sampleX(const plotFrame& frame, int k) {
+    const int i = 2 * k - 90;
+    return static_cast<float>(double(frame.x0) + double(i + 90) * double(frame.W) / 180.0);
+}
+
+const float curveColour[3] = {0, 0, 1};
+
 }  // namespace
 
 void camera::gpuDrawBrdfCutPlane() {
     // Written and read back within one drawing; kept for the life of the process.
     static float tab[100];
+    static float tabB[100];
     const plotFrame frame = plotFrameOf(*this);
 
     // The line along the panel's bottom edge that parts this plot from the one below.
@@ -30,8 +40,10 @@ void camera::gpuDrawBrdfCutPlane() {
 
     gpuDrawPlotBackground(frame);
     gpuDrawAngleAxis(frame, polarAxis);
-    const float top = sampleCutPlane(*this, tab);
-    gpuDrawValueAxis(frame, top);
+    float top = sampleCutPlane(*this, tab);
+    // One scale for both materials: the larger top.
+    if (display.compare) top = pFloat::max(top, sampleCutPlane(*this, *display.compare, tabB));
+    gpuDrawValueAxis(frame, top, display);
 
     // Where the cone of the cylinder-plane plot meets this cut: at plus and minus its polar
     // angle, in that plot's curve colour.
@@ -40,13 +52,12 @@ void camera::gpuDrawBrdfCutPlane() {
     gpuDrawPlotMarker(frame, middle + cylPlaneAngle * frame.W / 180);
     gpuDrawPlotMarker(frame, middle - cylPlaneAngle * frame.W / 180);
 
-    glColor3f(0, 0, 1);
-    glBegin(GL_LINE_STRIP);
-    for (int k = 0; k < cutPlaneSamples; ++k) {
-        const int i = 2 * k - 90;
-        // The sample's x is formed in double and only then rounded to float.
-        const double x = double(frame.x0) + double(i + 90) * double(frame.W) / 180.0;
-        glVertex2f(static_cast<float>(x), plotValueY(frame, tab[k], top));
+    glColor3f(curveColour[0], curveColour[1], curveColour[2]);
+    gpuDrawPlotCurve(frame, tab, cutPlaneSamples, top, sampleX);
+    if (display.compare) {
+        // B over A.
+        glColor3f(compareColour[0], compareColour[1], compareColour[2]);
+        gpuDrawPlotCurve(frame, tabB, cutPlaneSamples, top, sampleX);
+        gpuDrawPlotLegend(frame, *this, curveColour);
     }
-    glEnd();
 }

@@ -1,5 +1,6 @@
 #include <GL/gl.h>
 
+#include "math/pfloat.h"
 #include "viewer/camera.h"
 #include "viewer/plot_frame.h"
 #include "viewer/sampling.h"
@@ -16,18 +17,28 @@ int azimuthLabelShift(int a) {
 // Azimuth from -180 to 180 across the frame, a tick every 30 degrees.
 const angleAxis azimuthAxis = {-180, 180, 30, 180, 360, azimuthLabelShift};
 
+// Sample i at azimuth i + 180, one degree apart.
+float sampleX(const plotFrame& frame, int i) {
+    return frame.x0 + i * frame.W / 360;
+}
+
+const float curveColour[3] = {0, 0.7f, 0};
+
 }  // namespace
 
 void camera::gpuDrawBrdfCylinderPlane() {
     // Written and read back within one drawing; kept for the life of the process.
     static float tab[370];
+    static float tabB[370];
     const plotFrame frame = plotFrameOf(*this);
 
     // No separator here: the cut-plane plot above draws the line between the two panels.
     gpuDrawPlotBackground(frame);
     gpuDrawAngleAxis(frame, azimuthAxis);
-    const float top = sampleCylinderPlane(*this, tab);
-    gpuDrawValueAxis(frame, top);
+    float top = sampleCylinderPlane(*this, tab);
+    // One scale for both materials: the larger top.
+    if (display.compare) top = pFloat::max(top, sampleCylinderPlane(*this, *display.compare, tabB));
+    gpuDrawValueAxis(frame, top, display);
 
     // The two halves of the cut plane, in that plot's curve colour. With the light at azimuth
     // 180 they stand at sample k and k + 180, k being the cut angle folded into [0, 180).
@@ -38,10 +49,12 @@ void camera::gpuDrawBrdfCylinderPlane() {
     gpuDrawPlotMarker(frame, frame.x0 + (k + 180) * frame.W / 360);
 
     // Open: it ends one degree short of the right edge, the last sample not joined to the first.
-    glColor3f(0, 0.7f, 0);
-    glBegin(GL_LINE_STRIP);
-    for (int i = 0; i < cylinderSamples; ++i) {
-        glVertex2f(frame.x0 + i * frame.W / 360, plotValueY(frame, tab[i], top));
+    glColor3f(curveColour[0], curveColour[1], curveColour[2]);
+    gpuDrawPlotCurve(frame, tab, cylinderSamples, top, sampleX);
+    if (display.compare) {
+        // B over A.
+        glColor3f(compareColour[0], compareColour[1], compareColour[2]);
+        gpuDrawPlotCurve(frame, tabB, cylinderSamples, top, sampleX);
+        gpuDrawPlotLegend(frame, *this, curveColour);
     }
-    glEnd();
 }

@@ -55,9 +55,15 @@ void camera::gpuDrawScene() {
         gpuDrawSquare();
         gpuDrawInOutDirections();
         const pVect d = lobeIncidentDirection(*this);
+        const displayRadius radius(display);
+        geom.mapping = display.mapsValues() ? &radius : nullptr;
+        // B's wireframe first: A's translucent solid then shows it through, where one lobe lies
+        // inside the other.
+        if (display.compare) geom.drawIcosaedre(display.compare, d, brdfScale, 2, compareColour);
         if (wireframeMode != 0) geom.drawIcosaedre(currentModel, d, brdfScale, 9);
         // The wireframe comes after the solid so that it lies on it.
         if (wireframeMode % 2 == 0) geom.drawIcosaedre(currentModel, d, brdfScale, 2);
+        geom.mapping = nullptr;
     } else {
         glViewport(0, halfH, halfW, halfH);
         gpuBeginView2D();

@@ -78,7 +78,44 @@ void gpuDrawAngleAxis(const plotFrame& frame, const angleAxis& axis) {
     }
 }
 
+float logDecadeY(const plotFrame& frame, int k, float top) {
+    return plotValueY(frame, float(k) / logDecades, top);
+}
+
 void gpuDrawValueAxis(const plotFrame& frame, float top) {
+    gpuDrawValueAxis(frame, top, displayOptions());
+}
+
+namespace {
+void drawLogValueAxis(const plotFrame& frame, float top, char* unit) {
+    glColor3f(0, 0, 0);
+    glBegin(GL_LINES);
+    glVertex2f(frame.x0, frame.y0 - 2);
+    glVertex2f(frame.x0, frame.y0 + frame.H + 2);
+    for (int k = 0; logDecadeY(frame, k, top) <= frame.y0 + frame.H; ++k) {
+        const float y = logDecadeY(frame, k, top);
+        glVertex2f(frame.x0 - 2, y);
+        glVertex2f(frame.x0 + 2, y);
+    }
+    glEnd();
+
+    gpuPlotText(frame.x0 + 2, frame.y0 + frame.H - 20, unit);
+    // The floor itself is stated in the unit text; its label would run into the angle axis's.
+    char text[16];
+    for (int k = 1; logDecadeY(frame, k, top) <= frame.y0 + frame.H; ++k) {
+        decadeLabel(text, sizeof text, k);
+        gpuPlotText(frame.x0 - 23, logDecadeY(frame, k, top) - 7, text);
+    }
+}
+}  // namespace
+
+void gpuDrawValueAxis(const plotFrame& frame, float top, const displayOptions& o) {
+    char unit[64];
+    valueUnitText(unit, sizeof unit, o);
+    if (o.log) {
+        drawLogValueAxis(frame, top, unit);
+        return;
+    }
     float fractions[maxValueFractions];
     const int n = valueFractions(fractions);
 
@@ -93,7 +130,6 @@ void gpuDrawValueAxis(const plotFrame& frame, float top) {
     }
     glEnd();
 
-    char unit[] = "1/sr";
     gpuPlotText(frame.x0 + 2, frame.y0 + frame.H - 20, unit);
     // Room for any float printed in full, should a model return a huge value.
     char text[64];
@@ -108,4 +144,26 @@ void gpuDrawPlotMarker(const plotFrame& frame, float x) {
     glVertex2f(x, frame.y0);
     glVertex2f(x, frame.y0 + frame.H);
     glEnd();
+}
+
+void gpuDrawPlotCurve(const plotFrame& frame, const float* tab, int count, float top,
+                      float (*x)(const plotFrame& frame, int k)) {
+    glBegin(GL_LINE_STRIP);
+    for (int k = 0; k < count; ++k) glVertex2f(x(frame, k), plotValueY(frame, tab[k], top));
+    glEnd();
+}
+
+void gpuDrawPlotLegend(const plotFrame& frame, camera& cam, const float colourA[3]) {
+    if (cam.display.compare == nullptr) return;
+    // Room for two parameter lines and a label.
+    char text[1200];
+    // Below the unit text; panel units are half pixels upward, so a line is 24 of them.
+    const float x = frame.x0 + 8;
+    const float y = frame.y0 + frame.H - 44;
+    glColor3f(colourA[0], colourA[1], colourA[2]);
+    legendLine(text, sizeof text, 'A', cam.display.currentLabel, *cam.currentModel);
+    gpuPlotText(x, y, text);
+    glColor3f(compareColour[0], compareColour[1], compareColour[2]);
+    legendLine(text, sizeof text, 'B', cam.display.compareLabel, *cam.display.compare);
+    gpuPlotText(x, y - 24, text);
 }

@@ -44,6 +44,9 @@ char* formatValueLabel(char* buf, std::size_t size, float f, float top);
 // "%2d": 0 prints with one leading space.
 char* formatTickLabel(char* buf, std::size_t size, int a);
 
+// The height of decade k above the log display's floor, for a top in display values.
+float logDecadeY(const plotFrame& frame, int k, float top);
+
 // Drawing. Texts take the current colour, black once an axis has been drawn.
 void gpuPlotText(float x, float y, char* text);  // at the raster position (x, y)
 void gpuDrawPlotBackground(const plotFrame& frame);
@@ -51,6 +54,15 @@ void gpuDrawPlotBackground(const plotFrame& frame);
 void gpuDrawAngleAxis(const plotFrame& frame, const angleAxis& axis);
 // The axis line, its ticks, the unit "1/sr" and the value labels for a top value, in black.
 void gpuDrawValueAxis(const plotFrame& frame, float top);
+// The same for the display options: the unit says the weight, and with log on the ticks and
+// labels stand at the decades from the floor up to the top.
+void gpuDrawValueAxis(const plotFrame& frame, float top, const displayOptions& o);
+// The curve of tab's count values, sample k at x(k), in the current colour.
+void gpuDrawPlotCurve(const plotFrame& frame, const float* tab, int count, float top,
+                      float (*x)(const plotFrame& frame, int k));
+// Material A's and B's legend lines in the frame's upper left corner, A in colourA and B in
+// compareColour. Draws nothing without a material B.
+void gpuDrawPlotLegend(const plotFrame& frame, camera& cam, const float colourA[3]);
 // A vertical line over the frame's height at x, in the current colour.
 void gpuDrawPlotMarker(const plotFrame& frame, float x);
 

@@ -9,19 +9,20 @@ namespace {
 const pVect origin(0, 0, 0);
 const pVect normal(0, 0, 1);
 
-float scaledValue(const camera& cam, const pVect& L, pVect d) {
-    return cam.currentModel->fr(L, -d, normal) * cam.brdfScale;
+float scaledValue(const camera& cam, brdf& model, const pVect& L, pVect d) {
+    return displayValue(cam.display, model.fr(L, -d, normal), cam.brdfScale, L, d);
 }
 
 // Fills tab with the count values along direction(cam, k) and returns the frame's top: the
-// larger of 1 and the largest value, times headroom (in double), so that the curve's highest
-// point lies just under the frame and values below 1 keep a fixed axis.
+// larger of minimumTop and the largest value, times headroom (in double), so that the curve's
+// highest point lies just under the frame and small values keep a fixed axis.
 template <class Direction>
-float sampleAlong(const camera& cam, int count, Direction direction, double headroom, float* tab) {
+float sampleAlong(const camera& cam, brdf& model, int count, Direction direction, double headroom,
+                  float* tab) {
     const pVect L = plotIncidentDirection(cam);
-    float m = 1;
+    float m = minimumTop(cam);
     for (int k = 0; k < count; ++k) {
-        tab[k] = scaledValue(cam, L, direction(cam, k));
+        tab[k] = scaledValue(cam, model, L, direction(cam, k));
         m = pFloat::max(m, tab[k]);
     }
     return static_cast<float>(m * headroom);
@@ -52,8 +53,20 @@ pVect cutPlaneDirection(const camera& cam, int k) {
     return d;
 }
 
+float minimumTop(const camera& cam) {
+    return cam.display.log ? logDisplay(1) : 1;
+}
+
+float displayedSample(const camera& cam, brdf& model, const pVect& L, const pVect& d) {
+    return scaledValue(cam, model, L, d);
+}
+
 float sampleCutPlane(const camera& cam, float* tab) {
-    return sampleAlong(cam, cutPlaneSamples, cutPlaneDirection, 1.03, tab);
+    return sampleCutPlane(cam, *cam.currentModel, tab);
+}
+
+float sampleCutPlane(const camera& cam, brdf& model, float* tab) {
+    return sampleAlong(cam, model, cutPlaneSamples, cutPlaneDirection, 1.03, tab);
 }
 
 pVect cylinderDirection(const camera& cam, int i) {
@@ -63,7 +76,11 @@ pVect cylinderDirection(const camera& cam, int i) {
 }
 
 float sampleCylinderPlane(const camera& cam, float* tab) {
-    return sampleAlong(cam, cylinderSamples, cylinderDirection, 1.05, tab);
+    return sampleCylinderPlane(cam, *cam.currentModel, tab);
+}
+
+float sampleCylinderPlane(const camera& cam, brdf& model, float* tab) {
+    return sampleAlong(cam, model, cylinderSamples, cylinderDirection, 1.05, tab);
 }
 
 int areaDiskColumns(const camera& cam) {
@@ -111,14 +128,32 @@ const std::vector<diskCell>& areaDiskCells(const camera& cam) {
     return cells;
 }
 
-float sampleAreaDisk(const camera& cam, std::vector<float>& values) {
+bool inLowerHalf(const camera& cam, const diskCell& cell) {
+    // Cell centres sit at 4j + 2, never on the axis at height / 2.
+    return cell.py < float(cam.height / 2);
+}
+
+namespace {
+// Fills values at every cell, the lower half's with lower, the rest with upper.
+float sampleDiskHalves(const camera& cam, brdf& upper, brdf& lower, std::vector<float>& values) {
     const std::vector<diskCell>& cells = areaDiskCells(cam);
     const pVect L = plotIncidentDirection(cam);
     values.resize(cells.size());
     float maximum = 0;
     for (std::size_t k = 0; k < cells.size(); ++k) {
-        values[k] = scaledValue(cam, L, cells[k].d);
+        brdf& model = &upper == &lower || !inLowerHalf(cam, cells[k]) ? upper : lower;
+        values[k] = scaledValue(cam, model, L, cells[k].d);
         if (values[k] > maximum) maximum = values[k];
     }
     return maximum;
+}
+}  // namespace
+
+float sampleAreaDisk(const camera& cam, std::vector<float>& values) {
+    brdf& a = *cam.currentModel;
+    return sampleDiskHalves(cam, a, cam.display.compare ? *cam.display.compare : a, values);
+}
+
+float sampleAreaDisk(const camera& cam, brdf& model, std::vector<float>& values) {
+    return sampleDiskHalves(cam, model, model, values);
 }

@@ -6,9 +6,11 @@
 #include "math/pvect.h"
 #include "viewer/camera.h"
 
-// The directions each plot evaluates the current model in, and the scaled values it draws.
-// Pure: no GL. Every value is fr(L, -d, n) * brdfScale with L the incident direction, d the
-// outgoing one and n = (0, 0, 1); no cosine factor enters.
+// The directions each plot evaluates a material in, and the values it draws. Pure: no GL.
+// Every value is displayValue(cam.display, fr(L, -d, n), brdfScale, L, d) (display.h) with L the
+// incident direction, d the outgoing one and n = (0, 0, 1): with the display options off that is
+// fr * brdfScale, no cosine factor entering. The functions without a model argument sample the
+// current material A; those with one sample the given material (B, say) in the same directions.
 
 // The unit incident direction at (incidentTheta, incidentPhi), as every plot forms it.
 pVect plotIncidentDirection(const camera& cam);
@@ -20,24 +22,33 @@ pVect lobeIncidentDirection(const camera& cam);
 // lies at azimuth incidentPhi + 180 + cutPlaneAngle.
 constexpr int cutPlaneSamples = 91;
 pVect cutPlaneDirection(const camera& cam, int k);
-// Writes the 91 values into tab and returns the frame's top: 1.03 x max(1, values).
+// Writes the 91 values into tab and returns the frame's top: 1.03 x max(minimumTop, values).
 float sampleCutPlane(const camera& cam, float* tab);
+float sampleCutPlane(const camera& cam, brdf& model, float* tab);
 
 // Cylinder plane: sample i (0 to 359) is the outgoing direction at polar angle cylPlaneAngle
 // and azimuth i + 180 degrees.
 constexpr int cylinderSamples = 360;
 pVect cylinderDirection(const camera& cam, int i);
-// Writes the 360 values into tab and returns the frame's top: 1.05 x max(1, values).
+// Writes the 360 values into tab and returns the frame's top: 1.05 x max(minimumTop, values).
 float sampleCylinderPlane(const camera& cam, float* tab);
+float sampleCylinderPlane(const camera& cam, brdf& model, float* tab);
+
+// The value below which the plots' frames do not shrink, so that small values keep a fixed
+// axis: 1 (1/sr), or with the log display on the display value of 1 (three decades up).
+float minimumTop(const camera& cam);
+
+// One displayed value of a material at incident L and outgoing d.
+float displayedSample(const camera& cam, brdf& model, const pVect& L, const pVect& d);
 
 // Area disk: the outgoing hemisphere in Lambert's azimuthal equal-area projection, sampled in
 // 4-pixel cells of the right panel. A direction at polar angle theta lies 2 sin(theta / 2) S
 // from the centre, S = W / 4 pixels; the azimuth comes from acos alone, so the lower half of
 // the disk mirrors the upper half.
 struct diskCell {
-    float px, py;          // cell centre in panel pixels
-    float theta, phi;      // polar angle and azimuth of the direction, radians, as it is formed
-    pVect d;               // outgoing direction
+    float px, py;      // cell centre in panel pixels
+    float theta, phi;  // polar angle and azimuth of the direction, radians, as it is formed
+    pVect d;           // outgoing direction
 };
 // The cell in column i and row j, or false when its centre lies outside the disk.
 bool areaDiskCell(const camera& cam, int i, int j, diskCell& cell);
@@ -47,9 +58,14 @@ int areaDiskRows(const camera& cam);
 // They depend on the window size alone, so they are worked out once for it and not in every
 // frame; the model is still evaluated afresh at each of them in every frame.
 const std::vector<diskCell>& areaDiskCells(const camera& cam);
-// Writes the scaled value at each of areaDiskCells(cam), in that order, into values (resized to
-// fit) and returns the largest of them, from 0 (the scale bar's top; unlike the plots' frames
-// it has no floor of 1).
+// Writes the value at each of areaDiskCells(cam), in that order, into values (resized to fit)
+// and returns the largest of them, from 0 (the scale bar's top; unlike the plots' frames it has
+// no floor of 1). The cells above the disk's horizontal axis show A; those below it show A too,
+// mirroring the upper half, or material B when there is one.
 float sampleAreaDisk(const camera& cam, std::vector<float>& values);
+// The same cells, every one of them evaluated with the given material.
+float sampleAreaDisk(const camera& cam, brdf& model, std::vector<float>& values);
+// Whether a cell lies in the disk's lower half, the half material B takes.
+bool inLowerHalf(const camera& cam, const diskCell& cell);
 
 #endif

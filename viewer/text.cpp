@@ -62,6 +62,11 @@ void camera::gpuDrawInfo() {
                        formatBrdfScale(text, sizeof text, brdfScale));
     // The model's own buffer, drawn as it is.
     renderBitmapString(200, 10, 20, GLUT_BITMAP_HELVETICA_10, currentModel->paramValues());
+    if (display.anyOn()) {
+        char status[700];
+        renderBitmapString(10, 10, 50, GLUT_BITMAP_HELVETICA_10,
+                           displayStatusText(status, sizeof status, display));
+    }
 }
 
 void camera::displayFps() {

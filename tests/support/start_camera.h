@@ -16,6 +16,7 @@ inline camera& startCamera() {
     cam->cutPlaneAngle = 0;
     cam->cylPlaneAngle = 30;
     cam->currentModel = cam->phong;
+    cam->display = displayOptions();
     return *cam;
 }
 

@@ -190,6 +190,60 @@ TEST(KeyBindings, UnboundKeysChangeNothingButStillRedisplay) {
     }
 }
 
+// The display keys exist only where a program switches them on: in the viewer 'C', 'L' and 'B'
+// change nothing, whatever the modifiers and even with a material B to swap.
+TEST(DisplayKeyBindings, OffByDefaultSoTheViewerLeavesThemUnbound) {
+    ASSERT_FALSE(displayKeysEnabled());
+    for (unsigned char key : {'C', 'L', 'B'}) {
+        for (int mods : modifierSets) {
+            camera cam(1024, 512);
+            cam.display.compare = cam.cook;
+            const auto before = stateOf(cam);
+            EXPECT_EQ(keyCommand(cam, key, mods), keyResult::redisplay);
+            EXPECT_EQ(stateOf(cam), before) << key;
+            EXPECT_FALSE(cam.display.log) << key;
+            EXPECT_EQ(cam.display.weight, valueWeight::none) << key;
+            EXPECT_EQ(cam.display.compare, cam.cook) << key;
+        }
+    }
+}
+
+// Switched on, each runs its command; every other key keeps its meaning, and lower case stays
+// with the viewer's own commands.
+TEST(DisplayKeyBindings, SwitchedOnTheyCycleToggleAndSwap) {
+    setDisplayKeysEnabled(true);
+    for (int mods : modifierSets) {
+        camera cam(1024, 512);
+        cam.display.compare = cam.cook;
+        keyCommand(cam, 'C', mods);
+        EXPECT_EQ(cam.display.weight, valueWeight::cosOut);
+        keyCommand(cam, 'C', mods);
+        EXPECT_EQ(cam.display.weight, valueWeight::cosIn);
+        keyCommand(cam, 'L', mods);
+        EXPECT_TRUE(cam.display.log);
+        const auto before = stateOf(cam);
+        EXPECT_EQ(keyCommand(cam, 'B', mods), keyResult::redisplay);
+        EXPECT_EQ(cam.currentModel, cam.cook);
+        EXPECT_EQ(cam.display.compare, cam.phong);
+        EXPECT_NE(stateOf(cam), before);
+
+        camera twin(1024, 512);
+        for (unsigned char key : {'l', 'c', 'b', 'w', 'x', '3'}) {
+            keyCommand(twin, key, mods);
+        }
+        camera reference(1024, 512);
+        reference.changeModel();
+        reference.toggleLeftView();
+        // A digit held with Ctrl steps nothing.
+        if (!(mods & ctrl)) reference.brdfParam(3, (mods & alt) ? -0.01f : 0.01f);
+        EXPECT_EQ(stateOf(twin), stateOf(reference));
+        EXPECT_FALSE(twin.display.anyOn());
+    }
+    camera quitting(1024, 512);
+    EXPECT_EQ(keyCommand(quitting, 27, 0), keyResult::quit);
+    setDisplayKeysEnabled(false);
+}
+
 // The Escape character with Ctrl held is what X sends for Ctrl+3 and Ctrl+[: it must not end
 // the program.
 TEST(KeyBindings, EscapeAsksToQuitUnlessCtrlIsHeld) {

@@ -1,0 +1,77 @@
+#include "viewer/display.h"
+
+#include <cmath>
+#include <cstdio>
+
+const float compareColour[3] = {1.0f, 0.0f, 1.0f};
+
+float weightedValue(valueWeight weight, float fr, const pVect& L, const pVect& V) {
+    switch (weight) {
+        case valueWeight::cosOut:
+            return fr * (V.z > 0 ? V.z : 0.0f);
+        case valueWeight::cosIn:
+            return fr * (L.z > 0 ? L.z : 0.0f);
+        case valueWeight::none:
+        default:
+            return fr;
+    }
+}
+
+float logDisplay(float v) {
+    // The comparison fails for NaN, which then shows at the floor like any value under it.
+    const double clamped = v > logFloor ? double(v) : double(logFloor);
+    return static_cast<float>(std::log10(clamped / double(logFloor)) / logDecades);
+}
+
+double logValueOf(float d) {
+    return double(logFloor) * std::pow(10.0, double(d) * logDecades);
+}
+
+float displayValue(const displayOptions& o, float fr, float scale, const pVect& L, const pVect& V) {
+    // The default path is literally the product the views formed before this seam existed.
+    if (!o.mapsValues()) return fr * scale;
+    const float v = weightedValue(o.weight, fr, L, V) * scale;
+    return o.log ? logDisplay(v) : v;
+}
+
+char* valueUnitText(char* buf, std::size_t size, const displayOptions& o) {
+    const char* weight = o.weight == valueWeight::cosOut  ? " * cos theta_o"
+                         : o.weight == valueWeight::cosIn ? " * cos theta_i"
+                                                          : "";
+    std::snprintf(buf, size, "1/sr%s%s", weight, o.log ? ", log, floor 1e-3" : "");
+    return buf;
+}
+
+char* decadeLabel(char* buf, std::size_t size, int k) {
+    const int exponent = k - 3;  // logFloor is 1e-3
+    if (exponent >= -2 && exponent <= 2) {
+        std::snprintf(buf, size, "%g", std::pow(10.0, exponent));
+    } else {
+        std::snprintf(buf, size, "1e%d", exponent);
+    }
+    return buf;
+}
+
+char* legendLine(char* buf, std::size_t size, char letter, const char* label, brdf& m) {
+    if (label != nullptr) {
+        std::snprintf(buf, size, "%c: %s  %s", letter, label, m.paramValues());
+    } else {
+        std::snprintf(buf, size, "%c: %s", letter, m.paramValues());
+    }
+    return buf;
+}
+
+char* displayStatusText(char* buf, std::size_t size, const displayOptions& o) {
+    if (!o.anyOn()) {
+        if (size > 0) buf[0] = '\0';
+        return buf;
+    }
+    const char* weight = o.weight == valueWeight::cosOut  ? "fr * cos theta_o"
+                         : o.weight == valueWeight::cosIn ? "fr * cos theta_i"
+                                                          : "fr";
+    char compare[600] = "";
+    if (o.compare != nullptr) legendLine(compare, sizeof compare, 'B', o.compareLabel, *o.compare);
+    std::snprintf(buf, size, "Display: %s%s%s%s", weight, o.log ? ", log" : "",
+                  o.compare != nullptr ? "   " : "", compare);
+    return buf;
+}

@@ -1,0 +1,99 @@
+#ifndef LOBESCOPE_VIEWER_DISPLAY_H
+#define LOBESCOPE_VIEWER_DISPLAY_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "brdf/brdf.h"
+#include "geom/brdf_geom.h"
+#include "math/pvect.h"
+
+// What the views show for a BRDF value, and a second material shown beside the current one.
+// Everything is off by default; with everything off every view draws exactly what it always has.
+//
+// Conventions, stated once for the whole seam:
+//   L  unit direction from the surface point toward the light (the incident direction);
+//   V  unit outgoing direction, from the surface point toward the viewer (the plots' and the
+//      lobe's sampling direction: the models are given -V);
+//   the normal is +z, so cos theta_i = L.z and cos theta_o = V.z;
+//   fr is in 1/sr and carries no cosine factor (brdf.h); a weight multiplies it by one cosine.
+
+// The cosine a view multiplies fr by.
+enum class valueWeight : uint8_t {
+    none,    // fr itself
+    cosOut,  // fr cos theta_o: the directional albedo's integrand, where reflected energy goes
+    cosIn,   // fr cos theta_i: what is seen of the surface under a light of unit irradiance
+};
+
+struct displayOptions {
+    valueWeight weight = valueWeight::none;
+    // Logarithmic display from logFloor up (see displayValue).
+    bool log = false;
+    // Material B, drawn beside the current material A under the same light and geometry; null
+    // when there is none. Not owned.
+    brdf* compare = nullptr;
+    // Shown before a material's parameter line in the legend, when set (a file name, say);
+    // null shows the parameter line alone. Not owned. They follow their material on a swap.
+    const char* currentLabel = nullptr;
+    const char* compareLabel = nullptr;
+
+    // Whether a view's values differ from fr * brdfScale.
+    bool mapsValues() const { return weight != valueWeight::none || log; }
+    // Whether anything is on, the info block's extra line with it.
+    bool anyOn() const { return mapsValues() || compare != nullptr; }
+};
+
+// The colour of material B's curves and lobe: magenta, outside the views' own code (blue cut
+// plane, green cone, yellow light, red mirror, orange lobe, greys).
+extern const float compareColour[3];
+
+// The log display's floor, 1e-3 1/sr: smaller values are shown at the floor. Its span: six
+// decades from the floor to 1e3 fill the unit of the display value, so that a lobe of 1e-3 to
+// 1e3 reads in one picture.
+constexpr float logFloor = 1e-3f;
+constexpr int logDecades = 6;
+
+// fr weighted by the chosen cosine, the cosine clamped at 0 (a direction at or under the horizon
+// carries nothing). valueWeight::none returns fr untouched.
+float weightedValue(valueWeight weight, float fr, const pVect& L, const pVect& V);
+
+// The log mapping of a (weighted, scaled) value v: log10(max(v, logFloor) / logFloor) /
+// logDecades, formed in double and rounded to float. 0 at and below the floor, 1 at 1e3; NaN
+// maps to 0.
+float logDisplay(float v);
+// The value a log display value stands for: logFloor * 10^(d * logDecades), in double.
+double logValueOf(float d);
+
+// The one mapping from a raw fr at (L, V) to what every view shows: the plots' height, the disk's
+// grey and the lobe's radius. With the options off it is fr * scale, the very float product the
+// views have always drawn. Otherwise the weighted value times scale, then log-mapped when log is
+// on: brdfScale multiplies the value before the mapping, as it does without log.
+float displayValue(const displayOptions& o, float fr, float scale, const pVect& L, const pVect& V);
+
+// The lobe's radius through displayValue, for brdfGeom's seam.
+class displayRadius : public brdfGeom::radiusMap {
+  public:
+    explicit displayRadius(const displayOptions& o) : options(o) {}
+    float radius(float fr, const pVect& in, const pVect& u, float scale) const override {
+        return displayValue(options, fr, scale, in, u);
+    }
+
+  private:
+    const displayOptions& options;
+};
+
+// Texts. The bitmap font has no theta and no middle dot in ASCII, so cosines are written
+// "cos theta_o" / "cos theta_i" and the product "*", as formulas are written in plain text.
+// The value axis unit: "1/sr", "1/sr * cos theta_o", "1/sr * cos theta_i", followed with log on
+// by ", log, floor 1e-3".
+char* valueUnitText(char* buf, std::size_t size, const displayOptions& o);
+// The label of decade k above the floor (10^(k - 3) 1/sr): "1e-3", "0.01", "0.1", "1", "10",
+// "100", "1e3", and "1e<n>" beyond.
+char* decadeLabel(char* buf, std::size_t size, int k);
+// A legend line: "<letter>: <label> <parameter line>" or "<letter>: <parameter line>".
+char* legendLine(char* buf, std::size_t size, char letter, const char* label, brdf& m);
+// The info block's line of what is on, e.g. "Display: fr * cos theta_o, log  B: Phong : ...";
+// empty when nothing is on.
+char* displayStatusText(char* buf, std::size_t size, const displayOptions& o);
+
+#endif
