@@ -52,9 +52,14 @@ struct merlLoad {
     explicit operator bool() const { return table != nullptr; }
 };
 
-// Reads a whole file. Never throws and never exits: an unopenable path, a directory, a size
-// or header other than the layout above, truncated or trailing data, a NaN or infinite entry
-// or one beyond the float range all come back as an error.
+// Reads a whole file in large blocks. Never throws and never exits: an unopenable path, a
+// directory, a size or header other than the layout above, truncated or trailing data, a NaN
+// or infinite entry or one beyond the float range all come back as an error. The table's name
+// is the path's base name.
 merlLoad loadMerlFile(const std::string& path);
+
+// The same checks and conversion on a whole file already in memory, data[0, size). name stands
+// for the file in the messages and becomes the table's name as given.
+merlLoad parseMerlBytes(const unsigned char* data, std::size_t size, const std::string& name);
 
 #endif
