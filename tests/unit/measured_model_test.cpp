@@ -59,7 +59,7 @@ const std::shared_ptr<const merlTable>& cookTable() {
 }
 
 // A value linear in the three bin indices, which trilinear interpolation reproduces.
-[[maybe_unused]] double ramp(int ih, int id, int ip) {
+double ramp(int ih, int id, int ip) {
     return 1 + 0.5 * ih + 0.25 * id + 0.01 * ip;
 }
 
@@ -208,6 +208,143 @@ TEST(MeasuredModel, LinearLookupBetweenCentresStaysWithinItsNeighbours) {
     EXPECT_GT(smooth, checked / 2);
     EXPECT_EQ(outside, 0);
     EXPECT_EQ(far, 0);
+}
+
+// Red holds each bin's own number, green the ramp, blue the ramp with holes: a block of bins
+// around (40, 30, 0) unmeasured, reaching across phi_d = 0 to bin 179.
+bool inHole(int ih, int id, int ip) {
+    return ih >= 39 && ih <= 41 && id >= 29 && id <= 31 && (ip <= 1 || ip >= 178);
+}
+const std::shared_ptr<const merlTable>& indexTable() {
+    static const auto t = tableOf(merlWriter::storedFromBrdf([](int ih, int id, int ip, int c) {
+        if (c == 0) return double(merlWriter::bin(ih, id, ip));
+        if (c == 2 && inHole(ih, id, ip)) return -1.0;
+        return ramp(ih, id, ip);
+    }));
+    return t;
+}
+
+bool nearBinEdge(double x) {
+    return std::fabs(x - std::round(x)) < 1e-4;
+}
+
+// The truncated angles of brdf.h, worked out by rotations: the bin fr reads. Reciprocity
+// (in and V swapped) reads the same bin.
+TEST(MeasuredModel, NearestReadsTheBinOfTheTruncatedAngles) {
+    rMeasured m(indexTable(), merlChannel::red, merlLookup::nearest);
+    std::mt19937 rng(3);
+    int wrong = 0, swappedWrong = 0, checked = 0;
+    for (int k = 0; k < 20000; ++k) {
+        merlWriter::dirPair p = randomPair(rng);
+        const coords x = coordsOf(p);
+        if (nearBinEdge(x.h) || nearBinEdge(x.d) || nearBinEdge(x.p)) continue;
+        ++checked;
+        const float want = float(
+            merlWriter::bin(std::min(int(x.h), nH - 1), std::min(int(x.d), nD - 1), int(x.p) % nP));
+        if (m.fr(p.in, p.out, normal) != want) ++wrong;
+        if (m.fr(-p.out, -p.in, normal) != want) ++swappedWrong;
+    }
+    EXPECT_GT(checked, 19000);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(swappedWrong, 0);
+}
+
+// Trilinear in the index space: a ramp in the indices comes back exactly inside the table.
+// Where some of the eight neighbours are unmeasured the others' weights are renormalised;
+// with all eight unmeasured the value is 0. Across phi_d = 0 bins 179 and 0 are neighbours.
+TEST(MeasuredModel, LinearLookupRenormalisesOverMeasuredNeighbours) {
+    rMeasured green(indexTable(), merlChannel::green);
+    rMeasured blue(indexTable(), merlChannel::blue);
+    rMeasured blueNearest(indexTable(), merlChannel::blue, merlLookup::nearest);
+    struct place {
+        double h, d, p;  // index coordinates of the pair
+        int holes;       // how many of its eight neighbours are unmeasured in blue
+    };
+    const place places[] = {
+        {40.5, 30.5, 0.5, 8},    // a hole's centre
+        {41.8, 31.8, 2.2, 1},    // the hole's corner
+        {40.2, 30.2, 2.2, 4},    // its side
+        {42.3, 30.1, 0.2, 4},    // below phi_d's first centre, mixing bins 179 and 0
+        {42.3, 30.1, 179.7, 4},  // and above its last
+        {20.3, 60.6, 90.4, 0},   // away from the hole
+    };
+    for (const place& at : places) {
+        const double thetaH = std::pow(at.h / nH, 2) * pi / 2;
+        const merlWriter::dirPair p =
+            merlWriter::pairAt(thetaH, at.d / nD * pi / 2, at.p / nP * pi, 0.4);
+        const coords x = coordsOf(p);
+        const axis h = heldAxis(x.h, nH), d = heldAxis(x.d, nD), q = wrappedAxis(x.p, nP);
+        double sum = 0, weight = 0, ramped = 0;
+        int holes = 0;
+        for (int a = 0; a < 8; ++a) {
+            const int ih = a & 4 ? h.i1 : h.i0, id = a & 2 ? d.i1 : d.i0, ip = a & 1 ? q.i1 : q.i0;
+            const double w =
+                (a & 4 ? h.w1 : 1 - h.w1) * (a & 2 ? d.w1 : 1 - d.w1) * (a & 1 ? q.w1 : 1 - q.w1);
+            const double v = double(float(ramp(ih, id, ip)));
+            ramped += w * v;
+            if (inHole(ih, id, ip)) {
+                ++holes;
+            } else {
+                sum += w * v;
+                weight += w;
+            }
+        }
+        const std::string label = "at " + std::to_string(at.h) + ", " + std::to_string(at.d) +
+                                  ", " + std::to_string(at.p);
+        EXPECT_EQ(holes, at.holes) << label;
+        EXPECT_NEAR(green.fr(p.in, p.out, normal), ramped, 1e-5 * ramped) << label;
+        const double want = weight > 0 ? sum / weight : 0;
+        EXPECT_NEAR(blue.fr(p.in, p.out, normal), want, 1e-5 * want) << label;
+        const bool holeBin = inHole(int(x.h), int(x.d), int(x.p));
+        EXPECT_EQ(blueNearest.fr(p.in, p.out, normal) == 0.0f, holeBin) << label;
+    }
+}
+
+TEST(MeasuredModel, NothingBelowTheSurface) {
+    rMeasured m(lambertTable());
+    // in toward the light, out the reversed view direction.
+    const pVect above(0.6f, 0, 0.8f), below(0.6f, 0, -0.8f);
+    const pVect fromAbove(-0.6f, 0, -0.8f), fromBelow(-0.6f, 0, 0.8f);
+    EXPECT_EQ(m.fr(below, fromAbove, normal), 0.0f);
+    EXPECT_EQ(m.fr(above, fromBelow, normal), 0.0f);
+    // On the horizon, as the views make it from 90 degrees in float, it is still the surface.
+    const pVect rim(1, 0, -4.4e-8f);
+    EXPECT_NEAR(m.fr(rim, fromAbove, normal), (0.2126 * 0.5 + 0.7152 * 0.6 + 0.0722 * 0.7) / pi,
+                1e-6);
+}
+
+// The parameter line: the file's base name and the channel within 28 characters; a long name
+// is cut whole characters at a time and marked; the digit keys change nothing.
+TEST(MeasuredModel, ParameterLineNamesFileAndChannel) {
+    merlTable shortName{"gold-paint.binary", lambertTable()->values};
+    merlTable longName{"an-extremely-long-material-name.binary", {}};
+    merlTable accents{
+        "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
+        "\xc3\xa9\xc3\xa9\xc3\xa9.binary",
+        {}};
+    longName.values = shortName.values;
+    accents.values = shortName.values;
+    auto text = [](const merlTable& t, merlChannel c) {
+        return std::string(rMeasured(std::make_shared<merlTable>(t), c).paramValues());
+    };
+    EXPECT_EQ(text(shortName, merlChannel::lum), "gold-paint.binary : lum");
+    EXPECT_EQ(text(shortName, merlChannel::blue), "gold-paint.binary : b");
+    EXPECT_EQ(text(longName, merlChannel::lum), "an-extremely-long-m... : lum");
+    EXPECT_EQ(text(longName, merlChannel::red), "an-extremely-long-mat... : r");
+    const std::string cut = text(accents, merlChannel::lum);
+    EXPECT_LE(cut.size(), 28u);
+    EXPECT_EQ(cut,
+              "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9... : lum");
+
+    rMeasured m(lambertTable());
+    EXPECT_EQ(m.nbParam(), 0);
+    const pVect in(0.6f, 0, 0.8f), out(0.3f, 0.1f, -0.9f);
+    const float before = m.fr(in, out, normal);
+    for (int i = 0; i <= 4; ++i) {
+        m.changeParam(i, 0.5f);
+        m.resetParam(i);
+    }
+    EXPECT_EQ(m.fr(in, out, normal), before);
 }
 
 }  // namespace
