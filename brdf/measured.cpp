@@ -147,42 +147,29 @@ const char* merlChannelWord(merlChannel channel) {
 rMeasured::rMeasured(std::shared_ptr<const merlTable> table, merlChannel channel, merlLookup lookup)
     : table_(std::move(table)), values_(table_->values.data()), channel_(channel), lookup_(lookup) {
     paramText[0] = '\0';
+    if (channel_ == merlChannel::lum) {
+        // The luminance of each bin, once: unmeasured where any channel is, so that a lookup
+        // whose neighbours are all measured here reads one table instead of three.
+        lum_.resize(merl::binCount);
+        for (std::size_t b = 0; b < merl::binCount; ++b) {
+            const float* v = values_ + 3 * b;
+            lum_[b] = v[0] < 0 || v[1] < 0 || v[2] < 0
+                          ? merl::unmeasured
+                          : static_cast<float>(lumWeight[0] * v[0] + lumWeight[1] * v[1] +
+                                               lumWeight[2] * v[2]);
+        }
+        chosen_ = lum_.data();
+        stride_ = 1;
+    } else {
+        chosen_ = values_ + (channel_ == merlChannel::red     ? 0
+                             : channel_ == merlChannel::green ? 1
+                                                              : 2);
+        stride_ = 3;
+    }
 }
 
-float rMeasured::fr(pVect in, pVect out, pVect normal) {
-    const vec3 L = toDouble(in);
-    const vec3 V = {-double(out.x), -double(out.y), -double(out.z)};
-    const vec3 n = toDouble(normal);
-    if (dot(L, n) < -horizonSlack || dot(V, n) < -horizonSlack) return 0;
-    const indexCoords x = halfDifference(L, V, n);
-
-    double rgb[3];
-    if (lookup_ == merlLookup::nearest) {
-        const float* v = values_ + 3 * merl::binIndex(truncated(x.h, merl::thetaHBins),
-                                                      truncated(x.d, merl::thetaDBins),
-                                                      truncated(x.p, merl::phiDBins));
-        for (int c = 0; c < 3; ++c) rgb[c] = measuredOrZero(v[c]);
-    } else {
-        const span h = clampedSpan(x.h, merl::thetaHBins);
-        const span d = clampedSpan(x.d, merl::thetaDBins);
-        const span p = wrappedSpan(x.p, merl::phiDBins);
-        // Weighted sums in double over the eight neighbours; an unmeasured value adds neither
-        // to the sum nor to the weights.
-        double sum[3] = {0, 0, 0}, weight[3] = {0, 0, 0};
-        for (int k = 0; k < 8; ++k) {
-            const double w =
-                (k & 4 ? h.f : 1 - h.f) * (k & 2 ? d.f : 1 - d.f) * (k & 1 ? p.f : 1 - p.f);
-            const float* v = values_ + 3 * merl::binIndex(k & 4 ? h.i1 : h.i0, k & 2 ? d.i1 : d.i0,
-                                                          k & 1 ? p.i1 : p.i0);
-            for (int c = 0; c < 3; ++c) {
-                const double m = v[c] >= 0 ? w : 0.0;
-                sum[c] += m * double(v[c]);
-                weight[c] += m;
-            }
-        }
-        for (int c = 0; c < 3; ++c) rgb[c] = weight[c] > 0 ? sum[c] / weight[c] : 0.0;
-    }
-
+// The chosen channel (or the luminance) of three looked up each on its own.
+float rMeasured::combined(const double rgb[3]) const {
     switch (channel_) {
         case merlChannel::red:
             return static_cast<float>(rgb[0]);
@@ -194,6 +181,88 @@ float rMeasured::fr(pVect in, pVect out, pVect normal) {
             return static_cast<float>(lumWeight[0] * rgb[0] + lumWeight[1] * rgb[1] +
                                       lumWeight[2] * rgb[2]);
     }
+}
+
+float rMeasured::nearest(std::size_t bin) const {
+    const float v = chosen_[stride_ * bin];
+    if (v >= 0) return v;
+    double rgb[3];
+    for (int c = 0; c < 3; ++c) rgb[c] = measuredOrZero(values_[3 * bin + c]);
+    return combined(rgb);
+}
+
+namespace {
+
+// The eight neighbours' offsets in bins, in the order of the bits (h, d, p) of their number.
+struct neighbours {
+    std::size_t bin[8];
+    double fh, fd, fp;
+};
+
+inline neighbours neighboursOf(const indexCoords& x) {
+    const span h = clampedSpan(x.h, merl::thetaHBins);
+    const span d = clampedSpan(x.d, merl::thetaDBins);
+    const span p = wrappedSpan(x.p, merl::phiDBins);
+    neighbours n;
+    for (int k = 0; k < 8; ++k)
+        n.bin[k] = merl::binIndex(k & 4 ? h.i1 : h.i0, k & 2 ? d.i1 : d.i0, k & 1 ? p.i1 : p.i0);
+    n.fh = h.f;
+    n.fd = d.f;
+    n.fp = p.f;
+    return n;
+}
+
+inline double weightOf(const neighbours& n, int k) {
+    return (k & 4 ? n.fh : 1 - n.fh) * (k & 2 ? n.fd : 1 - n.fd) * (k & 1 ? n.fp : 1 - n.fp);
+}
+
+inline double lerp(double a, double b, double f) {
+    return a + (b - a) * f;
+}
+
+}  // namespace
+
+float rMeasured::linear(double h, double d, double p) const {
+    const neighbours n = neighboursOf({h, d, p});
+    double v[8];
+    bool all = true;
+    for (int k = 0; k < 8; ++k) {
+        v[k] = chosen_[stride_ * n.bin[k]];
+        all = all && v[k] >= 0;
+    }
+    if (all) {
+        const double d0 = lerp(lerp(v[0], v[1], n.fp), lerp(v[2], v[3], n.fp), n.fd);
+        const double d1 = lerp(lerp(v[4], v[5], n.fp), lerp(v[6], v[7], n.fp), n.fd);
+        return static_cast<float>(lerp(d0, d1, n.fh));
+    }
+    // Weighted sums over the eight neighbours, channel by channel; an unmeasured value adds
+    // neither to the sum nor to the weights.
+    double sum[3] = {0, 0, 0}, weight[3] = {0, 0, 0};
+    for (int k = 0; k < 8; ++k) {
+        const double w = weightOf(n, k);
+        const float* b = values_ + 3 * n.bin[k];
+        for (int c = 0; c < 3; ++c) {
+            const double m = b[c] >= 0 ? w : 0.0;
+            sum[c] += m * double(b[c]);
+            weight[c] += m;
+        }
+    }
+    double rgb[3];
+    for (int c = 0; c < 3; ++c) rgb[c] = weight[c] > 0 ? sum[c] / weight[c] : 0.0;
+    return combined(rgb);
+}
+
+float rMeasured::fr(pVect in, pVect out, pVect normal) {
+    const vec3 L = toDouble(in);
+    const vec3 V = {-double(out.x), -double(out.y), -double(out.z)};
+    const vec3 n = toDouble(normal);
+    if (dot(L, n) < -horizonSlack || dot(V, n) < -horizonSlack) return 0;
+    const indexCoords x = halfDifference(L, V, n);
+    if (lookup_ == merlLookup::nearest)
+        return nearest(merl::binIndex(truncated(x.h, merl::thetaHBins),
+                                      truncated(x.d, merl::thetaDBins),
+                                      truncated(x.p, merl::phiDBins)));
+    return linear(x.h, x.d, x.p);
 }
 
 int rMeasured::nbParam() {

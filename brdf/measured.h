@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "brdf/brdf.h"
 #include "brdf/merl_file.h"
@@ -44,6 +45,10 @@ const char* merlChannelWord(merlChannel channel);
 // within that band, which the views produce at the rim from angles of 90 degrees in float,
 // are looked up as they are, the indices held inside the table.
 //
+// Memory. The table is shared; a luminance model adds one float per bin (5.8 MB), made when
+// it is constructed, so that where all eight neighbours are measured the lookup reads one
+// value each rather than three. fr itself allocates nothing.
+//
 // No parameters: the digit keys change nothing. The parameter line is the file's base name
 // and the channel, cut to fit the information block (see paramValues).
 class rMeasured : public brdf {
@@ -74,6 +79,15 @@ class rMeasured : public brdf {
     const float* values_;
     merlChannel channel_;
     merlLookup lookup_;
+    // The luminance of each bin (5.8 MB), made only for the luminance channel.
+    std::vector<float> lum_;
+    // The chosen channel: chosen_[stride_ * bin], negative where it is not measured.
+    const float* chosen_;
+    std::size_t stride_;
+
+    float combined(const double rgb[3]) const;
+    float nearest(std::size_t bin) const;
+    float linear(double h, double d, double p) const;  // the index coordinates
 };
 
 #endif

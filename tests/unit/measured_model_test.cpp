@@ -251,11 +251,13 @@ TEST(MeasuredModel, NearestReadsTheBinOfTheTruncatedAngles) {
 
 // Trilinear in the index space: a ramp in the indices comes back exactly inside the table.
 // Where some of the eight neighbours are unmeasured the others' weights are renormalised;
-// with all eight unmeasured the value is 0. Across phi_d = 0 bins 179 and 0 are neighbours.
+// with all eight unmeasured the value is 0, and the luminance mixes the channels so found.
+// Across phi_d = 0 bins 179 and 0 are neighbours.
 TEST(MeasuredModel, LinearLookupRenormalisesOverMeasuredNeighbours) {
     rMeasured green(indexTable(), merlChannel::green);
     rMeasured blue(indexTable(), merlChannel::blue);
     rMeasured blueNearest(indexTable(), merlChannel::blue, merlLookup::nearest);
+    rMeasured luminance(indexTable());
     struct place {
         double h, d, p;  // index coordinates of the pair
         int holes;       // how many of its eight neighbours are unmeasured in blue
@@ -274,7 +276,7 @@ TEST(MeasuredModel, LinearLookupRenormalisesOverMeasuredNeighbours) {
             merlWriter::pairAt(thetaH, at.d / nD * pi / 2, at.p / nP * pi, 0.4);
         const coords x = coordsOf(p);
         const axis h = heldAxis(x.h, nH), d = heldAxis(x.d, nD), q = wrappedAxis(x.p, nP);
-        double sum = 0, weight = 0, ramped = 0;
+        double sum = 0, weight = 0, ramped = 0, numbered = 0;
         int holes = 0;
         for (int a = 0; a < 8; ++a) {
             const int ih = a & 4 ? h.i1 : h.i0, id = a & 2 ? d.i1 : d.i0, ip = a & 1 ? q.i1 : q.i0;
@@ -282,6 +284,7 @@ TEST(MeasuredModel, LinearLookupRenormalisesOverMeasuredNeighbours) {
                 (a & 4 ? h.w1 : 1 - h.w1) * (a & 2 ? d.w1 : 1 - d.w1) * (a & 1 ? q.w1 : 1 - q.w1);
             const double v = double(float(ramp(ih, id, ip)));
             ramped += w * v;
+            numbered += w * double(merlWriter::bin(ih, id, ip));
             if (inHole(ih, id, ip)) {
                 ++holes;
             } else {
@@ -295,6 +298,9 @@ TEST(MeasuredModel, LinearLookupRenormalisesOverMeasuredNeighbours) {
         EXPECT_NEAR(green.fr(p.in, p.out, normal), ramped, 1e-5 * ramped) << label;
         const double want = weight > 0 ? sum / weight : 0;
         EXPECT_NEAR(blue.fr(p.in, p.out, normal), want, 1e-5 * want) << label;
+        // The luminance of the three channels, each looked up on its own.
+        const double lum = 0.2126 * numbered + 0.7152 * ramped + 0.0722 * want;
+        EXPECT_NEAR(luminance.fr(p.in, p.out, normal), lum, 1e-5 * lum) << label;
         const bool holeBin = inHole(int(x.h), int(x.d), int(x.p));
         EXPECT_EQ(blueNearest.fr(p.in, p.out, normal) == 0.0f, holeBin) << label;
     }
