@@ -1,7 +1,6 @@
 // The measured model: reading a full-size file, and fr beside Cook-Torrance's fr over the same
-// direction pairs as model_bench. The file is synthesized (Cook-Torrance at the bin centres,
-// the grazing theta_d bins left unmeasured as in real measurements) and written to a
-// temporary directory once.
+// direction pairs as model_bench. The file (synthetic_measured.h) is written to a temporary
+// directory once.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +12,7 @@
 #include "brdf/merl_file.h"
 #include "math/pfloat.h"
 #include "support/merl_writer.h"
+#include "synthetic_measured.h"
 
 namespace {
 
@@ -45,18 +45,7 @@ const std::vector<dirPair>& pairs() {
 struct benchFile {
     merlWriter::tempDir dir;
     std::string path = dir.file("cook-torrance.binary");
-    benchFile() {
-        rCook cook;
-        const pVect n(0, 0, 1);
-        const merlWriter::stored s = merlWriter::storedFromBrdf([&](int ih, int id, int ip, int c) {
-            if (id >= 88) return -1.0;
-            const merlWriter::dirPair p =
-                merlWriter::pairAt(merlWriter::thetaHCentre(ih), merlWriter::thetaDCentre(id),
-                                   merlWriter::phiDCentre(ip));
-            return double(cook.fr(p.in, p.out, n)) * (1 + 0.1 * c);
-        });
-        merlWriter::writeFile(path, merlWriter::fileBytes(s));
-    }
+    benchFile() { merlWriter::writeFile(path, cookTorranceMerlBytes()); }
 };
 
 const benchFile& file() {
