@@ -94,7 +94,7 @@ inline std::vector<unsigned char> fileBytes(const stored& s, std::int32_t h = nH
 inline bool writeFile(const std::string& path, const std::vector<unsigned char>& data) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
-    const bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+    const bool ok = data.empty() || std::fwrite(data.data(), 1, data.size(), f) == data.size();
     return std::fclose(f) == 0 && ok;
 }
 
