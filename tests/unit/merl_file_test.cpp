@@ -187,6 +187,9 @@ TEST(MerlFile, RefusesEachBadFileWithOneLineNamingIt) {
              return s.path;
          },
          "180 x 90 x 90"},
+        // Opens, but every read of its first page fails (even for root, unlike a mode of 000).
+        {"unreadable data", [](scratchFile&) { return std::string("/proc/self/mem"); },
+         "read error: Input/output error"},
         {"a device without end", [](scratchFile&) { return std::string("/dev/zero"); },
          "0 x 0 x 0"},
         {"NaN entry", [](scratchFile& s) { return withEntry(s, std::nan("")); },
