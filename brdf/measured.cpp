@@ -34,7 +34,7 @@ struct indexCoords {
     double h, d, p;
 };
 
-// L toward the light, V toward the viewer, n the unit normal; neither L nor V need be unit.
+// L toward the light, V toward the viewer, both unit as brdf.h has them; n the unit normal.
 // Every angle comes from atan2 of a sine and a cosine, exact to rounding near 0 where acos
 // of a cosine loses half the digits.
 indexCoords halfDifference(const vec3& L, const vec3& V, const vec3& n) {
