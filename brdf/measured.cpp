@@ -144,6 +144,10 @@ const char* merlChannelWord(merlChannel channel) {
     }
 }
 
+const char* merlLookupWord(merlLookup lookup) {
+    return lookup == merlLookup::nearest ? "nearest" : "linear";
+}
+
 rMeasured::rMeasured(std::shared_ptr<const merlTable> table, merlChannel channel, merlLookup lookup)
     : table_(std::move(table)), values_(table_->values.data()), channel_(channel), lookup_(lookup) {
     paramText[0] = '\0';

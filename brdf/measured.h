@@ -18,6 +18,7 @@ enum class merlLookup { linear, nearest };
 bool parseMerlChannel(const std::string& word, merlChannel& channel);
 bool parseMerlLookup(const std::string& word, merlLookup& lookup);
 const char* merlChannelWord(merlChannel channel);
+const char* merlLookupWord(merlLookup lookup);
 
 // A measured isotropic BRDF: fr(in, out, normal) looks the pair (in, -out) up in a table read
 // by loadMerlFile, in 1/sr, with the conventions of brdf.h.

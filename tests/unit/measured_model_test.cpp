@@ -319,6 +319,26 @@ TEST(MeasuredModel, NothingBelowTheSurface) {
                 1e-6);
 }
 
+// The option words read back as the words they came from; any other word is refused.
+TEST(MeasuredModel, OptionWords) {
+    for (const char* w : {"lum", "r", "g", "b"}) {
+        merlChannel c = merlChannel::green;
+        EXPECT_TRUE(parseMerlChannel(w, c)) << w;
+        EXPECT_STREQ(merlChannelWord(c), w);
+    }
+    for (const char* w : {"linear", "nearest"}) {
+        merlLookup l = merlLookup::linear;
+        EXPECT_TRUE(parseMerlLookup(w, l)) << w;
+        EXPECT_STREQ(merlLookupWord(l), w);
+    }
+    merlChannel c = merlChannel::blue;
+    merlLookup l = merlLookup::nearest;
+    for (const char* w : {"", "R", "red", "lum ", "rgb"}) EXPECT_FALSE(parseMerlChannel(w, c)) << w;
+    for (const char* w : {"", "Linear", "trilinear", "near"}) EXPECT_FALSE(parseMerlLookup(w, l));
+    EXPECT_EQ(c, merlChannel::blue);
+    EXPECT_EQ(l, merlLookup::nearest);
+}
+
 // The parameter line: the file's base name and the channel within 28 characters; a long name
 // is cut whole characters at a time and marked; the digit keys change nothing.
 TEST(MeasuredModel, ParameterLineNamesFileAndChannel) {
