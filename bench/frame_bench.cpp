@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "brdf/phong.h"
+#include "brdf/measured.h"
+#include "synthetic_measured.h"
 #include "viewer/allocator.h"
 #include "viewer/camera.h"
 
@@ -53,13 +55,28 @@ class replayModel : public brdf {
 struct workload {
     const char* name;
     bool leftView;
-    int model;  // 0 Lambert, 1 Phong, 2 Cook-Torrance, 3 Oren-Nayar
+    int model;  // 0 Lambert, 1 Phong, 2 Cook-Torrance, 3 Oren-Nayar, 4 measured
     float scale;
 };
 
+// The measured model on a synthesized full-size table (synthetic_measured.h), luminance and
+// linear lookup as the companion program starts it.
+brdf* measuredModel() {
+    static brdf* const model = [] {
+        const std::vector<unsigned char> bytes = cookTorranceMerlBytes();
+        const merlLoad r = parseMerlBytes(bytes.data(), bytes.size(), "cook-torrance.binary");
+        if (!r) {
+            std::fprintf(stderr, "frame_bench: %s\n", r.error.c_str());
+            std::exit(1);
+        }
+        return new rMeasured(r.table);
+    }();
+    return model;
+}
+
 brdf* modelOf(camera& cam, int i) {
     brdf* models[] = {cam.lambert, cam.phong, cam.cook, cam.orenNayar};
-    return models[i];
+    return i < 4 ? models[i] : measuredModel();
 }
 
 double msPerFrame(camera& cam, double seconds, replayModel* replay) {
@@ -141,6 +158,7 @@ int main(int argc, char** argv) {
         {"default window, Lambert", false, 0, 1},
         {"default window, Cook-Torrance", false, 2, 1},
         {"default window, Oren-Nayar", false, 3, 1},
+        {"default window, measured", false, 4, 1},
     };
     std::printf("%u cores; %.1f s per figure\n", std::thread::hardware_concurrency(), seconds);
     std::printf("%-32s %10s %9s %12s %7s\n", "frame", "ms/frame", "fps", "floor ms", "ratio");
