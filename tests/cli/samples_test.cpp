@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -71,8 +72,8 @@ const state states[] = {
      }},
 };
 
-camera* viewerIn(const state& s) {
-    camera* cam = new camera(1024, 512, camera::withoutGpu());
+std::unique_ptr<camera> viewerIn(const state& s) {
+    auto cam = std::make_unique<camera>(1024, 512, camera::withoutGpu());
     s.set(*cam);
     return cam;
 }
@@ -80,7 +81,8 @@ camera* viewerIn(const state& s) {
 TEST(Samples, CutPlaneRowsAreTheDrawnSamples) {
     for (const state& s : states) {
         SCOPED_TRACE(s.name);
-        const camera& cam = *viewerIn(s);
+        const auto owned = viewerIn(s);
+        const camera& cam = *owned;
         std::string header;
         const auto table = rows(cutPlaneCsv(cam), header);
         EXPECT_EQ(header, "angle_deg,x,y,z,value");
@@ -98,7 +100,8 @@ TEST(Samples, CutPlaneRowsAreTheDrawnSamples) {
 TEST(Samples, CylinderRowsAreTheDrawnSamples) {
     for (const state& s : states) {
         SCOPED_TRACE(s.name);
-        const camera& cam = *viewerIn(s);
+        const auto owned = viewerIn(s);
+        const camera& cam = *owned;
         std::string header;
         const auto table = rows(cylinderCsv(cam), header);
         EXPECT_EQ(header, "azimuth_deg,x,y,z,value");
@@ -116,7 +119,8 @@ TEST(Samples, CylinderRowsAreTheDrawnSamples) {
 TEST(Samples, DiskRowsAreTheDrawnCells) {
     for (const state& s : states) {
         SCOPED_TRACE(s.name);
-        const camera& cam = *viewerIn(s);
+        const auto owned = viewerIn(s);
+        const camera& cam = *owned;
         std::string header;
         const auto table = rows(areaDiskCsv(cam), header);
         EXPECT_EQ(header, "px,py,theta_rad,phi_rad,x,y,z,value");
@@ -166,7 +170,8 @@ std::size_t linesStarting(const std::string& text, const std::string& prefix) {
 TEST(LobeFiles, CountsAreTheMeshWalksTriangles) {
     for (const state& s : states) {
         SCOPED_TRACE(s.name);
-        const camera& cam = *viewerIn(s);
+        const auto owned = viewerIn(s);
+        const camera& cam = *owned;
         const std::size_t triangles = walkedTriangles(cam);
         const lobeMesh mesh = lobeMeshOf(cam);
         ASSERT_EQ(mesh.triangles(), triangles);
@@ -192,7 +197,8 @@ TEST(LobeFiles, CountsAreTheMeshWalksTriangles) {
 }
 
 TEST(LobeFiles, PointsAreTheModelAlongEachNormal) {
-    camera& cam = *viewerIn(states[1]);
+    const auto owned = viewerIn(states[1]);
+    camera& cam = *owned;
     const lobeMesh mesh = lobeMeshOf(cam);
     const pVect L = lobeIncidentDirection(cam);
     const pVect n(0, 0, 1);

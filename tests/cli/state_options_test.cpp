@@ -7,13 +7,14 @@
 
 #include <CLI/CLI.hpp>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
 struct parsed {
-    camera* cam = nullptr;  // null on error
+    std::shared_ptr<camera> cam;  // null on error
     std::string error;
 };
 
@@ -29,7 +30,7 @@ parsed parse(std::vector<std::string> args) {
         out.error = e.what();
         return out;
     }
-    out.cam = newStateViewer(state, out.error);
+    out.cam.reset(newStateViewer(state, out.error));
     return out;
 }
 
