@@ -15,11 +15,17 @@ namespace {
 constexpr double pi = 3.141592653589793;
 constexpr double halfPi = 1.5707963267948966;
 
-// Both levels stop at this relative error estimate, two decades under what the albedo
-// promises, so that the estimates' own uncertainty and the float noise of fr stay inside it.
-constexpr double relTolerance = 1e-7;
-constexpr int maxOuterPanels = 400;
-constexpr int maxInnerPanels = 200;
+// fr is a float: its values are known to a few float ulp (1.2e-7) and no quadrature can
+// resolve them further. The inner integrals stop at a relative error estimate of 1e-6, and
+// the outer one, whose integrand is those inner integrals, treats them as known to that level
+// and stops at 1e-5: a decade under what the albedo promises, and the Gauss-Kronrod estimates
+// are pessimistic on smooth panels, so the true error is smaller still.
+constexpr double innerNoise = 2.5e-7;
+constexpr double innerTolerance = 1e-6;
+constexpr double outerNoise = 1e-6;
+constexpr double outerTolerance = 1e-5;
+constexpr int maxOuterPanels = 3000;
+constexpr int maxInnerPanels = 30;
 // The psi axis is split at 2^-k radians for k = 0 .. gradingLevels.
 constexpr int gradingLevels = 26;
 
@@ -27,9 +33,9 @@ constexpr int gradingLevels = 26;
 // the direction from P toward the normal in their common plane, e2 = P x e1 is horizontal.
 struct poleFrame {
     double p[3], e1[3], e2[3];
-    double poleZ;    // P.n
-    double poleXY;   // |P - (P.n) n|, the length of P's horizontal part
-    double theta;    // the pole's polar angle
+    double poleZ;   // P.n
+    double poleXY;  // |P - (P.n) n|, the length of P's horizontal part
+    double theta;   // the pole's polar angle
 };
 
 poleFrame frameAbout(const pVect& L) {
@@ -78,7 +84,8 @@ double aboveHorizonHalfWidth(const poleFrame& f, double psi) {
 
 // Break points of the psi axis: its ends, the geometric grading toward the pole, the radius at
 // which the circles about the pole start to meet the horizon, and the radii of the normal and
-// of the light (features of the diffuse models and of the masking term lie on both).
+// of -L, the outgoing direction opposite the light (features of the diffuse models lie on the
+// first; at grazing light the Cook-Torrance quotient peaks at the second, see the header).
 std::vector<double> psiBreaks(const poleFrame& f, const pVect& L) {
     const double lo = std::max(0.0, f.theta - halfPi);
     const double hi = std::min(pi, f.theta + halfPi);
@@ -89,7 +96,7 @@ std::vector<double> psiBreaks(const poleFrame& f, const pVect& L) {
     for (int k = 0; k <= gradingLevels; ++k) add(std::ldexp(1.0, -k));
     add(halfPi - f.theta);
     add(f.theta);
-    const double pl = f.p[0] * L.x + f.p[1] * L.y + f.p[2] * L.z;
+    const double pl = -(f.p[0] * L.x + f.p[1] * L.y + f.p[2] * L.z);
     add(std::acos(std::max(-1.0, std::min(1.0, pl))));
     std::sort(b.begin(), b.end());
     b.erase(std::unique(b.begin(), b.end()), b.end());
@@ -128,12 +135,13 @@ double albedoAt(brdf& model, const pVect& L) {
         const double sinPsi = std::sin(psi);
         const arcIntegrand g{model, L, f, std::cos(psi), sinPsi};
         const double chiBreaks[3] = {-w, 0, w};
-        const quadrature::result r =
-            quadrature::adaptive(g, chiBreaks, 3, relTolerance, maxInnerPanels, innerWork);
+        const quadrature::result r = quadrature::adaptive(g, chiBreaks, 3, innerTolerance,
+                                                          innerNoise, maxInnerPanels, innerWork);
         return r.value * sinPsi;
     };
-    const quadrature::result r = quadrature::adaptive(ring, breaks.data(), int(breaks.size()),
-                                                      relTolerance, maxOuterPanels, outerWork);
+    const quadrature::result r =
+        quadrature::adaptive(ring, breaks.data(), int(breaks.size()), outerTolerance, outerNoise,
+                             maxOuterPanels, outerWork);
     return r.value;
 }
 

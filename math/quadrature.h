@@ -14,13 +14,14 @@ struct panel {
     double a, b;
     double value;  // the Kronrod estimate of the integral over [a, b]
     double error;  // its error estimate
+    int strikes;   // halvings in a row, up to this panel, that did not halve the error
 };
 
 struct result {
     double value;
-    double error;  // sum of the panels' estimates
+    double error;  // sum of the panels' estimates, the settled ones included
     int panels;
-    bool converged;  // false when the panel budget ran out first
+    bool converged;  // false when the panel budget ran out first (settled panels aside)
 };
 
 // Abscissae of the 15-point Kronrod rule on [-1, 1] (the positive half, the centre last); the
@@ -42,10 +43,11 @@ constexpr double gaussWeights[4] = {
 // The rule on one panel. The error estimate is |Kronrod - Gauss| scaled as in the classic
 // adaptive integrators: for a smooth integrand the Kronrod value is far more accurate than the
 // difference says, so small differences are shrunk by (200 |K - G| / spread)^1.5, where spread
-// is the rule applied to |f - mean|. A floor of 50 ulp of the rule applied to |f| stops
-// refinement chasing rounding noise.
+// is the rule applied to |f - mean|. A floor of noise times the rule applied to |f| stops
+// refinement chasing the rounding noise of f: an integrand computed in single precision (or
+// itself an integral known to a relative tolerance) is only known to that relative level.
 template <class F>
-panel gaussKronrod15(F& f, double a, double b) {
+panel gaussKronrod15(F& f, double a, double b, double noise) {
     const double centre = 0.5 * (a + b);
     const double half = 0.5 * (b - a);
     double fv[15];
@@ -75,9 +77,9 @@ panel gaussKronrod15(F& f, double a, double b) {
     if (spread != 0 && error != 0) {
         error = spread * std::min(1.0, std::pow(200 * error / spread, 1.5));
     }
-    const double noiseFloor = 50 * 2.220446049250313e-16 * absSum * scale;
+    const double noiseFloor = noise * absSum * scale;
     error = std::max(error, noiseFloor);
-    return {a, b, kronrod * half, error};
+    return {a, b, kronrod * half, error, 0};
 }
 
 namespace detail {
@@ -88,21 +90,23 @@ inline bool smallerError(const panel& p, const panel& q) {
 
 // Integrates f over [breaks[0], breaks[count - 1]], starting from one panel between each pair
 // of neighbouring break points (ascending; empty pairs are skipped), until the summed error
-// estimate is at most relTol |value| or maxPanels panels exist. A non-finite value stops the
-// refinement at once and is returned as it is. work is scratch space, reused between calls so
-// that a nested integration does not allocate in its inner loop.
+// estimate is at most relTol |value| or maxPanels panels exist. noise is the relative level
+// below which f's values are rounding (see gaussKronrod15); relTol must lie above it. A non-finite
+// value stops the refinement at once and is returned as it is. work is scratch space, reused
+// between calls so that a nested integration does not allocate in its inner loop.
 template <class F>
-result adaptive(F&& f, const double* breaks, int count, double relTol, int maxPanels,
+result adaptive(F&& f, const double* breaks, int count, double relTol, double noise, int maxPanels,
                 std::vector<panel>& work) {
     work.clear();
     double value = 0, error = 0;
     for (int i = 0; i + 1 < count; ++i) {
         if (!(breaks[i + 1] > breaks[i])) continue;
-        work.push_back(gaussKronrod15(f, breaks[i], breaks[i + 1]));
+        work.push_back(gaussKronrod15(f, breaks[i], breaks[i + 1], noise));
         value += work.back().value;
         error += work.back().error;
     }
     std::make_heap(work.begin(), work.end(), detail::smallerError);
+    double settled = 0;
     while (std::isfinite(value) && error > relTol * std::fabs(value) &&
            int(work.size()) < maxPanels) {
         std::pop_heap(work.begin(), work.end(), detail::smallerError);
@@ -115,8 +119,19 @@ result adaptive(F&& f, const double* breaks, int count, double relTol, int maxPa
             std::push_heap(work.begin(), work.end(), detail::smallerError);
             break;
         }
-        const panel left = gaussKronrod15(f, worst.a, mid);
-        const panel right = gaussKronrod15(f, mid, worst.b);
+        panel left = gaussKronrod15(f, worst.a, mid, noise);
+        panel right = gaussKronrod15(f, mid, worst.b, noise);
+        // No integrand here jumps, so once a feature is resolved halving a panel cuts its error
+        // at least fourfold for a smooth or kinked f. When three halvings in a row do not even
+        // halve it, what remains is rounding noise (fr is a float, a staircase on the scale of
+        // its ulp): the halves are settled, kept with their estimate but never refined again.
+        if (left.error + right.error > 0.5 * worst.error) {
+            left.strikes = right.strikes = worst.strikes + 1;
+        }
+        if (left.strikes >= 3) {
+            settled += left.error + right.error;
+            left.error = right.error = 0;
+        }
         work.push_back(left);
         std::push_heap(work.begin(), work.end(), detail::smallerError);
         work.push_back(right);
@@ -130,7 +145,7 @@ result adaptive(F&& f, const double* breaks, int count, double relTol, int maxPa
         }
     }
     const bool converged = std::isfinite(value) && error <= relTol * std::fabs(value);
-    return {value, error, int(work.size()), converged};
+    return {value, error + settled, int(work.size()), converged};
 }
 
 }  // namespace quadrature
