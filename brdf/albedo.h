@@ -26,7 +26,11 @@
 // fraction of a degree is smooth on a scale of its own width. The psi axis is split
 // geometrically toward the pole (panels of 2^-k radians, k up to 26) so that no lobe, however
 // narrow, falls between nodes; both levels then refine adaptively (15-point Gauss-Kronrod,
-// global refinement of the panel with the largest error) to a relative 1e-7. The adaptive part
+// global refinement of the panel with the largest error) to a relative 1e-6 (inner) and 1e-5
+// (outer). fr is a float, so near a sharp peak it is a staircase (for Cook-Torrance at m = 0.01
+// the float N.H near 1 steps the slope angle by 3.5e-4 rad); a panel whose error three
+// halvings in a row do not halve is such noise and is settled rather than refined. The
+// adaptive part
 // takes care of what the coordinates do not align: the Oren-Nayar and Cook-Torrance kinks
 // (the max/min of the polar angles, the masking term's min) and the wedge the Beckmann lobe
 // narrows to at grazing incidence.
