@@ -30,8 +30,8 @@
 // (outer). fr is a float, so near a sharp peak it is a staircase (for Cook-Torrance at m = 0.01
 // the float N.H near 1 steps the slope angle by 3.5e-4 rad); a panel whose error three
 // halvings in a row do not halve is such noise and is settled rather than refined. The
-// adaptive part
-// takes care of what the coordinates do not align: the Oren-Nayar and Cook-Torrance kinks
+// adaptive part takes care of what the coordinates do not align: the Oren-Nayar and
+// Cook-Torrance kinks
 // (the max/min of the polar angles, the masking term's min) and the wedge the Beckmann lobe
 // narrows to at grazing incidence.
 //
