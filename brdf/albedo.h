@@ -31,9 +31,8 @@
 // the float N.H near 1 steps the slope angle by 3.5e-4 rad); a panel whose error three
 // halvings in a row do not halve is such noise and is settled rather than refined. The
 // adaptive part takes care of what the coordinates do not align: the Oren-Nayar and
-// Cook-Torrance kinks
-// (the max/min of the polar angles, the masking term's min) and the wedge the Beckmann lobe
-// narrows to at grazing incidence.
+// Cook-Torrance kinks (the max/min of the polar angles, the masking term's min) and the wedge
+// the Beckmann lobe narrows to at grazing incidence.
 //
 // Grazing light. degRad(90) is the float just above pi/2, so at theta_i = 90 the light lies
 // 4.37e-8 below the horizon (N.L = -4.37e-8). The models are evaluated as they are: Lambert,
