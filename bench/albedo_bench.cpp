@@ -1,0 +1,61 @@
+// The whole albedo table (0 to 90 degrees in steps of 1, 91 angles, every core) for each model
+// at its defaults and at its sharpest parameters.
+#include <benchmark/benchmark.h>
+
+#include "brdf/albedo.h"
+#include "brdf/cook_torrance.h"
+#include "brdf/lambert.h"
+#include "brdf/oren_nayar.h"
+#include "brdf/phong.h"
+
+namespace {
+
+void table(benchmark::State& state, brdf& model) {
+    for (auto _ : state) {
+        std::vector<albedoSample> t = albedoTable(model, 0, 90, 1);
+        benchmark::DoNotOptimize(t.data());
+    }
+}
+
+void lambertDefault(benchmark::State& s) {
+    rLambert m;
+    table(s, m);
+}
+void phongDefault(benchmark::State& s) {
+    rPhong m;
+    table(s, m);
+}
+void phongSharp(benchmark::State& s) {
+    rPhong m;
+    m.n = 10000;
+    table(s, m);
+}
+void cookDefault(benchmark::State& s) {
+    rCook m;
+    table(s, m);
+}
+void cookSharp(benchmark::State& s) {
+    rCook m;
+    m.m = 0.01f;
+    table(s, m);
+}
+void orenDefault(benchmark::State& s) {
+    rOrenNayar m;
+    table(s, m);
+}
+void orenSharp(benchmark::State& s) {
+    rOrenNayar m;
+    m.sigma = 1.57079637f;
+    table(s, m);
+}
+
+}  // namespace
+
+BENCHMARK(lambertDefault)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(phongDefault)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(phongSharp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(cookDefault)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(cookSharp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(orenDefault)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(orenSharp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_MAIN();

@@ -1,0 +1,153 @@
+#ifndef LOBESCOPE_MATH_QUADRATURE_H
+#define LOBESCOPE_MATH_QUADRATURE_H
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+// One-dimensional adaptive integration in double precision: the 15-point Gauss-Kronrod rule
+// with its embedded 7-point Gauss rule on each panel, and global refinement (the panel with
+// the largest error estimate is halved first).
+namespace quadrature {
+
+struct panel {
+    double a, b;
+    double value;  // the Kronrod estimate of the integral over [a, b]
+    double error;  // its error estimate
+    int strikes;   // halvings in a row, up to this panel, that did not halve the error
+};
+
+struct result {
+    double value;
+    double error;  // sum of the panels' estimates, the settled ones included
+    int panels;
+    bool converged;  // false when the panel budget ran out first (settled panels aside)
+};
+
+// Abscissae of the 15-point Kronrod rule on [-1, 1] (the positive half, the centre last); the
+// odd-numbered ones are the 7-point Gauss nodes.
+constexpr double kronrodNodes[8] = {
+    0.991455371120812639206854697526329, 0.949107912342758524526189684047851,
+    0.864864423359769072789712788640926, 0.741531185599394439863864773280788,
+    0.586087235467691130294144845693013, 0.405845151377397166906606412076961,
+    0.207784955007898467600689403773245, 0.000000000000000000000000000000000};
+constexpr double kronrodWeights[8] = {
+    0.022935322010529224963732008058970, 0.063092092629978553290700663189204,
+    0.104790010322250183839876322541518, 0.140653259715525918745189590510238,
+    0.169004726639267902826583426598550, 0.190350578064785409913256402421014,
+    0.204432940075298892414161999234649, 0.209482141084727828012999174891714};
+constexpr double gaussWeights[4] = {
+    0.129484966168869693270611432679082, 0.279705391489276667901467771423780,
+    0.381830050505118944950369775488975, 0.417959183673469387755102040816327};
+
+// The rule on one panel. The error estimate is |Kronrod - Gauss| scaled as in the classic
+// adaptive integrators: for a smooth integrand the Kronrod value is far more accurate than the
+// difference says, so small differences are shrunk by (200 |K - G| / spread)^1.5, where spread
+// is the rule applied to |f - mean|. A floor of noise times the rule applied to |f| stops
+// refinement chasing the rounding noise of f: an integrand computed in single precision (or
+// itself an integral known to a relative tolerance) is only known to that relative level.
+template <class F>
+panel gaussKronrod15(F& f, double a, double b, double noise) {
+    const double centre = 0.5 * (a + b);
+    const double half = 0.5 * (b - a);
+    double fv[15];
+    fv[7] = f(centre);
+    for (int j = 0; j < 7; ++j) {
+        const double dx = half * kronrodNodes[j];
+        fv[j] = f(centre - dx);
+        fv[14 - j] = f(centre + dx);
+    }
+    double kronrod = kronrodWeights[7] * fv[7];
+    double gauss = gaussWeights[3] * fv[7];
+    double absSum = kronrodWeights[7] * std::fabs(fv[7]);
+    for (int j = 0; j < 7; ++j) {
+        const double pair = fv[j] + fv[14 - j];
+        kronrod += kronrodWeights[j] * pair;
+        absSum += kronrodWeights[j] * (std::fabs(fv[j]) + std::fabs(fv[14 - j]));
+        if (j % 2 == 1) gauss += gaussWeights[j / 2] * pair;
+    }
+    const double mean = 0.5 * kronrod;
+    double spread = kronrodWeights[7] * std::fabs(fv[7] - mean);
+    for (int j = 0; j < 7; ++j) {
+        spread += kronrodWeights[j] * (std::fabs(fv[j] - mean) + std::fabs(fv[14 - j] - mean));
+    }
+    const double scale = std::fabs(half);
+    double error = std::fabs((kronrod - gauss) * half);
+    spread *= scale;
+    if (spread != 0 && error != 0) {
+        error = spread * std::min(1.0, std::pow(200 * error / spread, 1.5));
+    }
+    const double noiseFloor = noise * absSum * scale;
+    error = std::max(error, noiseFloor);
+    return {a, b, kronrod * half, error, 0};
+}
+
+namespace detail {
+inline bool smallerError(const panel& p, const panel& q) {
+    return p.error < q.error;
+}
+}  // namespace detail
+
+// Integrates f over [breaks[0], breaks[count - 1]], starting from one panel between each pair
+// of neighbouring break points (ascending; empty pairs are skipped), until the summed error
+// estimate is at most relTol |value| or maxPanels panels exist. noise is the relative level
+// below which f's values are rounding (see gaussKronrod15); relTol must lie above it. A non-finite
+// value stops the refinement at once and is returned as it is. work is scratch space, reused
+// between calls so that a nested integration does not allocate in its inner loop.
+template <class F>
+result adaptive(F&& f, const double* breaks, int count, double relTol, double noise, int maxPanels,
+                std::vector<panel>& work) {
+    work.clear();
+    double value = 0, error = 0;
+    for (int i = 0; i + 1 < count; ++i) {
+        if (!(breaks[i + 1] > breaks[i])) continue;
+        work.push_back(gaussKronrod15(f, breaks[i], breaks[i + 1], noise));
+        value += work.back().value;
+        error += work.back().error;
+    }
+    std::make_heap(work.begin(), work.end(), detail::smallerError);
+    double settled = 0;
+    while (std::isfinite(value) && error > relTol * std::fabs(value) &&
+           int(work.size()) < maxPanels) {
+        std::pop_heap(work.begin(), work.end(), detail::smallerError);
+        const panel worst = work.back();
+        work.pop_back();
+        const double mid = 0.5 * (worst.a + worst.b);
+        // A panel too narrow to halve in double: keep it, the budget is spent.
+        if (!(mid > worst.a && mid < worst.b)) {
+            work.push_back(worst);
+            std::push_heap(work.begin(), work.end(), detail::smallerError);
+            break;
+        }
+        panel left = gaussKronrod15(f, worst.a, mid, noise);
+        panel right = gaussKronrod15(f, mid, worst.b, noise);
+        // No integrand here jumps, so once a feature is resolved halving a panel cuts its error
+        // at least fourfold for a smooth or kinked f. When three halvings in a row do not even
+        // halve it, what remains is rounding noise (fr is a float, a staircase on the scale of
+        // its ulp): the halves are settled, kept with their estimate but never refined again.
+        if (left.error + right.error > 0.5 * worst.error) {
+            left.strikes = right.strikes = worst.strikes + 1;
+        }
+        if (left.strikes >= 3) {
+            settled += left.error + right.error;
+            left.error = right.error = 0;
+        }
+        work.push_back(left);
+        std::push_heap(work.begin(), work.end(), detail::smallerError);
+        work.push_back(right);
+        std::push_heap(work.begin(), work.end(), detail::smallerError);
+        // Re-summed rather than updated by differences, so that cancellation cannot build up.
+        value = 0;
+        error = 0;
+        for (const panel& p : work) {
+            value += p.value;
+            error += p.error;
+        }
+    }
+    const bool converged = std::isfinite(value) && error <= relTol * std::fabs(value);
+    return {value, error + settled, int(work.size()), converged};
+}
+
+}  // namespace quadrature
+
+#endif
