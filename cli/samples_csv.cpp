@@ -56,8 +56,7 @@ std::string directionCsv(const camera& cam, const char* head, int first, int ste
 std::string cutPlaneCsv(const camera& cam) {
     return directionCsv<cutPlaneSamples>(
         cam, "angle_deg,x,y,z,", -90, 2,
-        [](const camera& c, brdf& m, float* tab) { sampleCutPlane(c, m, tab); },
-        cutPlaneDirection);
+        [](const camera& c, brdf& m, float* tab) { sampleCutPlane(c, m, tab); }, cutPlaneDirection);
 }
 
 std::string cylinderCsv(const camera& cam) {

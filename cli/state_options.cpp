@@ -427,9 +427,11 @@ void addStateOptions(CLI::App& app, stateArgs& args) {
     for (const auto& o : stateOptions()) {
         const std::string name = o.name;
         if (o.takes == stateOption::form::flag) {
+            // A flag takes no value: --log=3 or --log=false is an error, not a count.
             app.add_flag_function(
-                "--" + name, [&args, name](std::int64_t) { args.given.emplace_back(name, ""); },
-                o.help);
+                   "--" + name, [&args, name](std::int64_t) { args.given.emplace_back(name, ""); },
+                   o.help)
+                ->disable_flag_override();
             continue;
         }
         if (o.takes == stateOption::form::repeated) {
