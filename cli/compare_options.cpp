@@ -103,17 +103,17 @@ bool measuredB(const compareArgs& c, camera& cam, std::string& error) {
         error = shown("compare-channel", *c.channel) + ": expected one of lum|r|g|b";
         return false;
     }
-    static std::map<std::pair<std::string, merlChannel>, rMeasured*> models;
-    rMeasured*& model = models[{*c.merl, channel}];
+    static std::map<std::pair<std::string, merlChannel>, std::unique_ptr<rMeasured>> models;
+    std::unique_ptr<rMeasured>& model = models[{*c.merl, channel}];
     if (!model) {
         const std::shared_ptr<const merlTable> table = measuredTable(*c.merl, error);
         if (!table) {
             markInputFailure();
             return false;
         }
-        model = new rMeasured(table, channel);
+        model = std::make_unique<rMeasured>(table, channel);
     }
-    cam.display.compare = model;
+    cam.display.compare = model.get();
     cam.display.compareLabel = measuredLabel;
     return true;
 }
@@ -125,9 +125,12 @@ bool analyticB(const compareArgs& c, camera& cam, std::string& error) {
             shown("compare-model", *c.model) + ": unknown model; expected one of " + modelNames();
         return false;
     }
+    // Each state's B, kept until the process ends as the viewer's own models are.
+    static std::vector<std::unique_ptr<brdf>> models;
     std::unique_ptr<brdf> model(maker->make());
     if (!applyModelParams(maker->name, *model, c.params, "compare-param", error)) return false;
-    cam.display.compare = model.release();
+    cam.display.compare = model.get();
+    models.push_back(std::move(model));
     cam.display.compareLabel = nullptr;
     return true;
 }

@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 #include <charconv>
 #include <cmath>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,9 +22,11 @@
 namespace {
 
 struct parsed {
-    camera* cam = nullptr;  // null on error
+    camera* cam = nullptr;  // null on error; kept in viewers
     std::string error;
 };
+
+std::vector<std::unique_ptr<camera>> viewers;
 
 parsed parse(std::vector<std::string> args) {
     addCompareOptions();
@@ -39,6 +42,7 @@ parsed parse(std::vector<std::string> args) {
         return out;
     }
     out.cam = newStateViewer(state, out.error);
+    if (out.cam) viewers.emplace_back(out.cam);
     return out;
 }
 
