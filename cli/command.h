@@ -20,6 +20,9 @@ constexpr int exitUsage = 2;
 // Messages go to standard error as one line, "lobescope-cli: MESSAGE"; these return the status.
 int usageError(const std::string& message);
 int failure(const std::string& message);
+// For a state that could not be applied (applyState): a failure when an input an option names
+// could not be read (stateFailedOnInput), a usage error otherwise.
+int stateError(const std::string& message);
 
 // One subcommand. The state options are added to its App for it; addOptions adds its own.
 // run is called after a successful parse and returns the exit status.

@@ -31,6 +31,9 @@ lobeMesh lobeMeshOf(const camera& cam) {
     lobeMesh mesh;
     meshSink sink(mesh);
     brdfGeom geom;
+    // The radius the 3D view draws: weighted and log-mapped when the display options say so.
+    const displayRadius radius(cam.display);
+    geom.mapping = cam.display.mapsValues() ? &radius : nullptr;
     geom.walkIcosaedre(cam.currentModel, lobeIncidentDirection(cam), cam.brdfScale, sink);
     return mesh;
 }

@@ -16,7 +16,8 @@ struct lobeMesh {
     std::size_t triangles() const { return points.size() / 3; }
 };
 
-// The lobe the 3D view draws for cam: its model, incident direction and display scale.
+// The lobe the 3D view draws for cam: its model, incident direction and display scale, and the
+// radius its display options map (viewer/display.h). Material A's alone.
 lobeMesh lobeMeshOf(const camera& cam);
 
 // Wavefront OBJ (v, vn and f lines, indices from 1) and ASCII PLY 1.0 (x y z nx ny nz per

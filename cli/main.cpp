@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "cli/command.h"
+#include "cli/compare_options.h"
 
 #ifndef LOBESCOPE_VERSION
 #define LOBESCOPE_VERSION "unknown"
@@ -31,7 +32,12 @@ int failure(const std::string& message) {
     return exitFailure;
 }
 
+int stateError(const std::string& message) {
+    return stateFailedOnInput() ? failure(message) : usageError(message);
+}
+
 int main(int argc, char** argv) {
+    addCompareOptions();
     CLI::App app("Lobescope's companion: the views of a reflectance model as data and pictures.",
                  "lobescope-cli");
     app.set_version_flag("--version", "lobescope-cli " LOBESCOPE_VERSION);

@@ -58,7 +58,7 @@ class renderCommand : public command {
             return usageError("--panel '" + panelText + "': expected one of left|right|both");
         if (sweepText.empty()) {
             camera* cam = newStateViewer(state, error);
-            if (!cam) return usageError(error);
+            if (!cam) return stateError(error);
             if (output.empty()) return usageError("--output FILE.png is required");
             return renderOne(*cam, panel, output);
         }
@@ -78,7 +78,7 @@ class renderCommand : public command {
             if (!sweepStepArgs(state, plan, k, args, error)) return usageError(error);
             camera* cam = newStateViewer(args, error);
             if (!cam)
-                return usageError("--sweep step " + plan.name + "=" + plan.values[k] + ": " +
+                return stateError("--sweep step " + plan.name + "=" + plan.values[k] + ": " +
                                   error);
             steps.push_back(cam);
         }

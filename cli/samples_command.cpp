@@ -33,12 +33,16 @@ class samplesCommand : public command {
     int run() override {
         std::string error;
         camera* cam = newStateViewer(state, error);
-        if (!cam) return usageError(error);
+        if (!cam) return stateError(error);
         const bool lobe = plot == "lobe";
         if (!lobe && plot != "cut" && plot != "cylinder" && plot != "disk")
             return usageError("--plot '" + plot + "': expected one of cut|cylinder|disk|lobe");
         if (lobe && !format.empty() && format != "obj" && format != "ply")
             return usageError("--format '" + format + "': the lobe is written as obj or ply");
+        if (lobe && cam->display.compare)
+            return usageError(
+                "--plot lobe writes the current material's lobe alone; material B "
+                "(--compare-model, --compare-merl) goes with --plot cut, cylinder or disk");
         if (!lobe && !format.empty() && format != "csv")
             return usageError("--format '" + format + "': the " + plot +
                               " samples are written as csv");

@@ -23,34 +23,64 @@ void appendDirectionRow(std::string& out, int label, const pVect& d, float value
     appendRow(out, {d.x, d.y, d.z, value});
 }
 
+void appendDirectionRow(std::string& out, int label, const pVect& d, float a, float b) {
+    out += std::to_string(label);
+    out += ',';
+    appendRow(out, {d.x, d.y, d.z, a, b});
+}
+
+// The header's value columns: one, or one per material when there is a material B.
+std::string valueColumns(const camera& cam) {
+    return cam.display.compare ? "value_a,value_b\n" : "value\n";
+}
+
+template <int count, class Sample, class Direction>
+std::string directionCsv(const camera& cam, const char* head, int first, int step, Sample sample,
+                         Direction direction) {
+    float a[count], b[count];
+    sample(cam, *cam.currentModel, a);
+    if (cam.display.compare) sample(cam, *cam.display.compare, b);
+    std::string out = head + valueColumns(cam);
+    for (int k = 0; k < count; ++k) {
+        if (cam.display.compare) {
+            appendDirectionRow(out, first + step * k, direction(cam, k), a[k], b[k]);
+        } else {
+            appendDirectionRow(out, first + step * k, direction(cam, k), a[k]);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string cutPlaneCsv(const camera& cam) {
-    float tab[cutPlaneSamples];
-    sampleCutPlane(cam, tab);
-    std::string out = "angle_deg,x,y,z,value\n";
-    for (int k = 0; k < cutPlaneSamples; ++k)
-        appendDirectionRow(out, 2 * k - 90, cutPlaneDirection(cam, k), tab[k]);
-    return out;
+    return directionCsv<cutPlaneSamples>(
+        cam, "angle_deg,x,y,z,", -90, 2,
+        [](const camera& c, brdf& m, float* tab) { sampleCutPlane(c, m, tab); }, cutPlaneDirection);
 }
 
 std::string cylinderCsv(const camera& cam) {
-    float tab[cylinderSamples];
-    sampleCylinderPlane(cam, tab);
-    std::string out = "azimuth_deg,x,y,z,value\n";
-    for (int i = 0; i < cylinderSamples; ++i)
-        appendDirectionRow(out, i - 180, cylinderDirection(cam, i), tab[i]);
-    return out;
+    return directionCsv<cylinderSamples>(
+        cam, "azimuth_deg,x,y,z,", -180, 1,
+        [](const camera& c, brdf& m, float* tab) { sampleCylinderPlane(c, m, tab); },
+        cylinderDirection);
 }
 
 std::string areaDiskCsv(const camera& cam) {
-    std::vector<float> values;
-    sampleAreaDisk(cam, values);
+    // Each material at every cell: the window shows B in the lower half only, where for these
+    // isotropic materials it mirrors the upper half.
+    std::vector<float> a, b;
+    sampleAreaDisk(cam, *cam.currentModel, a);
+    if (cam.display.compare) sampleAreaDisk(cam, *cam.display.compare, b);
     const std::vector<diskCell>& cells = areaDiskCells(cam);
-    std::string out = "px,py,theta_rad,phi_rad,x,y,z,value\n";
+    std::string out = "px,py,theta_rad,phi_rad,x,y,z," + valueColumns(cam);
     for (std::size_t k = 0; k < cells.size(); ++k) {
         const diskCell& c = cells[k];
-        appendRow(out, {c.px, c.py, c.theta, c.phi, c.d.x, c.d.y, c.d.z, values[k]});
+        if (cam.display.compare) {
+            appendRow(out, {c.px, c.py, c.theta, c.phi, c.d.x, c.d.y, c.d.z, a[k], b[k]});
+        } else {
+            appendRow(out, {c.px, c.py, c.theta, c.phi, c.d.x, c.d.y, c.d.z, a[k]});
+        }
     }
     return out;
 }

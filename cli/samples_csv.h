@@ -9,7 +9,10 @@
 // one the view draws, from the views' own sampling (viewer/sampling.h). Floats are printed as
 // the shortest text that reads back to the same float, with '.' whatever the locale.
 // Directions are the outgoing direction V (x, y, z) in the surface frame (+z the normal, the
-// light at azimuth incidentPhi); values are fr * brdfScale in 1/sr, without a cosine factor.
+// light at azimuth incidentPhi); values are fr * brdfScale in 1/sr, without a cosine factor,
+// unless the display options weight or log-map them (viewer/display.h: displayValue), as the
+// views then draw them. With a material B the last column "value" becomes two, "value_a" (the
+// current material) and "value_b", each evaluated at every row.
 
 // 91 rows: angle_deg (the signed polar angle, -90 to 90 by 2; positive away from the light),
 // x, y, z, value.

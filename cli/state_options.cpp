@@ -217,8 +217,9 @@ std::string heldText(const paramSpec& p, brdf& model) {
     }
 }
 
-bool setParam(const paramSpec& p, const std::string& text, brdf& model, std::string& error) {
-    const std::string what = shown("param", std::string(p.name) + "=" + text) + ": " + p.model +
+bool setParam(const paramSpec& p, const std::string& text, brdf& model, const std::string& option,
+              std::string& error) {
+    const std::string what = shown(option, std::string(p.name) + "=" + text) + ": " + p.model +
                              "'s " + p.name + " must be " + p.range;
     if (p.kind == paramKind::exponent) {
         long long n = 0;
@@ -252,7 +253,7 @@ bool setParam(const paramSpec& p, const std::string& text, brdf& model, std::str
 // nothing, or adds zero for Lambert, and then clamps every parameter) and fails when they
 // change a value, given or start, that is now held.
 bool clampsKeep(const modelChoice& m, brdf& model, const std::vector<std::string>& given,
-                std::string& error) {
+                const std::string& option, std::string& error) {
     std::vector<std::string> before;
     for (const char* name : m.params) before.push_back(heldText(*findParam(m.name, name), model));
     model.changeParam(0, 0.0f);
@@ -261,7 +262,7 @@ bool clampsKeep(const modelChoice& m, brdf& model, const std::vector<std::string
         const std::string after = heldText(p, model);
         if (after == before[i]) continue;
         const bool wasGiven = !given[i].empty();
-        error = (wasGiven ? shown("param", std::string(p.name) + "=" + given[i])
+        error = (wasGiven ? shown(option, std::string(p.name) + "=" + given[i])
                           : std::string(p.name) + "=" + before[i] + " (its start value)") +
                 ": " + m.name + "'s " + p.name + " must be " + p.range +
                 "; the model would change it to " + after;
@@ -271,33 +272,33 @@ bool clampsKeep(const modelChoice& m, brdf& model, const std::vector<std::string
 }
 
 bool applyParams(const modelChoice& m, brdf& model, const std::vector<std::string>& params,
-                 std::string& error) {
+                 const std::string& option, std::string& error) {
     std::vector<std::string> given(m.params.size());
     for (const std::string& arg : params) {
         const std::size_t eq = arg.find('=');
         if (eq == std::string::npos) {
-            error = shown("param", arg) + ": expected NAME=VALUE";
+            error = shown(option, arg) + ": expected NAME=VALUE";
             return false;
         }
         const std::string name = arg.substr(0, eq), text = arg.substr(eq + 1);
         const paramSpec* p = findParam(m.name, name);
         if (!p) {
-            error = shown("param", arg) + ": " + m.name + " has no parameter '" + name +
+            error = shown(option, arg) + ": " + m.name + " has no parameter '" + name +
                     "'; its parameters are " + joined(m.params);
             return false;
         }
         for (std::size_t i = 0; i < m.params.size(); ++i) {
             if (name != m.params[i]) continue;
             if (!given[i].empty()) {
-                error = shown("param", arg) + ": " + name + " is given twice";
+                error = shown(option, arg) + ": " + name + " is given twice";
                 return false;
             }
             // An empty value is refused by setParam below; mark the name as given all the same.
             given[i] = text.empty() ? " " : text;
         }
-        if (!setParam(*p, text, model, error)) return false;
+        if (!setParam(*p, text, model, option, error)) return false;
     }
-    return clampsKeep(m, model, given, error);
+    return clampsKeep(m, model, given, option, error);
 }
 
 std::string modelNameOf(const camera& cam) {
@@ -361,7 +362,36 @@ std::vector<stateOption>& stateOptions() {
     return table;
 }
 
+std::vector<stateCheck>& stateChecks() {
+    static std::vector<stateCheck> checks;
+    return checks;
+}
+
+namespace {
+bool inputFailed = false;
+}
+
+void markInputFailure() {
+    inputFailed = true;
+}
+
+bool stateFailedOnInput() {
+    return inputFailed;
+}
+
+bool applyModelParams(const std::string& modelName, brdf& model,
+                      const std::vector<std::string>& params, const std::string& option,
+                      std::string& error) {
+    const modelChoice* m = findModel(modelName);
+    if (!m) {
+        error = "'" + modelName + "' has no parameter table";
+        return false;
+    }
+    return applyParams(*m, model, params, option, error);
+}
+
 bool applyState(const stateArgs& args, camera& cam, std::string& error) {
+    inputFailed = false;
     for (const auto& [name, text] : args.given) {
         const stateOption* option = nullptr;
         for (const auto& o : stateOptions())
@@ -380,7 +410,10 @@ bool applyState(const stateArgs& args, camera& cam, std::string& error) {
         error = "the chosen model has no parameter table";
         return false;
     }
-    return applyParams(*model, *cam.currentModel, args.params, error);
+    if (!applyParams(*model, *cam.currentModel, args.params, "param", error)) return false;
+    for (const stateCheck& check : stateChecks())
+        if (!check(args, cam, error)) return false;
+    return true;
 }
 
 camera* newStateViewer(const stateArgs& args, std::string& error) {
@@ -393,6 +426,28 @@ camera* newStateViewer(const stateArgs& args, std::string& error) {
 void addStateOptions(CLI::App& app, stateArgs& args) {
     for (const auto& o : stateOptions()) {
         const std::string name = o.name;
+        if (o.takes == stateOption::form::flag) {
+            // A flag takes no value: --log=3 or --log=false is an error, not a count.
+            app.add_flag_function(
+                   "--" + name, [&args, name](std::int64_t) { args.given.emplace_back(name, ""); },
+                   o.help)
+                ->disable_flag_override();
+            continue;
+        }
+        if (o.takes == stateOption::form::repeated) {
+            // Each occurrence is its own value, as with --param.
+            app.add_option(
+                   "--" + name,
+                   [&args, name](const CLI::results_t& texts) {
+                       for (const std::string& text : texts) args.given.emplace_back(name, text);
+                       return true;
+                   },
+                   o.help)
+                ->type_name(o.typeName)
+                ->expected(1, CLI::detail::expected_max_vector_size)
+                ->allow_extra_args(false);
+            continue;
+        }
         app.add_option_function<std::string>(
                "--" + name,
                [&args, name](const std::string& text) { args.given.emplace_back(name, text); },

@@ -36,6 +36,10 @@ struct stateOption {
     std::string typeName;  // the value's name in the help, e.g. NUMBER
     std::string help;      // with the range and the default
     std::function<bool(const std::string& text, camera& cam, std::string& error)> apply;
+    // once: a value, given at most once; flag: no value (apply gets ""), at most once;
+    // repeated: a value each time it is given, applied in the order given.
+    enum class form { once, flag, repeated };
+    form takes = form::once;
 };
 
 // Every state option, in the order the help lists them: --model, the numeric ones (below),
@@ -43,6 +47,25 @@ struct stateOption {
 // file, say) is added here before any subcommand's options are made, and every subcommand
 // takes it from then on; --param is handled apart, after all of these.
 std::vector<stateOption>& stateOptions();
+
+// A check of the whole state, run by applyState after every option and --param: for options
+// that depend on one another whatever their order (it reads them from args). Returns false with
+// a one-line message as an option's apply does.
+using stateCheck = std::function<bool(const stateArgs& args, camera& cam, std::string& error)>;
+std::vector<stateCheck>& stateChecks();
+
+// An apply or check that fails on an input an option names (a file that cannot be read) rather
+// than on the command line calls this: the failure is then not a usage error (status 2) but a
+// failure (status 1). applyState clears it when it starts.
+void markInputFailure();
+bool stateFailedOnInput();
+
+// Sets the parameters params (each NAME=VALUE) on model, an instance of the model modelName of
+// modelChoices(), with the names, ranges and checks of --param; the messages name the option
+// (without "--"). Parameters not given keep the model's values, which must pass its clamps too.
+bool applyModelParams(const std::string& modelName, brdf& model,
+                      const std::vector<std::string>& params, const std::string& option,
+                      std::string& error);
 
 // Adds every state option and --param to app, filling args.
 void addStateOptions(CLI::App& app, stateArgs& args);

@@ -7,6 +7,7 @@
 #include "app/viewer_window.h"
 #include "cli/command.h"
 #include "viewer/allocator.h"
+#include "viewer/bindings.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ class viewCommand : public command {
     int run() override {
         std::string error;
         camera* cam = newStateViewer(state, error);
-        if (!cam) return usageError(error);
+        if (!cam) return stateError(error);
         if (!displayOpens(error)) return failure(error);
 
         // The viewer's own start-up, with the window of the state's size and the state's
@@ -47,6 +48,8 @@ class viewCommand : public command {
         createViewerWindow(cam->width, cam->height);
         cam->gpuInit();
         CAMERA = cam;
+        // C, L and B (weight, log, swap) act in this window; the viewer leaves them unbound.
+        setDisplayKeysEnabled(true);
         glutMainLoop();
         return exitOk;
     }

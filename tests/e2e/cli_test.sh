@@ -39,6 +39,7 @@ run --version
 # --- bad inputs: one row each, "ARGS|STATUS|KEY WORDS" (words separated by ';') ---
 # Every row writes to $tmp/t/out.*, which must not exist afterwards.
 mkdir -p "$tmp/t" "$tmp/ro"
+head -c 100 /dev/zero >"$tmp/short.binary"
 chmod 555 "$tmp/ro"
 o=$tmp/t/out
 # As root the directory's mode is no obstacle: run those rows as nobody.
@@ -87,6 +88,19 @@ rows=(
     "samples --plot cut -o /dev/full|1|/dev/full;No space left on device"
     "render -o /dev/full|1|/dev/full;No space left on device"
     "samples --plot lobe -o /dev/full|1|/dev/full;No space left on device"
+    "samples --plot cut --compare-model blinn -o $o.csv|2|--compare-model;lambert|phong|cook-torrance|oren-nayar"
+    "samples --plot cut --compare-param n=2 -o $o.csv|2|--compare-param;needs --compare-model"
+    "samples --plot cut --compare-model phong --compare-param n=-1 -o $o.csv|2|--compare-param;n;[0, 16777216]"
+    "samples --plot cut --compare-param Ks=0.6 --compare-model phong -o $o.csv|2|--compare-param;Ks;1 - Kd"
+    "samples --plot cut --compare-model lambert --compare-param n=2 -o $o.csv|2|--compare-param;no parameter;Kd"
+    "samples --plot cut --compare-model phong --compare-merl $tmp/short.binary -o $o.csv|2|--compare-model;--compare-merl"
+    "samples --plot cut --compare-channel r -o $o.csv|2|--compare-channel;needs --compare-merl"
+    "samples --plot cut --compare-merl $tmp/short.binary --compare-channel x -o $o.csv|2|--compare-channel;lum|r|g|b"
+    "samples --plot cut --compare-merl $tmp/short.binary -o $o.csv|1|short.binary"
+    "render --compare-merl $tmp/missing.binary -o $o.png|1|missing.binary;No such file"
+    "samples --plot cut --weight cos -o $o.csv|2|--weight;none|cos-out|cos-in"
+    "samples --plot cut --log=3 -o $o.csv|2|log;flag"
+    "samples --plot lobe --compare-model phong -o $o.obj|2|--plot lobe;material B"
     "user samples --plot cut -o $tmp/ro/out.csv|1|$tmp/ro/out.csv;Permission denied"
     "user render -o $tmp/ro/out.png|1|$tmp/ro/out.png;Permission denied"
 )
@@ -133,6 +147,19 @@ run samples --plot cylinder --model lambert
 run samples --plot disk --size 512x256
 [[ $status == 0 && $(head -1 <<<"$out") == px,py,theta_rad,phi_rad,x,y,z,value ]] ||
     fail "disk: status $status, header $(head -1 <<<"$out")"
+# With no display option the samples are the bytes they were before material B and the weights
+# existed (the start state's checksums then).
+for want in cut:f56a969d52e3143c4f0bceb9d48d3b96 cylinder:b2bc33b8d9d59f451be636f150a44d4b \
+    disk:a8a9c1f2418fb2f734f43f6f0ade8730 lobe:d4042a2132755087dc79b50583e8c193; do
+    run samples --plot "${want%%:*}"
+    [[ $(md5sum <"$tmp/out" | cut -d' ' -f1) == "${want#*:}" ]] ||
+        fail "samples --plot ${want%%:*} without display options changed its bytes"
+done
+# A material B adds a column: value_a and value_b.
+run samples --plot cylinder --model lambert --compare-model lambert --compare-param Kd=0.3
+[[ $(head -1 <<<"$out") == azimuth_deg,x,y,z,value_a,value_b ]] || fail "compare header: $(head -1 <<<"$out")"
+[[ $(tail -n +2 <<<"$out" | cut -d, -f5,6 | sort -u) == 0.19098593,0.09549297 ]] ||
+    fail "Lambert 0.6 against Lambert 0.3: not 0.6 / pi and 0.3 / pi in every row"
 # The file holds what standard output gets.
 run samples --plot cut --model cook-torrance --param m=0.2 --incident 60
 cp "$tmp/out" "$tmp/stdout.csv"

@@ -1,0 +1,199 @@
+#include "cli/compare_options.h"
+
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "brdf/measured.h"
+#include "brdf/merl_file.h"
+#include "cli/state_options.h"
+
+const char* const measuredLabel = "measured";
+
+namespace {
+
+// A new instance of each analytic model, by the names of --model: B is never one of the
+// viewer's own four.
+struct modelMaker {
+    const char* name;
+    brdf* (*make)();
+};
+
+const modelMaker makers[] = {
+    {"lambert", []() -> brdf* { return new rLambert(); }},
+    {"phong", []() -> brdf* { return new rPhong(); }},
+    {"cook-torrance", []() -> brdf* { return new rCook(); }},
+    {"oren-nayar", []() -> brdf* { return new rOrenNayar(); }},
+};
+
+const modelMaker* findMaker(const std::string& name) {
+    for (const modelMaker& m : makers)
+        if (name == m.name) return &m;
+    return nullptr;
+}
+
+std::string modelNames() {
+    std::string s;
+    for (const auto& m : modelChoices()) s += (s.empty() ? "" : "|") + std::string(m.name);
+    return s;
+}
+
+std::string shown(const std::string& option, const std::string& text) {
+    return "--" + option + " '" + text + "'";
+}
+
+// A table is read once per path and shared by the channels' models.
+std::shared_ptr<const merlTable> measuredTable(const std::string& path, std::string& error) {
+    static std::map<std::string, std::shared_ptr<const merlTable>> tables;
+    const auto known = tables.find(path);
+    if (known != tables.end()) return known->second;
+    merlLoad load = loadMerlFile(path);
+    if (!load) {
+        error = load.error;
+        return nullptr;
+    }
+    tables[path] = load.table;
+    return load.table;
+}
+
+struct weightValue {
+    const char* name;
+    valueWeight weight;
+};
+const weightValue weights[] = {
+    {"none", valueWeight::none}, {"cos-out", valueWeight::cosOut}, {"cos-in", valueWeight::cosIn}};
+
+bool setWeight(const std::string& text, camera& cam, std::string& error) {
+    for (const weightValue& w : weights) {
+        if (text == w.name) {
+            cam.display.weight = w.weight;
+            return true;
+        }
+    }
+    error = shown("weight", text) + ": expected one of none|cos-out|cos-in";
+    return false;
+}
+
+// The compare options as given: the last of each single one (CLI11 allows each once), every
+// --compare-param in order.
+struct compareArgs {
+    const std::string* model = nullptr;
+    const std::string* merl = nullptr;
+    const std::string* channel = nullptr;
+    std::vector<std::string> params;
+};
+
+compareArgs compareArgsOf(const stateArgs& args) {
+    compareArgs c;
+    for (const auto& [name, text] : args.given) {
+        if (name == "compare-model") c.model = &text;
+        if (name == "compare-merl") c.merl = &text;
+        if (name == "compare-channel") c.channel = &text;
+        if (name == "compare-param") c.params.push_back(text);
+    }
+    return c;
+}
+
+// A measured model has no parameters, so one per file and channel serves every state (a sweep
+// makes one per step); its luminance table alone is 5.8 MB.
+bool measuredB(const compareArgs& c, camera& cam, std::string& error) {
+    merlChannel channel = merlChannel::lum;
+    if (c.channel && !parseMerlChannel(*c.channel, channel)) {
+        error = shown("compare-channel", *c.channel) + ": expected one of lum|r|g|b";
+        return false;
+    }
+    static std::map<std::pair<std::string, merlChannel>, std::unique_ptr<rMeasured>> models;
+    std::unique_ptr<rMeasured>& model = models[{*c.merl, channel}];
+    if (!model) {
+        const std::shared_ptr<const merlTable> table = measuredTable(*c.merl, error);
+        if (!table) {
+            markInputFailure();
+            return false;
+        }
+        model = std::make_unique<rMeasured>(table, channel);
+    }
+    cam.display.compare = model.get();
+    cam.display.compareLabel = measuredLabel;
+    return true;
+}
+
+bool analyticB(const compareArgs& c, camera& cam, std::string& error) {
+    const modelMaker* maker = findMaker(*c.model);
+    if (!maker) {
+        error =
+            shown("compare-model", *c.model) + ": unknown model; expected one of " + modelNames();
+        return false;
+    }
+    // Each state's B, kept until the process ends as the viewer's own models are.
+    static std::vector<std::unique_ptr<brdf>> models;
+    std::unique_ptr<brdf> model(maker->make());
+    if (!applyModelParams(maker->name, *model, c.params, "compare-param", error)) return false;
+    cam.display.compare = model.get();
+    models.push_back(std::move(model));
+    cam.display.compareLabel = nullptr;
+    return true;
+}
+
+// Material B from the compare options, whatever their order among the others.
+bool checkCompare(const stateArgs& args, camera& cam, std::string& error) {
+    const compareArgs c = compareArgsOf(args);
+    if (c.model && c.merl) {
+        error = "--compare-model and --compare-merl both give material B; give one of them";
+        return false;
+    }
+    if (!c.params.empty() && !c.model) {
+        error = shown("compare-param", c.params.front()) +
+                ": needs --compare-model NAME, the analytic material B it sets (" + modelNames() +
+                ")";
+        return false;
+    }
+    if (c.channel && !c.merl) {
+        error = shown("compare-channel", *c.channel) +
+                ": needs --compare-merl FILE, the measured material B it chooses from";
+        return false;
+    }
+    if (c.merl) return measuredB(c, cam, error);
+    if (c.model) return analyticB(c, cam, error);
+    return true;
+}
+
+bool noCheckHere(const std::string&, camera&, std::string&) {
+    return true;  // checked together by checkCompare
+}
+
+}  // namespace
+
+void addCompareOptions() {
+    std::vector<stateOption>& table = stateOptions();
+    for (const stateOption& o : table)
+        if (o.name == "compare-model") return;
+    using form = stateOption::form;
+    table.push_back({"compare-model", "NAME",
+                     "material B beside the current one, an analytic model: " + modelNames() +
+                         " (default none)",
+                     noCheckHere});
+    table.push_back({"compare-param", "NAME=VALUE",
+                     "a parameter of B, repeatable, with the names and ranges of --param; needs "
+                     "--compare-model (default: the model's start value)",
+                     noCheckHere, form::repeated});
+    table.push_back({"compare-merl", "FILE",
+                     "material B a measured BRDF file (MERL binary, 90x90x180) (default none)",
+                     noCheckHere});
+    table.push_back({"compare-channel", "WORD",
+                     "the measured B's channel: lum|r|g|b (default lum); needs --compare-merl",
+                     noCheckHere});
+    table.push_back({"weight", "NAME",
+                     "what every view shows: none (fr), cos-out (fr * cos theta_o, where the "
+                     "reflected energy goes) or cos-in (fr * cos theta_i) (default none)",
+                     setWeight});
+    table.push_back({"log", "",
+                     "logarithmic display: the plots' axis, the disk's grey and the lobe's radius, "
+                     "six decades from 1e-3 (default off)",
+                     [](const std::string&, camera& cam, std::string&) {
+                         cam.display.log = true;
+                         return true;
+                     },
+                     form::flag});
+    stateChecks().push_back(checkCompare);
+}

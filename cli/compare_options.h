@@ -1,0 +1,31 @@
+#ifndef LOBESCOPE_CLI_COMPARE_OPTIONS_H
+#define LOBESCOPE_CLI_COMPARE_OPTIONS_H
+
+#include <string>
+
+#include "viewer/camera.h"
+
+// Material B and the display options as state options (cli/state_options.h), so that view,
+// render and samples all take them:
+//   --compare-model NAME         B an analytic model (the names of --model), a model object of
+//                                its own: Phong against Phong with another n is two objects;
+//   --compare-param NAME=VALUE   B's parameters, repeatable, with the names, ranges and checks
+//                                of --param; needs --compare-model;
+//   --compare-merl FILE          B a measured file (brdf/merl_file.h); a file that cannot be
+//                                read is a failure (status 1) with the reader's message;
+//   --compare-channel WORD       lum|r|g|b, the measured B's channel (default lum); needs
+//                                --compare-merl;
+//   --weight none|cos-out|cos-in fr, fr cos theta_o or fr cos theta_i in every view;
+//   --log                        the logarithmic display (viewer/display.h).
+// The compare options may come in any order; they are checked together once every state option
+// has been applied. B and its file's table live until the process ends, like the viewer.
+
+// Adds the options to stateOptions() and their check to stateChecks(); once, before any
+// subcommand's options are made. Calling it again adds nothing.
+void addCompareOptions();
+
+// The legend's label of a measured B, shown before its parameter line (file name and channel).
+// An analytic model's parameter line starts with the model's name, so it needs none.
+extern const char* const measuredLabel;
+
+#endif

@@ -1,0 +1,228 @@
+// Material B and the display options as the command line gives them, and the samples they
+// produce: the weights and the log mapping against the formulas for Lambert's constant fr, B
+// equal to A giving equal columns, and B read from a measured file.
+
+#include "cli/compare_options.h"
+
+#include <gtest/gtest.h>
+
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <cmath>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "brdf/measured.h"
+#include "cli/samples_csv.h"
+#include "cli/state_options.h"
+#include "support/merl_writer.h"
+
+namespace {
+
+struct parsed {
+    camera* cam = nullptr;  // null on error; kept in viewers
+    std::string error;
+};
+
+std::vector<std::unique_ptr<camera>> viewers;
+
+parsed parse(std::vector<std::string> args) {
+    addCompareOptions();
+    CLI::App app;
+    stateArgs state;
+    addStateOptions(app, state);
+    parsed out;
+    std::reverse(args.begin(), args.end());  // CLI11 takes the vector last argument first
+    try {
+        app.parse(args);
+    } catch (const CLI::ParseError& e) {
+        out.error = e.what();
+        return out;
+    }
+    out.cam = newStateViewer(state, out.error);
+    if (out.cam) viewers.emplace_back(out.cam);
+    return out;
+}
+
+camera& stateOf(const std::vector<std::string>& args) {
+    const parsed p = parse(args);
+    EXPECT_TRUE(p.cam) << p.error;
+    if (!p.cam) throw std::runtime_error(p.error);
+    return *p.cam;
+}
+
+// The rows of a CSV as numbers, after its header.
+std::vector<std::vector<double>> rows(const std::string& csv, std::string& header) {
+    std::istringstream in(csv);
+    std::getline(in, header);
+    std::vector<std::vector<double>> out;
+    for (std::string line; std::getline(in, line);) {
+        std::vector<double> cells;
+        std::istringstream fields(line);
+        for (std::string cell; std::getline(fields, cell, ',');) {
+            float v = 0;
+            std::from_chars(cell.data(), cell.data() + cell.size(), v);
+            cells.push_back(v);
+        }
+        out.push_back(cells);
+    }
+    return out;
+}
+
+const double pi = 3.141592653589793;
+const double lambertFr = 0.6 / pi;  // the start Kd over pi
+
+std::string joined(const std::vector<std::string>& args) {
+    std::string s;
+    for (const std::string& a : args) s += (s.empty() ? "" : " ") + a;
+    return s;
+}
+
+double logMapped(double v) {
+    return std::log10(std::max(v, 1e-3) / 1e-3) / 6;
+}
+
+TEST(CompareOptions, WeightsAndLogAreTheFormulasAtEveryCutRow) {
+    struct weighted {
+        std::vector<std::string> args;
+        double (*value)(double z);  // z: the row's outgoing cosine
+    };
+    const weighted cases[] = {
+        {{"--weight", "cos-out"}, [](double z) { return lambertFr * std::max(z, 0.0); }},
+        {{"--weight", "cos-in", "--incident", "60"}, [](double) { return lambertFr * 0.5; }},
+        {{"--weight", "none", "--log"}, [](double) { return logMapped(lambertFr); }},
+        // The scale multiplies before the mapping; near the horizon the product is under the
+        // floor and shows at 0.
+        {{"--log", "--scale", "3", "--weight", "cos-out"},
+         [](double z) { return logMapped(3 * lambertFr * std::max(z, 0.0)); }},
+    };
+    for (const weighted& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--model", "lambert"});
+        SCOPED_TRACE(joined(args));
+        std::string header;
+        const auto table = rows(cutPlaneCsv(stateOf(args)), header);
+        EXPECT_EQ(header, "angle_deg,x,y,z,value");
+        ASSERT_EQ(table.size(), 91u);
+        for (const auto& row : table) {
+            const double want = c.value(row[3]);
+            EXPECT_NEAR(row[4], want, 2e-7 * want + 1e-9) << "at " << row[0] << " degrees";
+        }
+    }
+}
+
+TEST(CompareOptions, LogFloorAndTopOfTheSpan) {
+    // 1e-3 and below at 0, 1e3 at 1: Lambert with Kd at its floor, and scaled up.
+    std::string header;
+    const auto low =
+        rows(cylinderCsv(stateOf({"--model", "lambert", "--param", "Kd=1e-6", "--log"})), header);
+    ASSERT_EQ(low.size(), 360u);
+    for (const auto& row : low) EXPECT_EQ(row[4], 0.0);
+    const auto high = rows(cylinderCsv(stateOf({"--model", "lambert", "--param", "Kd=1", "--scale",
+                                                "3141.5927", "--log"})),
+                           header);
+    ASSERT_EQ(high.size(), 360u);
+    for (const auto& row : high) EXPECT_NEAR(row[4], 1.0, 1e-6);
+}
+
+TEST(CompareOptions, BEqualToAGivesEqualColumns) {
+    const std::vector<std::vector<std::string>> states = {
+        {"--compare-model", "phong"},
+        {"--model", "lambert", "--compare-model", "lambert", "--weight", "cos-out"},
+        {"--model", "cook-torrance", "--compare-model", "cook-torrance", "--log", "--incident",
+         "70"},
+        {"--model", "oren-nayar", "--compare-model", "oren-nayar", "--weight", "cos-in"},
+        {"--param", "n=7", "--compare-param", "n=7", "--compare-model", "phong", "--param",
+         "Kd=0.2", "--compare-param", "Kd=0.2"},
+    };
+    for (const auto& args : states) {
+        SCOPED_TRACE(joined(args));
+        const camera& cam = stateOf(args);
+        for (const std::string& csv : {cutPlaneCsv(cam), cylinderCsv(cam), areaDiskCsv(cam)}) {
+            std::string header;
+            const auto table = rows(csv, header);
+            EXPECT_NE(header.find(",value_a,value_b"), std::string::npos) << header;
+            ASSERT_FALSE(table.empty());
+            bool someNonZero = false;
+            for (const auto& row : table) {
+                ASSERT_GE(row.size(), 2u);
+                EXPECT_EQ(row[row.size() - 2], row.back());
+                someNonZero = someNonZero || row.back() != 0;
+            }
+            EXPECT_TRUE(someNonZero);
+        }
+    }
+}
+
+TEST(CompareOptions, BIsAModelOfItsOwnWithItsOwnParameters) {
+    // The parameters may come before the model; A keeps its start exponent.
+    const camera& cam = stateOf({"--compare-param", "n=200", "--compare-model", "phong"});
+    ASSERT_NE(cam.display.compare, nullptr);
+    EXPECT_NE(cam.display.compare, static_cast<brdf*>(cam.phong));
+    const auto* b = dynamic_cast<const rPhong*>(cam.display.compare);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->n, 200);
+    EXPECT_EQ(cam.phong->n, camera(1024, 512, camera::withoutGpu()).phong->n);
+    EXPECT_EQ(cam.display.compareLabel, nullptr) << "the parameter line names the model";
+    // Lambert against Phong: value_b is Lambert's Kd / pi at every row.
+    std::string header;
+    for (const auto& row :
+         rows(cutPlaneCsv(stateOf({"--compare-model", "lambert", "--compare-param", "Kd=0.3"})),
+              header))
+        EXPECT_NEAR(row[5], 0.3 / pi, 1e-8);
+    // Nothing on: no B, no mapping.
+    EXPECT_FALSE(stateOf({}).display.anyOn());
+}
+
+TEST(CompareOptions, BadCombinationsAreUsageErrors) {
+    const struct {
+        std::vector<std::string> args;
+        std::vector<const char*> words;
+    } cases[] = {
+        {{"--compare-param", "n=3"}, {"--compare-param", "needs --compare-model"}},
+        {{"--compare-model", "blinn"},
+         {"--compare-model", "lambert|phong|cook-torrance|oren-nayar"}},
+        {{"--compare-model", "cook-torrance", "--compare-param", "m=0.001"},
+         {"m", "at least 0.01"}},
+        {{"--compare-model", "phong", "--compare-param", "n=2", "--compare-param", "n=3"},
+         {"given twice"}},
+        {{"--compare-channel", "g"}, {"--compare-channel", "needs --compare-merl"}},
+        {{"--compare-model", "phong", "--compare-merl", "x.binary"}, {"give one of them"}},
+        {{"--weight", "cos"}, {"--weight", "none|cos-out|cos-in"}},
+        {{"--compare-model", "phong", "--compare-model", "phong"}, {"compare-model"}},
+    };
+    for (const auto& c : cases) {
+        const parsed p = parse(c.args);
+        SCOPED_TRACE(joined(c.args));
+        EXPECT_EQ(p.cam, nullptr);
+        EXPECT_FALSE(stateFailedOnInput());
+        for (const char* w : c.words) EXPECT_NE(p.error.find(w), std::string::npos) << p.error;
+    }
+}
+
+TEST(CompareOptions, MeasuredBFromAFileAndAFileThatCannotBeRead) {
+    merlWriter::tempDir dir;
+    // Every bin 0.1 1/sr in green (0.2 in the others): the green channel reads 0.1 everywhere.
+    const std::string path = dir.file("flat.binary");
+    ASSERT_TRUE(
+        merlWriter::writeFile(path, merlWriter::fileBytes(merlWriter::storedFromBrdf(
+                                        [](int, int, int, int c) { return c == 1 ? 0.1 : 0.2; }))));
+    const camera& cam = stateOf({"--compare-channel", "g", "--compare-merl", path});
+    const auto* b = dynamic_cast<const rMeasured*>(cam.display.compare);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->channel(), merlChannel::green);
+    EXPECT_STREQ(cam.display.compareLabel, measuredLabel);
+    std::string header;
+    for (const auto& row : rows(cylinderCsv(cam), header)) EXPECT_NEAR(row[5], 0.1, 1e-7);
+
+    const std::string bad = dir.file("short.binary");
+    ASSERT_TRUE(merlWriter::writeFile(bad, std::vector<unsigned char>(100, 0)));
+    const parsed p = parse({"--compare-merl", bad});
+    EXPECT_EQ(p.cam, nullptr);
+    EXPECT_TRUE(stateFailedOnInput()) << "an unreadable file is a failure, not a usage error";
+    EXPECT_NE(p.error.find("short.binary"), std::string::npos) << p.error;
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# The display keys in the companion's view against render's pictures, and their absence in the
+# viewer. In lobescope-cli view --compare-model cook-torrance, C (weight), L (log) and B (swap
+# the materials) must turn the window into what render draws, without a display, for the same
+# state given as options, pixel for pixel; in lobescope the same keys change nothing.
+# Usage: display_keys_test.sh PATH/TO/lobescope PATH/TO/lobescope-cli
+set -uo pipefail
+
+bin=$(realpath "$1")
+cli=$(realpath "$2")
+# shellcheck source=tests/e2e/viewer_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/viewer_lib.sh"
+[[ -x "$cli" ]] || fail "no companion program at $cli"
+
+sum() {
+    convert "$1" -depth 8 rgb:- | md5sum | cut -d' ' -f1
+}
+
+# Waits up to five seconds for the window to equal the picture of render OPTIONS.
+expect_render() {
+    local what=$1 want i
+    shift
+    env -u DISPLAY "$cli" render "$@" -o "$tmp/render.png" 2>"$tmp/render.log" ||
+        fail "render $*: $(cat "$tmp/render.log")"
+    want=$(sum "$tmp/render.png")
+    for ((i = 0; i < 50; i++)); do
+        shot viewer
+        [[ $(sum "$tmp/viewer.ppm") == "$want" ]] && return 0
+        sleep 0.1
+    done
+    echo "FAIL: $what: the window and render $* differ in" \
+        "$(compare -metric AE "$tmp/viewer.ppm" "$tmp/render.png" null: 2>&1) pixels" >&2
+    failures=$((failures + 1))
+}
+
+failures=0
+compare=(--compare-model cook-torrance)
+
+# --- lobescope-cli view: start_viewer starts $bin, so it is pointed at the companion ---
+viewer=$bin
+bin=$tmp/cli-view
+printf '#!/bin/sh\nexec "%s" view %s\n' "$cli" "${compare[*]}" >"$bin"
+chmod +x "$bin"
+for view in plots 3d; do
+    start_viewer
+    [[ $view == 3d ]] && press x
+    expect_render "$view, start" --view "$view" "${compare[@]}"
+    press C
+    expect_render "$view, C once" --view "$view" "${compare[@]}" --weight cos-out
+    press C
+    expect_render "$view, C twice" --view "$view" "${compare[@]}" --weight cos-in
+    press C
+    press L
+    expect_render "$view, C thrice and L" --view "$view" "${compare[@]}" --log
+    press L
+    press B
+    # A is now the compare instance of Cook-Torrance, B the viewer's Phong: the same state as
+    # Cook-Torrance against a Phong of start parameters.
+    expect_render "$view, B" --view "$view" --model cook-torrance --compare-model phong
+    press B
+    expect_render "$view, B twice" --view "$view" "${compare[@]}"
+    quit_viewer
+done
+
+# --- lobescope: the same keys leave the window as it was ---
+bin=$viewer
+start_viewer
+for key in C L B; do
+    press "$key"
+    sleep 0.3
+    if ! wait_shot after start all same; then
+        echo "FAIL: in lobescope the key $key changed the window" >&2
+        failures=$((failures + 1))
+    fi
+done
+# Events arrive in order: once w (the next model) shows, C, L and B had been handled before it.
+press w
+expect_render "lobescope, C L B then w" --model cook-torrance
+quit_viewer
+
+((failures == 0)) || { echo "$failures failure(s)" >&2; exit 1; }
+echo "display keys: view follows render for C, L and B; lobescope ignores them"
