@@ -38,7 +38,8 @@ struct stateOption {
     std::function<bool(const std::string& text, camera& cam, std::string& error)> apply;
 };
 
-// Every state option, in the order the help lists them: --model, the numeric ones (below),
+// Every state option, in the order the help lists them: --model, the measured file's --merl,
+// --channel and --lookup (cli/measured_option.h), the numeric ones (below),
 // --view, --lobe and --size. An option that sets the state in a new way (a model read from a
 // file, say) is added here before any subcommand's options are made, and every subcommand
 // takes it from then on; --param is handled apart, after all of these.
