@@ -53,6 +53,10 @@ bool checkArgs(const stateArgs& args, const std::string*& path, merlChannel& cha
         }
         return true;
     }
+    if (path->empty()) {
+        error = "--merl '': expected the path of a file";
+        return false;
+    }
     if (modelText) {
         error = shown("model", *modelText) + " with " + shown("merl", *path) +
                 ": both choose the model; give one of them";
@@ -78,11 +82,8 @@ std::vector<stateOption> measuredOptions() {
     table.push_back({"merl", "FILE",
                      "a measured isotropic BRDF, a file in the MERL binary format (90 x 90 x 180 "
                      "bins): the model shown, in place of --model; it has no parameters",
-                     [](const std::string& text, camera&, std::string& error) {
-                         if (!text.empty()) return true;
-                         error = "--merl '': expected the path of a file";
-                         return false;
-                     }});
+                     // The path is checked, and the file read, with the other measured options.
+                     [](const std::string&, camera&, std::string&) { return true; }});
     table.push_back({"channel", "NAME",
                      "the measured value shown: lum (0.2126 R + 0.7152 G + 0.0722 B), r, g or b "
                      "(default lum); needs --merl",
