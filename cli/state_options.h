@@ -49,7 +49,8 @@ std::vector<stateOption>& stateOptions();
 void addStateOptions(CLI::App& app, stateArgs& args);
 
 // Sets the state args describes on cam, which holds the start state (a new camera): the options
-// in the order given, then the parameters of the model chosen. False with a one-line message
+// in the order given, then a measured model (applyMeasured, cli/measured_option.h), then the
+// parameters of the model chosen. False with a one-line message
 // in error when any input is wrong; cam may then be half set.
 bool applyState(const stateArgs& args, camera& cam, std::string& error);
 
