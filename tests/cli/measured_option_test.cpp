@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,7 @@ const merlWriter::tempDir& files() {
 
 struct parsed {
     stateArgs args;
-    camera* cam = nullptr;  // null on error
+    std::unique_ptr<camera> cam;  // null on error
     std::string error;
 };
 
@@ -46,7 +47,7 @@ parsed parse(std::vector<std::string> args) {
     addStateOptions(app, out.args);
     std::reverse(args.begin(), args.end());  // CLI11 takes the vector last argument first
     app.parse(args);
-    out.cam = newStateViewer(out.args, out.error);
+    out.cam.reset(newStateViewer(out.args, out.error));
     return out;
 }
 
