@@ -6,6 +6,7 @@
 
 #include "cli/command.h"
 #include "cli/compare_options.h"
+#include "cli/measured_option.h"
 
 #ifndef LOBESCOPE_VERSION
 #define LOBESCOPE_VERSION "unknown"
@@ -71,7 +72,15 @@ int main(int argc, char** argv) {
         if (e.get_exit_code() == 0) return app.exit(e, std::cout, std::cerr);
         return usageError(std::string(e.what()) + " (see lobescope-cli --help)");
     }
-    for (auto& [sub, cmd] : commands)
-        if (sub->parsed()) return cmd->run();
+    for (auto& [sub, cmd] : commands) {
+        if (!sub->parsed()) continue;
+        // A measured file is read before the command runs, so that a bad one is a failure
+        // (status 1) like any other file, and nothing is written.
+        std::string error;
+        const int status = prepareMeasured(cmd->state, error);
+        if (status == exitUsage) return usageError(error);
+        if (status != exitOk) return failure(error);
+        return cmd->run();
+    }
     return usageError("no subcommand given (see lobescope-cli --help)");
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "cli/measured_option.h"
 #include "cli/number_text.h"
 
 namespace {
@@ -323,6 +324,7 @@ std::vector<stateOption> builtInOptions() {
              cam.currentModel = model->of(cam);
              return true;
          }});
+    for (stateOption& o : measuredOptions()) table.push_back(std::move(o));
     for (const auto& o : scalarTable) {
         table.push_back(
             {o.name, "NUMBER",
@@ -405,6 +407,8 @@ bool applyState(const stateArgs& args, camera& cam, std::string& error) {
     // A drag of the 3D view turns it from these reference angles: they start at the view's.
     cam.viewRotZRef = cam.viewRotZ;
     cam.viewRotXRef = cam.viewRotX;
+    if (!applyMeasured(args, cam, error)) return false;
+    if (cam.currentModel == cam.extraModel) return measuredParamsOk(args.params, error);
     const modelChoice* model = findModel(modelNameOf(cam));
     if (!model) {
         error = "the chosen model has no parameter table";

@@ -42,7 +42,8 @@ struct stateOption {
     form takes = form::once;
 };
 
-// Every state option, in the order the help lists them: --model, the numeric ones (below),
+// Every state option, in the order the help lists them: --model, the measured file's --merl,
+// --channel and --lookup (cli/measured_option.h), the numeric ones (below),
 // --view, --lobe and --size. An option that sets the state in a new way (a model read from a
 // file, say) is added here before any subcommand's options are made, and every subcommand
 // takes it from then on; --param is handled apart, after all of these.
@@ -71,7 +72,8 @@ bool applyModelParams(const std::string& modelName, brdf& model,
 void addStateOptions(CLI::App& app, stateArgs& args);
 
 // Sets the state args describes on cam, which holds the start state (a new camera): the options
-// in the order given, then the parameters of the model chosen. False with a one-line message
+// in the order given, then a measured model (applyMeasured, cli/measured_option.h), then the
+// parameters of the model chosen. False with a one-line message
 // in error when any input is wrong; cam may then be half set.
 bool applyState(const stateArgs& args, camera& cam, std::string& error);
 

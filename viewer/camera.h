@@ -35,11 +35,14 @@ class camera {
     bool leftView;          // left half: 3D view (true) or the two plots (false)
     float cutPlaneAngle;    // vertical cut plane, degrees; [-90, 90]
     float cylPlaneAngle;    // polar angle of the cone of outgoing directions, degrees; [1, 90]
-    brdf* currentModel;     // one of the four below, not owned
+    brdf* currentModel;     // one of the models below, not owned
     rLambert* lambert;
     rPhong* phong;
     rCook* cook;
     rOrenNayar* orenNayar;
+    // A model a program adds to the cycle after Oren-Nayar (a measured one, say); null, and
+    // the cycle the four above alone, unless that program sets it. Not owned.
+    brdf* extraModel;
     brdfGeom geom;
     displayOptions display;  // weight, log and material B; all off unless a program turns them on
 

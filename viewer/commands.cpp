@@ -20,6 +20,7 @@ camera::camera(unsigned short w, unsigned short h, withoutGpu) : geom() {
     phong = new rPhong();
     cook = new rCook();
     orenNayar = new rOrenNayar();
+    extraModel = nullptr;
     currentModel = phong;
 
     viewRotZ = 0;
@@ -66,8 +67,8 @@ void camera::brdfParam(int index, float step) {
 }
 
 void camera::changeModel() {
-    brdf* const cycle[] = {lambert, phong, cook, orenNayar};
-    const int count = sizeof cycle / sizeof cycle[0];
+    brdf* const cycle[] = {lambert, phong, cook, orenNayar, extraModel};
+    const int count = extraModel ? 5 : 4;
     for (int i = 0; i < count; ++i) {
         if (currentModel == cycle[i]) {
             currentModel = cycle[(i + 1) % count];

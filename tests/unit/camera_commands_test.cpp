@@ -133,11 +133,28 @@ TEST(CameraCommands, CutPlaneSnapsSmallResultsToExactlyZero) {
 
 TEST(CameraCommands, ModelCyclesPhongCookOrenNayarLambert) {
     camera cam(1024, 512);
+    EXPECT_EQ(cam.extraModel, nullptr);
     const brdf* expected[] = {cam.cook, cam.orenNayar, cam.lambert, cam.phong, cam.cook};
     for (const brdf* want : expected) {
         press(cam, 'w');
         EXPECT_EQ(cam.currentModel, want);
     }
+}
+
+// A program's extra model follows Oren-Nayar, and the cycle starts over at Lambert after it,
+// also when the cycle starts on it.
+TEST(CameraCommands, AnExtraModelJoinsTheCycleAfterOrenNayar) {
+    camera cam(1024, 512);
+    rLambert extra;
+    cam.extraModel = &extra;
+    const brdf* expected[] = {cam.cook, cam.orenNayar, &extra, cam.lambert, cam.phong};
+    for (const brdf* want : expected) {
+        press(cam, 'w');
+        EXPECT_EQ(cam.currentModel, want);
+    }
+    cam.currentModel = &extra;
+    press(cam, 'w');
+    EXPECT_EQ(cam.currentModel, cam.lambert);
 }
 
 TEST(CameraCommands, WireframeModeCycles0To1To2) {

@@ -1,0 +1,181 @@
+// --merl, --channel and --lookup as the command line gives them, applied to start viewers made
+// without GL, with a synthesized Lambert-filled file: Kd 0.2, 0.5, 0.8 in red, green and blue,
+// so that fr is Kd / pi of the channel in every direction pair.
+
+#include "cli/measured_option.h"
+
+#include <GL/glut.h>
+#include <gtest/gtest.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "brdf/measured.h"
+#include "cli/command.h"
+#include "support/merl_writer.h"
+#include "viewer/bindings.h"
+
+namespace {
+
+constexpr double pi = 3.141592653589793;
+const double kd[3] = {0.2, 0.5, 0.8};
+
+// Written once for the binary; the directory goes with it at exit.
+const merlWriter::tempDir& files() {
+    static const merlWriter::tempDir dir;
+    static const bool written =
+        merlWriter::writeFile(dir.file("paint.binary"),
+                              merlWriter::fileBytes(merlWriter::storedFromBrdf(
+                                  [](int, int, int, int c) { return kd[c] / pi; }))) &&
+        merlWriter::writeFile(dir.file("empty.binary"), {});
+    EXPECT_TRUE(written);
+    return dir;
+}
+
+struct parsed {
+    stateArgs args;
+    std::unique_ptr<camera> cam;  // null on error
+    std::string error;
+};
+
+parsed parse(std::vector<std::string> args) {
+    CLI::App app;
+    parsed out;
+    addStateOptions(app, out.args);
+    std::reverse(args.begin(), args.end());  // CLI11 takes the vector last argument first
+    app.parse(args);
+    out.cam.reset(newStateViewer(out.args, out.error));
+    return out;
+}
+
+float frAtSomePair(brdf& model) {
+    const merlWriter::dirPair p = merlWriter::pairAt(0.3, 0.7, 1.1);
+    return model.fr(p.in, p.out, pVect(0, 0, 1));
+}
+
+TEST(MeasuredOption, WithoutMerlTheViewerHasNoExtraModel) {
+    const parsed p = parse({"--model", "lambert"});
+    ASSERT_TRUE(p.cam) << p.error;
+    EXPECT_EQ(p.cam->extraModel, nullptr);
+    EXPECT_EQ(p.cam->currentModel, p.cam->lambert);
+}
+
+// The channel and lookup apply whatever their place on the line.
+TEST(MeasuredOption, MerlMakesTheMeasuredModelCurrentWithItsChannelAndLookup) {
+    const std::string file = files().file("paint.binary");
+    const struct {
+        std::vector<std::string> args;
+        merlChannel channel;
+        merlLookup lookup;
+        double want;
+    } cases[] = {
+        {{"--merl", file},
+         merlChannel::lum,
+         merlLookup::linear,
+         (0.2126 * kd[0] + 0.7152 * kd[1] + 0.0722 * kd[2]) / pi},
+        {{"--channel", "r", "--merl", file}, merlChannel::red, merlLookup::linear, kd[0] / pi},
+        {{"--merl", file, "--lookup", "nearest", "--channel", "g"},
+         merlChannel::green,
+         merlLookup::nearest,
+         kd[1] / pi},
+        {{"--lookup", "linear", "--merl", file, "--channel", "b"},
+         merlChannel::blue,
+         merlLookup::linear,
+         kd[2] / pi},
+    };
+    for (const auto& k : cases) {
+        const parsed p = parse(k.args);
+        ASSERT_TRUE(p.cam) << p.error;
+        ASSERT_NE(p.cam->extraModel, nullptr);
+        EXPECT_EQ(p.cam->currentModel, p.cam->extraModel);
+        const auto* m = dynamic_cast<const rMeasured*>(p.cam->currentModel);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->channel(), k.channel);
+        EXPECT_EQ(m->lookup(), k.lookup);
+        EXPECT_NEAR(frAtSomePair(*p.cam->currentModel), k.want, 1e-6 * k.want);
+        EXPECT_EQ(std::string(p.cam->currentModel->paramValues()),
+                  "paint.binary : " + std::string(merlChannelWord(k.channel)));
+    }
+}
+
+// Sweeps make a viewer per step: the file is read once and a model made once per channel.
+TEST(MeasuredOption, ViewersOfOneFileAndChannelShareOneModel) {
+    const std::string file = files().file("paint.binary");
+    const parsed a = parse({"--merl", file, "--incident", "10"});
+    const parsed b = parse({"--merl", file, "--incident", "20"});
+    const parsed c = parse({"--merl", file, "--channel", "r"});
+    ASSERT_TRUE(a.cam && b.cam && c.cam);
+    EXPECT_EQ(a.cam->currentModel, b.cam->currentModel);
+    EXPECT_NE(a.cam->currentModel, c.cam->currentModel);
+    EXPECT_EQ(&static_cast<rMeasured*>(a.cam->currentModel)->table(),
+              &static_cast<rMeasured*>(c.cam->currentModel)->table());
+}
+
+// In view: the measured model first, then the key cycle through the four and back to it; the
+// digit keys (with and without Alt) change nothing on it.
+TEST(MeasuredOption, TheModelCycleReachesTheMeasuredModelAfterOrenNayar) {
+    const parsed p = parse({"--merl", files().file("paint.binary")});
+    ASSERT_TRUE(p.cam) << p.error;
+    camera& cam = *p.cam;
+    brdf* const measured = cam.currentModel;
+    const float before = frAtSomePair(*measured);
+    for (unsigned char key : {'1', '2', '3', '4', '0'}) {
+        keyCommand(cam, key, 0);
+        keyCommand(cam, key, GLUT_ACTIVE_ALT);
+    }
+    EXPECT_EQ(cam.currentModel, measured);
+    EXPECT_EQ(frAtSomePair(*measured), before);
+    EXPECT_EQ(std::string(measured->paramValues()), "paint.binary : lum");
+    const brdf* expected[] = {cam.lambert,   cam.phong, cam.cook,
+                              cam.orenNayar, measured,  cam.lambert};
+    for (const brdf* want : expected) {
+        keyCommand(cam, 'w', 0);
+        EXPECT_EQ(cam.currentModel, want);
+    }
+}
+
+// Each case: the arguments, prepareMeasured's status and words its message and applyState's
+// hold. A bad file is a failure, a wrong combination a usage error.
+TEST(MeasuredOption, WrongCombinationsAndBadFilesAreRefused) {
+    const std::string file = files().file("paint.binary");
+    const std::string empty = files().file("empty.binary");
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::vector<std::string> words;
+    } cases[] = {
+        {{"--channel", "r"}, exitUsage, {"--channel 'r'", "--merl"}},
+        {{"--lookup", "nearest"}, exitUsage, {"--lookup 'nearest'", "--merl"}},
+        {{"--merl", file, "--model", "cook-torrance"}, exitUsage, {"--model", "--merl"}},
+        {{"--merl", file, "--channel", "red"}, exitUsage, {"--channel 'red'", "lum|r|g|b"}},
+        {{"--merl", file, "--lookup", "cubic"}, exitUsage, {"--lookup", "linear|nearest"}},
+        {{"--merl", ""}, exitUsage, {"--merl"}},
+        {{"--merl", empty}, exitFailure, {empty}},
+        {{"--merl", files().file("none.binary")}, exitFailure, {"none.binary"}},
+        {{"--merl", files().path()}, exitFailure, {files().path(), "directory"}},
+    };
+    for (const auto& k : cases) {
+        parsed p = parse(k.args);
+        EXPECT_EQ(p.cam, nullptr) << k.args[1];
+        std::string error;
+        EXPECT_EQ(prepareMeasured(p.args, error), k.status) << k.args[1];
+        for (const std::string& w : k.words) {
+            EXPECT_NE(error.find(w), std::string::npos) << error << " lacks " << w;
+            EXPECT_NE(p.error.find(w), std::string::npos) << p.error << " lacks " << w;
+        }
+    }
+    std::string error;
+    EXPECT_EQ(prepareMeasured(parse({"--merl", file}).args, error), exitOk) << error;
+}
+
+TEST(MeasuredOption, AMeasuredModelTakesNoParameters) {
+    const parsed p = parse({"--merl", files().file("paint.binary"), "--param", "Kd=0.5"});
+    EXPECT_EQ(p.cam, nullptr);
+    EXPECT_NE(p.error.find("--param 'Kd=0.5'"), std::string::npos) << p.error;
+    EXPECT_NE(p.error.find("no parameters"), std::string::npos) << p.error;
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# Measured files through the companion program with DISPLAY unset, the files synthesized by
+# merl_synth: bad files and wrong combinations of the options (exit status, a one-line message
+# naming the file or option, nothing written), the samples of a Lambert-filled file against
+# Kd / pi by the formula, and render and the lobe of a Cook-Torrance one.
+# Usage: measured_cli_test.sh PATH/TO/lobescope-cli PATH/TO/merl_synth
+set -uo pipefail
+
+bin=$1
+synth=$2
+[[ -x "$bin" && -x "$synth" ]] || { echo "FAIL: no program at $bin or $synth" >&2; exit 1; }
+tmp=$(mktemp -d)
+trap 'chmod -R u+w "$tmp" 2>/dev/null; rm -rf "$tmp"' EXIT
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+run() {
+    env -u DISPLAY "$bin" "$@" >"$tmp/out" 2>"$tmp/err"
+    status=$?
+    out=$(cat "$tmp/out")
+    err=$(cat "$tmp/err")
+}
+
+f=$tmp/files
+mkdir -p "$f" "$tmp/t" "$f/dir.binary"
+"$synth" lambert 0.2 0.5 0.8 "$f/lambert.binary" || fail "merl_synth lambert"
+"$synth" cook 0.3 0.05 0.2 "$f/cook.binary" || fail "merl_synth cook"
+for kind in short long header empty nan inf; do
+    "$synth" bad "$kind" "$f/$kind.binary" || fail "merl_synth bad $kind"
+done
+cp "$f/lambert.binary" "$f/unreadable.binary"
+chmod 000 "$f/unreadable.binary"
+as_user=()
+if [[ $(id -u) == 0 ]]; then
+    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    chmod 755 "$tmp" "$f"
+fi
+
+# --- bad files and combinations: "ARGS|STATUS|KEY WORDS", as in cli_test.sh ---
+o=$tmp/t/out
+rows=(
+    "samples --plot cut --merl $f/short.binary -o $o.csv|1|$f/short.binary;truncated;34992012"
+    "samples --plot cut --merl $f/long.binary -o $o.csv|1|$f/long.binary;trailing;34992012"
+    "render --merl $f/header.binary -o $o.png|1|$f/header.binary;180"
+    "render --merl $f/empty.binary -o $o.png|1|$f/empty.binary"
+    "samples --plot lobe --merl $f/nan.binary -o $o.obj|1|$f/nan.binary;NaN"
+    "samples --plot disk --merl $f/inf.binary -o $o.csv|1|$f/inf.binary;infinite"
+    "render --merl $f/dir.binary -o $o.png|1|$f/dir.binary;directory"
+    "samples --plot cut --merl $f/missing.binary -o $o.csv|1|$f/missing.binary;No such file"
+    "user render --merl $f/unreadable.binary -o $o.png|1|$f/unreadable.binary;Permission denied"
+    "render --sweep incident=0:90:10 --merl $f/short.binary -o $tmp/t|1|$f/short.binary"
+    "render --merl '' -o $o.png|2|--merl;path"
+    "samples --plot cut --channel r -o $o.csv|2|--channel;--merl"
+    "render --lookup nearest -o $o.png|2|--lookup;--merl"
+    "samples --plot cut --merl $f/cook.binary --channel x -o $o.csv|2|--channel;lum|r|g|b"
+    "samples --plot cut --merl $f/cook.binary --lookup cubic -o $o.csv|2|--lookup;linear|nearest"
+    "samples --plot cut --merl $f/cook.binary --model phong -o $o.csv|2|--model;--merl;give one"
+    "samples --plot cut --merl $f/cook.binary --param Kd=0.5 -o $o.csv|2|--param;no parameters"
+    "render --sweep Kd=0.1:0.5:0.1 --merl $f/cook.binary -o $tmp/t|2|--param;no parameters"
+    "render --sweep incident=0:90:10 --merl $f/cook.binary --channel y -o $tmp/t|2|--channel"
+)
+for row in "${rows[@]}"; do
+    IFS='|' read -r args want words <<<"$row"
+    eval "set -- $args"
+    if [[ $1 == user ]]; then
+        shift
+        "${as_user[@]}" env -u DISPLAY "$bin" "$@" >"$tmp/out" 2>"$tmp/err"
+        status=$?
+        out=$(cat "$tmp/out")
+        err=$(cat "$tmp/err")
+    else
+        run "$@"
+    fi
+    [[ $status == "$want" ]] || fail "$args: status $status, not $want ($err)"
+    [[ $(wc -l <"$tmp/err") == 1 ]] || fail "$args: not a one-line message: $err"
+    [[ $err == lobescope-cli:* ]] || fail "$args: message without the program's name: $err"
+    IFS=';' read -ra keys <<<"$words"
+    for k in "${keys[@]}"; do
+        [[ $err == *"$k"* ]] || fail "$args: no '$k' in: $err"
+    done
+    left=$(find "$tmp/t" -mindepth 1)
+    [[ -z $left ]] || fail "$args: left $left"
+    [[ -z $out ]] || fail "$args: wrote to standard output on failure"
+done
+for sub in render samples view; do
+    run "$sub" --help
+    [[ $out == *--merl* && $out == *--channel* && $out == *--lookup* ]] ||
+        fail "$sub --help lacks the measured options"
+done
+
+# --- samples of the Lambert-filled file: Kd / pi times the scale in every cut-plane row ---
+# Kd is 0.2, 0.5, 0.8 in red, green, blue; the luminance weighs them 0.2126, 0.7152, 0.0722.
+# Every row, the horizon ones included, and both lookups (with equal neighbours the
+# interpolation gives the bin's value).
+pi=3.141592653589793
+for row in "lum|0.2126*0.2+0.7152*0.5+0.0722*0.8" "r|0.2" "g|0.5" "b|0.8"; do
+    IFS='|' read -r channel kd <<<"$row"
+    for lookup in linear nearest; do
+        for scale in 1 3; do
+            run samples --plot cut --merl "$f/lambert.binary" --channel "$channel" \
+                --lookup "$lookup" --scale "$scale" --incident 50 --cut 30
+            [[ $status == 0 ]] || fail "lambert $channel $lookup: status $status, $err"
+            bad=$(tail -n +2 <<<"$out" | awk -F, -v want="$(awk "BEGIN { printf \"%.12g\", $scale * ($kd) / $pi }")" \
+                '{ d = $5 - want; if (d < 0) d = -d; if (d > 1e-6 * want) print $1 ": " $5 " not " want }
+                 END { if (NR != 91) print NR " rows, not 91" }')
+            [[ -z $bad ]] || fail "lambert $channel $lookup scale $scale: $(head -3 <<<"$bad")"
+        done
+    done
+done
+
+# --- the Cook-Torrance file: the model it was made from, render, the lobe ---
+# At the mirror direction in the plane of incidence (incident 30: the row at 30 degrees) the
+# half vector is the normal, within 0.05 mrad of the first theta_h bin's centre, and theta_d is
+# 30 degrees, half a bin from the centre of bin 30: the nearest bin's value is the model's
+# within the change of its Fresnel and shadowing terms over half a degree.
+run samples --plot cut --merl "$f/cook.binary" --lookup nearest
+measured=$(awk -F, '$1 == 30 { print $5 }' <<<"$out")
+run samples --plot cut --model cook-torrance --param Kd=0.3 --param Fo=0.05 --param m=0.2
+model=$(awk -F, '$1 == 30 { print $5 }' <<<"$out")
+awk -v a="$measured" -v b="$model" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(b > 0.1 && d < 0.02 * b) }' ||
+    fail "the Cook-Torrance file's mirror value $measured is not the model's $model within 2%"
+run render --merl "$f/cook.binary" -o "$tmp/t/measured.png"
+[[ $status == 0 && $(identify -format '%m %wx%h' "$tmp/t/measured.png" 2>/dev/null) == "PNG 1024x512" ]] ||
+    fail "render --merl: status $status, $err"
+run render --model cook-torrance --param Kd=0.3 --param Fo=0.05 --param m=0.2 -o "$tmp/t/model.png"
+cmp -s "$tmp/t/measured.png" "$tmp/t/model.png" && fail "the measured picture is the model's"
+# The parameter line names the file and the channel: the green channel differs from the default.
+run render --merl "$f/cook.binary" --channel g -o "$tmp/t/green.png"
+cmp -s "$tmp/t/measured.png" "$tmp/t/green.png" && fail "the channel's name is not in the picture"
+for format in obj ply; do
+    run samples --plot lobe --format "$format" --merl "$f/cook.binary" -o "$tmp/t/lobe.$format"
+    [[ $status == 0 && -s $tmp/t/lobe.$format ]] || fail "lobe $format of a measured file: $status, $err"
+done
+mkdir "$tmp/sweep"
+run render --sweep incident=0:60:30 --merl "$f/cook.binary" --panel left -o "$tmp/sweep"
+[[ $status == 0 && $(ls "$tmp/sweep" | xargs) == "incident-000.png incident-030.png incident-060.png" ]] ||
+    fail "sweep with --merl: status $status, $err, $(ls "$tmp/sweep" | xargs)"
+
+if ((failures > 0)); then
+    echo "$failures failure(s)" >&2
+    exit 1
+fi
+echo "measured files end to end: all passed"
