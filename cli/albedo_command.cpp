@@ -37,8 +37,15 @@ bool readRange(const std::string& text, angleRange& range, std::string& error) {
         return false;
     }
     range = {v[0], v[1], v[2]};
-    if (!(range.from >= 0 && range.from <= range.to && range.to <= 90 && range.step > 0)) {
-        error = shown + ": " + expected;
+    const char* wrong = nullptr;
+    if (!(range.from >= 0 && range.to <= 90))
+        wrong = "FROM and TO must lie in [0, 90]";
+    else if (range.from > range.to)
+        wrong = "FROM is above TO";
+    else if (!(range.step > 0))
+        wrong = "STEP must be above 0";
+    if (wrong) {
+        error = shown + ": " + wrong + "; " + expected;
         return false;
     }
     if ((range.to - range.from) / range.step >= maxAngles) {
