@@ -46,5 +46,7 @@ const std::vector<commandEntry>& commandTable();
 std::unique_ptr<command> makeSamplesCommand();
 std::unique_ptr<command> makeRenderCommand();
 std::unique_ptr<command> makeViewCommand();
+std::unique_ptr<command> makeAlbedoCommand();
+std::unique_ptr<command> makeCheckCommand();
 
 #endif

@@ -14,6 +14,10 @@
 
 const std::vector<commandEntry>& commandTable() {
     static const std::vector<commandEntry> table = {
+        {"albedo", "write the directional albedo over incident angles as CSV, and a plot",
+         makeAlbedoCommand},
+        {"check", "report a model's health: albedo, reciprocity, non-finite or negative values",
+         makeCheckCommand},
         {"render", "write a PNG picture of the window in a state, or one per step of a sweep",
          makeRenderCommand},
         {"samples", "write the numbers behind a view: plot samples as CSV, the lobe as OBJ or PLY",

@@ -116,6 +116,12 @@ void gpuDrawValueAxis(const plotFrame& frame, float top, const displayOptions& o
         drawLogValueAxis(frame, top, unit);
         return;
     }
+    gpuDrawLinearValueAxis(frame, top, unit);
+}
+
+void gpuDrawLinearValueAxis(const plotFrame& frame, float top, const char* unitText) {
+    char unit[64];
+    std::snprintf(unit, sizeof unit, "%s", unitText);
     float fractions[maxValueFractions];
     const int n = valueFractions(fractions);
 

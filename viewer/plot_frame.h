@@ -57,6 +57,8 @@ void gpuDrawValueAxis(const plotFrame& frame, float top);
 // The same for the display options: the unit says the weight, and with log on the ticks and
 // labels stand at the decades from the floor up to the top.
 void gpuDrawValueAxis(const plotFrame& frame, float top, const displayOptions& o);
+// The linear axis alone with any unit text (a dimensionless quantity, say), in black.
+void gpuDrawLinearValueAxis(const plotFrame& frame, float top, const char* unit);
 // The curve of tab's count values, sample k at x(k), in the current colour.
 void gpuDrawPlotCurve(const plotFrame& frame, const float* tab, int count, float top,
                       float (*x)(const plotFrame& frame, int k));

@@ -1,0 +1,83 @@
+// lobescope-cli check: the health report of a state's model, one line per figure.
+
+#include <CLI/CLI.hpp>
+#include <cmath>
+#include <iostream>
+
+#include "cli/command.h"
+#include "cli/number_text.h"
+#include "viewer/health.h"
+
+namespace {
+
+// A figure as a person reads it: the float nearest, printed shortest.
+std::string shortText(double v) {
+    return floatText(static_cast<float>(v));
+}
+
+// A unit direction as its polar angle and azimuth in degrees.
+std::string directionText(const pVect& d) {
+    const double degree = 180 / 3.141592653589793;
+    const double theta = std::acos(std::fmax(-1.0, std::fmin(1.0, double(d.z)))) * degree;
+    double phi = std::atan2(double(d.y), double(d.x)) * degree;
+    if (phi < 0) phi += 360;
+    return "(theta " + shortText(theta) + ", phi " + shortText(phi) + " deg)";
+}
+
+std::string albedoLine(const healthReport& r) {
+    const albedoSample& m = r.albedoMax;
+    std::string verdict = !std::isfinite(m.rho) ? "not finite"
+                          : m.rho > 1           ? "above 1: the model gains energy there"
+                                                : "at most 1: no energy gain";
+    return "albedo: largest " + shortText(m.rho) + " at theta_i " + floatText(m.thetaDeg) +
+           " deg over 0:90:1 (" + verdict + ")";
+}
+
+std::string reciprocityLine(const reciprocityFigure& f) {
+    std::string line = "reciprocity: largest relative error |fr(L,-V) - fr(V,-L)| " +
+                       shortText(f.largest) + " over " + std::to_string(f.pairs) +
+                       " direction pairs";
+    line += f.largest > 0 ? ", at L " + directionText(f.L) + ", V " + directionText(f.V)
+                          : " (exactly reciprocal on them)";
+    if (f.skipped > 0) line += "; " + std::to_string(f.skipped) + " pairs not finite, left out";
+    return line;
+}
+
+std::string countLine(const char* what, long count, long evaluated) {
+    return std::string(what) + ": " + std::to_string(count) + " of " + std::to_string(evaluated) +
+           " values the views and the lobe evaluate at " +
+           std::to_string(healthIncidentAngles().size()) + " incident angles";
+}
+
+class checkCommand : public command {
+  public:
+    void addOptions(CLI::App& app) override {
+        // The report covers every incident angle the keys and drags reach, not one.
+        app.remove_option(app.get_option("--incident"));
+        app.footer(
+            "Exit status 1 when any value is not finite or negative, 0 otherwise; an albedo "
+            "above 1 or a reciprocity error is reported, not judged. Every incident angle the "
+            "keys and drags reach is checked, so --incident is not taken.");
+    }
+
+    int run() override {
+        std::string error;
+        camera* cam = newStateViewer(state, error);
+        if (!cam) return usageError(error);
+        const healthReport report = checkHealth(*cam);
+        std::cout << albedoLine(report) << "\n"
+                  << reciprocityLine(report.reciprocity) << "\n"
+                  << countLine("non-finite", report.values.nonFinite, report.values.evaluated)
+                  << "\n"
+                  << countLine("negative", report.values.negative, report.values.evaluated) << "\n";
+        std::cout.flush();
+        if (!std::cout) return failure("cannot write the report to standard output");
+        return report.healthy() ? exitOk : exitFailure;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<command> makeCheckCommand() {
+    return std::make_unique<checkCommand>();
+}

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# lobescope-cli albedo and check end to end, DISPLAY unset: the albedo table against values
+# worked out by formula, the energy line on standard error, the plot file, bad inputs (exit
+# status, one line, nothing left behind), and check's report and exit status.
+# Usage: albedo_check_test.sh PATH/TO/lobescope-cli
+set -uo pipefail
+
+bin=$1
+[[ -x "$bin" ]] || { echo "FAIL: no program at $bin" >&2; exit 1; }
+tmp=$(mktemp -d)
+trap 'chmod -R u+w "$tmp" 2>/dev/null; rm -rf "$tmp"' EXIT
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+run() {
+    env -u DISPLAY "$bin" "$@" >"$tmp/out" 2>"$tmp/err"
+    status=$?
+    out=$(cat "$tmp/out")
+    err=$(cat "$tmp/err")
+}
+
+# --- help: the range option replaces the state's one angle ---
+run albedo --help
+[[ $status == 0 && $out == *FROM:TO:STEP* && $out == *replaces* && $out == *--plot* &&
+    $out == *--model* ]] || fail "albedo --help: status $status"
+run --help
+[[ $out == *albedo* && $out == *check* ]] || fail "--help lacks albedo or check"
+
+# --- Lambert reflects Kd at every angle ---
+run albedo --model lambert --param Kd=0.3
+[[ $status == 0 ]] || fail "albedo lambert: status $status, $err"
+[[ $(head -1 "$tmp/out") == "theta_i_deg,albedo" ]] || fail "albedo header: $(head -1 "$tmp/out")"
+# 91 rows at 0, 1, ..., 90, each within 1e-5 of Kd (relative).
+awk -F, 'NR > 1 { n++; if ($1 != NR - 2) bad = bad " angle " $1;
+                  d = ($2 - 0.3) / 0.3; if (d < 0) d = -d; if (d > 1e-5) bad = bad " rho " $2 }
+         END { if (n != 91) bad = bad " rows " n; if (bad != "") { print bad; exit 1 } }' \
+    "$tmp/out" || fail "lambert rows are not Kd at 0..90: $(head -3 "$tmp/out")"
+[[ $err == "albedo at most 0.3 (at "*" deg): no energy gain" ]] || fail "lambert energy line: $err"
+
+# A range, into a file.
+run albedo --model lambert --incident 10:20:2.5 -o "$tmp/l.csv"
+[[ $status == 0 && -z $out ]] || fail "albedo -o: status $status, output '$out'"
+[[ $(cut -d, -f1 "$tmp/l.csv" | tr '\n' ' ') == "theta_i_deg 10 12.5 15 17.5 20 " ]] ||
+    fail "range 10:20:2.5 rows: $(cut -d, -f1 "$tmp/l.csv" | tr '\n' ' ')"
+[[ ! -e $tmp/l.csv.tmp && $(ls "$tmp" | grep -c '^l\.csv') == 1 ]] || fail "temporary file left"
+
+# --- Cook-Torrance at its defaults gains energy toward grazing light ---
+run albedo --model cook-torrance --plot "$tmp/ct.png"
+[[ $status == 0 ]] || fail "albedo cook-torrance: status $status, $err"
+# The angles named are those of the rows above 1, and the largest is the table's largest.
+above=$(awk -F, 'NR > 1 && $2 > 1 { s = s (s == "" ? "" : ", ") $1 } END { print s }' "$tmp/out")
+[[ -n $above ]] || fail "no row of cook-torrance above 1"
+[[ $err == "albedo above 1 (the model gains energy) at theta_i $above deg; largest "* ]] ||
+    fail "cook-torrance energy line: '$err', rows above 1: $above"
+peakAt=$(sort -t, -k2 -g "$tmp/out" | tail -1 | cut -d, -f1)
+[[ $err == *"(at $peakAt deg)" ]] || fail "largest not at $peakAt: $err"
+[[ $(od -An -c -N4 "$tmp/ct.png" | tr -d ' ') == '211PNG' ]] || fail "plot is not a PNG"
+# Width and height, big-endian at bytes 16 to 23.
+[[ $(od -An -tx1 -j16 -N8 "$tmp/ct.png" | tr -d ' \n') == 0000020000000200 ]] ||
+    fail "plot is not 512x512"
+run albedo --model phong --incident 0:0:1 --plot "$tmp/p.png" --plot-size 300x200
+[[ $status == 0 && $(od -An -tx1 -j16 -N8 "$tmp/p.png" | tr -d ' \n') == 0000012c000000c8 ]] ||
+    fail "--plot-size 300x200: status $status"
+
+# --- bad inputs: "ARGS|STATUS|KEY WORDS"; nothing may be left in $tmp/t ---
+mkdir -p "$tmp/t" "$tmp/ro"
+chmod 555 "$tmp/ro"
+as_user=()
+if [[ $(id -u) == 0 ]]; then
+    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    chmod 755 "$tmp"
+    chmod 777 "$tmp/t"
+fi
+o=$tmp/t/out
+rows=(
+    "albedo --incident 50:10:1 -o $o.csv|2|--incident;FROM is above TO"
+    "albedo --incident 0:90:0 -o $o.csv|2|--incident;STEP must be above 0"
+    "albedo --incident 0:100:1 -o $o.csv|2|--incident;must lie in [0, 90]"
+    "albedo --incident -5:10:1 -o $o.csv|2|--incident;must lie in [0, 90]"
+    "albedo --incident 0:90 -o $o.csv|2|--incident;FROM:TO:STEP"
+    "albedo --incident 0:90:1e-9 -o $o.csv|2|--incident;at most"
+    "albedo --plot-size 10x10 --plot $o.png -o $o.csv|2|--plot-size;[64, 8192]"
+    "albedo --plot - -o $o.csv|2|--plot"
+    "albedo --model blinn -o $o.csv|2|--model"
+    "albedo -o $tmp/t/none/out.csv|1|$tmp/t/none/out.csv"
+    "albedo --plot $tmp/t/none/out.png -o $o.csv|1|$tmp/t/none/out.png"
+    "albedo --plot $tmp/ro/out.png -o $o.csv|1|$tmp/ro/out.png"
+    "albedo --plot $o.png -o $tmp/ro/out.csv|1|$tmp/ro/out.csv;plot was not kept"
+    "check --incident 30|2|--incident"
+    "check --model cook-torrance --param m=0|2|--param;m"
+)
+for row in "${rows[@]}"; do
+    IFS='|' read -r args want words <<<"$row"
+    read -ra argv <<<"$args"
+    "${as_user[@]}" env -u DISPLAY "$bin" "${argv[@]}" >"$tmp/out" 2>"$tmp/err"
+    status=$?
+    err=$(cat "$tmp/err")
+    [[ $status == "$want" ]] || fail "$args: status $status, want $want ($err)"
+    [[ $(wc -l <"$tmp/err") == 1 && $err == lobescope-cli:* ]] || fail "$args: message '$err'"
+    IFS=';' read -ra keys <<<"$words"
+    for key in "${keys[@]}"; do
+        [[ $err == *"$key"* ]] || fail "$args: message lacks '$key': $err"
+    done
+    left=$(find "$tmp/t" "$tmp/ro" -mindepth 1)
+    [[ -z $left ]] || fail "$args: left $left"
+done
+
+# --- check: a healthy state reports four figures and exits 0 ---
+for model in lambert phong cook-torrance oren-nayar; do
+    run check --model "$model"
+    [[ $status == 0 ]] || fail "check $model: status $status, $err"
+    [[ $(wc -l <"$tmp/out") == 4 && $out == *"albedo: largest"* && $out == *reciprocity:* &&
+        $out == *"non-finite: 0 of"* && $out == *"negative: 0 of"* ]] ||
+        fail "check $model report: $out"
+done
+run check --model phong --param n=5000 --cut 45 --cone 89 --size 512x256
+[[ $status == 0 && $out == *"negative: 0 of"* ]] || fail "check sharp phong: status $status"
+
+if ((failures > 0)); then
+    echo "albedo_check_test: $failures failed" >&2
+    exit 1
+fi
+echo "albedo_check_test: all passed"

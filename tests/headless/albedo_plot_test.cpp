@@ -1,0 +1,95 @@
+// The albedo plot drawn without a window system: the frame, the line rho = 1 and the curve at
+// the rows the axis mapping gives, for a 512 x 512 plot whose frame is x0 = 25, y0 = 29,
+// W = 472, H = 462 (pixels from the lower left).
+
+#include "viewer/albedo_plot.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "headless/albedo_png.h"
+#include "headless/png_codec.h"
+
+namespace {
+
+std::vector<albedoSample> constantTable(double rho) {
+    std::vector<albedoSample> table;
+    for (int t = 0; t <= 90; ++t) table.push_back({float(t), rho});
+    return table;
+}
+
+rgbImage plotOf(const std::vector<albedoSample>& table) {
+    std::string reason;
+    const std::vector<unsigned char> png = albedoPlotPng(table, "Test : Kd=0.50", 512, 512, reason);
+    rgbImage image;
+    EXPECT_FALSE(png.empty()) << reason;
+    if (!png.empty()) {
+        EXPECT_TRUE(decodePng(png.data(), png.size(), image, reason)) << reason;
+    }
+    return image;
+}
+
+bool is(const rgbImage& image, int x, int yUp, int r, int g, int b) {
+    const unsigned char* p = image.at(x, image.height - 1 - yUp);
+    return p[0] == r && p[1] == g && p[2] == b;
+}
+
+// The rows (counted up from the bottom) in column x with the colour r, g, b.
+std::vector<int> rowsOf(const rgbImage& image, int x, int r, int g, int b) {
+    std::vector<int> rows;
+    for (int y = 0; y < image.height; ++y)
+        if (is(image, x, y, r, g, b)) rows.push_back(y);
+    return rows;
+}
+
+TEST(AlbedoPlot, TopIsAWholeNumberAboveTheLargestValue) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(albedoPlotTop(constantTable(0.5)), 2);
+    EXPECT_EQ(albedoPlotTop(constantTable(1.37)), 2);  // 1.507
+    EXPECT_EQ(albedoPlotTop(constantTable(1.9)), 3);   // 2.09
+    EXPECT_EQ(albedoPlotTop({{0, 1.0}, {45, nan}}), 2);
+    EXPECT_EQ(albedoPlotTop({}), 2);
+}
+
+TEST(AlbedoPlot, FrameUnitLineAndCurveWhereTheAxesPutThem) {
+    const rgbImage image = plotOf(constantTable(0.5));
+    ASSERT_EQ(image.width, 512);
+    ASSERT_EQ(image.height, 512);
+    const int x = 300;  // clear of the labels
+    // White outside the frame, the frame's grey inside it.
+    EXPECT_TRUE(is(image, 5, 505, 255, 255, 255));
+    EXPECT_TRUE(is(image, 505, 200, 255, 255, 255));
+    EXPECT_TRUE(is(image, x, 400, 204, 204, 204));
+    // Top 2: rho = 1 at 29 + 462 / 2 = 260, the curve at 29 + 0.5 * 462 / 2 = 144.5, the angle
+    // axis along y0 = 29; a line covers the row on either side of a boundary.
+    const std::vector<int> red = rowsOf(image, x, 204, 0, 0);
+    ASSERT_EQ(red.size(), 1u);
+    EXPECT_NEAR(red[0], 260, 1);
+    const std::vector<int> blue = rowsOf(image, x, 0, 0, 255);
+    ASSERT_EQ(blue.size(), 1u);
+    EXPECT_NEAR(blue[0], 144.5, 1);
+    const std::vector<int> black = rowsOf(image, x, 0, 0, 0);
+    ASSERT_FALSE(black.empty());
+    EXPECT_NEAR(black[0], 29, 1);
+    // The value axis at x0 = 25 over the frame's height.
+    EXPECT_TRUE(is(image, 25, 300, 0, 0, 0) || is(image, 24, 300, 0, 0, 0));
+}
+
+TEST(AlbedoPlot, TheCurveFollowsTheValues) {
+    // rho = theta / 90: from the frame's lower left corner to 1 at the right edge, x = 497.
+    std::vector<albedoSample> table;
+    for (int t = 0; t <= 90; ++t) table.push_back({float(t), t / 90.0});
+    const rgbImage image = plotOf(table);
+    ASSERT_EQ(image.width, 512);
+    // At theta 45 (x = 25 + 236 = 261) the curve stands at 29 + 0.5 * 231 = 144.5.
+    const std::vector<int> blue = rowsOf(image, 261, 0, 0, 255);
+    ASSERT_FALSE(blue.empty());
+    EXPECT_NEAR(blue.front(), 144.5, 1.5);
+    EXPECT_NEAR(blue.back(), 144.5, 1.5);
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+#ifndef LOBESCOPE_VIEWER_HEALTH_H
+#define LOBESCOPE_VIEWER_HEALTH_H
+
+#include <vector>
+
+#include "brdf/albedo.h"
+#include "brdf/brdf.h"
+#include "math/pvect.h"
+#include "viewer/camera.h"
+
+// A model's health: whether it is physically plausible (energy, reciprocity) and whether the
+// views can draw it (finite, non-negative values). fr carries no cosine factor; L points from
+// the surface toward the light and V from the surface toward the viewer, both unit vectors
+// about the normal n = (0, 0, 1), and the model is called as the views call it, fr(L, -V, n).
+// threads = 0 uses every core; the figures do not depend on the number of threads.
+
+// Reciprocity: fr(L, -V) against fr(V, -L) over every pair of a set of directions, the polar
+// angles 0, 5, ..., 85, 89, 89.9, 89.99 and 90 degrees (grazing ones included) at the azimuths
+// 0, 15, ..., 345 (one direction at the pole), each formed in double and rounded to float:
+// 505 directions, 127,765 unordered pairs (a direction with itself included).
+//
+// The error of a pair is |a - b| / max(|a|, |b|, floor), floor being 1e-6 times the largest
+// |fr| over the whole set: a relative error where the values matter, and where both are tiny
+// next to the model's peak (a glossy lobe's tail, say) an error relative to a millionth of
+// that peak, so that two values of 1e-30 and 2e-30 do not count as a 100 % error. A pair where
+// either value is not finite is left out and counted apart.
+struct reciprocityFigure {
+    double largest = 0;  // the largest error, 0 when there is no pair
+    pVect L, V;          // the pair that gives it
+    long pairs = 0;      // pairs compared
+    long skipped = 0;    // pairs left out
+};
+reciprocityFigure reciprocityError(brdf& model, unsigned threads = 0);
+
+// The incident angles the views are checked at: every one the keys reach (0 to 90 in steps of
+// 1 degree), the drag's floor 1e-6 and its decades up to 0.1, and a few values a drag of a
+// fifth of a degree a pixel leaves (0.2, 1e-6 + 0.2, 45.2, 88.8).
+std::vector<float> healthIncidentAngles();
+
+// Values as the views evaluate them: every fr call the cut-plane plot, the cylinder plot, the
+// area disk's cells (the window size's) and the 3D lobe (brdfGeom::walkIcosaedre, its adaptive
+// splitting included) make in state cam with the given model, at each of
+// healthIncidentAngles() in place of cam.incidentTheta. NaN counts as non-finite, not negative;
+// -0 is not negative.
+struct valueCounts {
+    long evaluated = 0;
+    long nonFinite = 0;
+    long negative = 0;
+};
+valueCounts countViewValues(const camera& cam, brdf& model, unsigned threads = 0);
+
+// Every figure of the model cam holds as current (cam.currentModel): the albedo table 0:90:1
+// (brdf/albedo.h) and its largest value, reciprocity and the view values. Healthy when no value
+// is non-finite or negative; an albedo above 1 or a reciprocity error is reported, not judged.
+struct healthReport {
+    albedoSample albedoMax{0, 0};  // the largest rho and its angle (a non-finite rho wins)
+    std::vector<albedoSample> albedo;
+    reciprocityFigure reciprocity;
+    valueCounts values;
+    bool healthy() const { return values.nonFinite == 0 && values.negative == 0; }
+};
+healthReport checkHealth(const camera& cam, unsigned threads = 0);
+
+#endif
