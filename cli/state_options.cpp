@@ -408,13 +408,18 @@ bool applyState(const stateArgs& args, camera& cam, std::string& error) {
     cam.viewRotZRef = cam.viewRotZ;
     cam.viewRotXRef = cam.viewRotX;
     if (!applyMeasured(args, cam, error)) return false;
-    if (cam.currentModel == cam.extraModel) return measuredParamsOk(args.params, error);
-    const modelChoice* model = findModel(modelNameOf(cam));
-    if (!model) {
-        error = "the chosen model has no parameter table";
-        return false;
+    if (cam.currentModel == cam.extraModel) {
+        if (!measuredParamsOk(args.params, error)) return false;
+    } else {
+        const modelChoice* model = findModel(modelNameOf(cam));
+        if (!model) {
+            error = "the chosen model has no parameter table";
+            return false;
+        }
+        if (!applyParams(*model, *cam.currentModel, args.params, "param", error)) return false;
     }
-    if (!applyParams(*model, *cam.currentModel, args.params, "param", error)) return false;
+    // The checks that join several options (a second material, for one) run last, on the
+    // finished state, whatever the current model is.
     for (const stateCheck& check : stateChecks())
         if (!check(args, cam, error)) return false;
     return true;

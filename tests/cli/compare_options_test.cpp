@@ -217,6 +217,18 @@ TEST(CompareOptions, MeasuredBFromAFileAndAFileThatCannotBeRead) {
     std::string header;
     for (const auto& row : rows(cylinderCsv(cam), header)) EXPECT_NEAR(row[5], 0.1, 1e-7);
 
+    // The file as A, an analytic B beside it: both columns, whichever material is measured.
+    const camera& measuredA =
+        stateOf({"--merl", path, "--compare-model", "lambert", "--compare-param", "Kd=0.3"});
+    ASSERT_NE(measuredA.display.compare, nullptr);
+    const double lum = 0.2126 * 0.2 + 0.7152 * 0.1 + 0.0722 * 0.2;
+    const auto cut = rows(cutPlaneCsv(measuredA), header);
+    EXPECT_EQ(header, "angle_deg,x,y,z,value_a,value_b");
+    for (std::size_t k = 1; k + 1 < cut.size(); ++k) {  // the ends lie on the horizon
+        EXPECT_NEAR(cut[k][4], lum, 1e-6) << k;
+        EXPECT_NEAR(cut[k][5], 0.3 / 3.141592653589793, 1e-6) << k;
+    }
+
     const std::string bad = dir.file("short.binary");
     ASSERT_TRUE(merlWriter::writeFile(bad, std::vector<unsigned char>(100, 0)));
     const parsed p = parse({"--compare-merl", bad});
