@@ -37,6 +37,8 @@ constexpr int maxInnerPanels = 60;
 // Without a known lobe the psi axis is split at 2^-k radians for k = 0 .. gradingLevels.
 constexpr int gradingLevels = 26;
 constexpr int coarseGradingLevels = 4;
+// Break points at the first float rounding bands about a pole on the horizon (see below).
+constexpr int roundingBands = 64;
 
 // What the quadrature knows of a model's lobe: its width in psi (the angle from the mirror
 // direction; 0 when the model has no lobe there, negative when it is not known) and the
@@ -62,7 +64,7 @@ lobeHint lobeOf(brdf& model) {
     // of about 2^-24, which the power multiplies by n.
     if (const auto* phong = dynamic_cast<rPhong*>(&model)) {
         const double n = std::max(1, phong->n);
-        return {1 / std::sqrt(n), std::max(floatNoise, 0.5 * n * std::ldexp(1.0, -24)), false};
+        return {1 / std::sqrt(n), std::max(floatNoise, 0.1 * n * std::ldexp(1.0, -24)), false};
     }
     if (dynamic_cast<rLambert*>(&model) || dynamic_cast<rOrenNayar*>(&model)) {
         return {0, floatNoise, false};
@@ -127,6 +129,22 @@ double aboveHorizonHalfWidth(const poleFrame& f, double psi) {
     return std::acos(bound);
 }
 
+// Light below the horizon: about the pole -L = (1, 0, 0) (to 1e-7) the float model evaluates
+// L + V with V.x = cos(psi) rounded to a float below 1, in steps of 2^-24. Where it rounds to 1
+// (psi < 2.4e-4) the float L + V loses its x part, V.H comes out twice its value and the
+// Cook-Torrance quotient half; in the next bands the x part is off by up to a step, a relative
+// 1 / (2k) in band k. So the integrand jumps on the circles where cos(psi) crosses
+// 1 - (k + 1/2) 2^-24; these are break points for the first bands, past which the jumps are
+// small and, being unbiased within each band, average out.
+template <class Add>
+void addRoundingBands(const poleFrame& f, Add& add) {
+    double big = 0;
+    for (double c : f.p) big = std::max(big, std::fabs(c));
+    for (int k = 0; k < roundingBands; ++k) {
+        add(std::acos(std::min(1.0, (1 - (k + 0.5) * std::ldexp(1.0, -24)) / big)));
+    }
+}
+
 // Break points of the psi axis: its ends, the scales of the lobe (or, with no lobe known, a
 // geometric grading toward the pole, panels of 2^-k radians, so that no lobe however narrow
 // falls between nodes), the radius at which the circles about the pole start to meet the
@@ -148,6 +166,7 @@ std::vector<double> psiBreaks(const poleFrame& f, const pVect& L, const lobeHint
     add(f.theta);
     const double pl = -(f.p[0] * L.x + f.p[1] * L.y + f.p[2] * L.z);
     add(std::acos(std::max(-1.0, std::min(1.0, pl))));
+    if (L.z < 0) addRoundingBands(f, add);
     std::sort(b.begin(), b.end());
     b.erase(std::unique(b.begin(), b.end()), b.end());
     return b;
@@ -226,11 +245,14 @@ double nestedIntegral(brdf& model, const pVect& L, const poleFrame& f,
         const double absTol = ringTol > 0 ? ringTol / sinPsi : 0;
         const double relTol = ringTol > 0 ? 0 : outerTol;
         const quadrature::result r = quadrature::adaptive(g, chiBreaks, count, absTol, relTol,
-                                                          lobe.noise, maxInnerPanels, innerWork);
+                                                          lobe.noise, 0, maxInnerPanels, innerWork);
         return r.value * sinPsi;
     };
-    return quadrature::adaptive(ring, breaks.data(), int(breaks.size()), 0, outerTol, outerNoise,
-                                maxOuterPanels, outerWork)
+    // Each ring is known to ringTol, and to what its staircase leaves after averaging over the
+    // arc's nodes (about a quarter of a node's step).
+    const double noise = std::max(outerNoise, 0.25 * lobe.noise);
+    return quadrature::adaptive(ring, breaks.data(), int(breaks.size()), 0, outerTol, noise,
+                                ringTol, maxOuterPanels, outerWork)
         .value;
 }
 

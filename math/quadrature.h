@@ -48,9 +48,10 @@ constexpr double gaussWeights[4] = {
 // difference says (it is really the error of the 7-point rule), so small differences are shrunk
 // by (200 |K - G| / spread)^1.5, where spread is the rule applied to |f - mean|. The floor is
 // noise times the rule applied to |f|: the level at which f's own rounding (a model evaluated
-// in single precision, or an inner integral known to its tolerance) makes the nodes disagree.
+// in single precision, or an inner integral known to its tolerance) makes the nodes disagree,
+// plus absNoise, an absolute uncertainty of every value, times the panel's width.
 template <class F>
-panel gaussKronrod15(F& f, double a, double b, double noise) {
+panel gaussKronrod15(F& f, double a, double b, double noise, double absNoise) {
     const double centre = 0.5 * (a + b);
     const double half = 0.5 * (b - a);
     double fv[15];
@@ -82,7 +83,7 @@ panel gaussKronrod15(F& f, double a, double b, double noise) {
     // finely as f is defined, and halving it would only resample the rounding. Such a panel is
     // settled at once. The test is on the raw difference: the scaling below would blow noise
     // up on a panel where f barely varies.
-    if (raw <= noise * absSum * scale) {
+    if (raw <= (noise * absSum + 2 * absNoise) * scale) {
         p.strikes = settledStrikes;
     } else if (spread != 0) {
         p.error = spread * std::min(1.0, std::pow(200 * raw / spread, 1.5));
@@ -100,12 +101,13 @@ inline bool smallerError(const panel& p, const panel& q) {
 // of neighbouring break points (ascending; empty pairs are skipped), until the summed error
 // estimate of the unsettled panels is at most max(absTol, relTol |value|) (a global budget: the
 // panel with the largest estimate is halved first, wherever it lies) or maxPanels panels exist.
-// noise is the relative level below which f's values are rounding (see gaussKronrod15). A
+// noise and absNoise are the relative and absolute levels below which f's values are rounding
+// (see gaussKronrod15). A
 // non-finite value stops the refinement at once and is returned as it is. work is scratch
 // space, reused between calls so that a nested integration does not allocate in its inner loop.
 template <class F>
 result adaptive(F&& f, const double* breaks, int count, double absTol, double relTol, double noise,
-                int maxPanels, std::vector<panel>& work) {
+                double absNoise, int maxPanels, std::vector<panel>& work) {
     work.clear();
     double value = 0, error = 0, settled = 0;
     auto keep = [&](panel p) {
@@ -119,7 +121,8 @@ result adaptive(F&& f, const double* breaks, int count, double absTol, double re
         std::push_heap(work.begin(), work.end(), detail::smallerError);
     };
     for (int i = 0; i + 1 < count; ++i) {
-        if (breaks[i + 1] > breaks[i]) keep(gaussKronrod15(f, breaks[i], breaks[i + 1], noise));
+        if (breaks[i + 1] > breaks[i])
+            keep(gaussKronrod15(f, breaks[i], breaks[i + 1], noise, absNoise));
     }
     int halvings = 0;
     while (std::isfinite(value) && error > std::max(absTol, relTol * std::fabs(value)) &&
@@ -137,8 +140,8 @@ result adaptive(F&& f, const double* breaks, int count, double absTol, double re
         }
         value -= worst.value;
         error -= worst.error;
-        panel left = gaussKronrod15(f, worst.a, mid, noise);
-        panel right = gaussKronrod15(f, mid, worst.b, noise);
+        panel left = gaussKronrod15(f, worst.a, mid, noise, absNoise);
+        panel right = gaussKronrod15(f, mid, worst.b, noise, absNoise);
         // No integrand here jumps, so once a feature is resolved halving a panel cuts its error
         // at least fourfold for a smooth or kinked f. When halvings in a row do not even halve
         // it, what remains is a staircase (fr is a float, and so is every angle it works from):
