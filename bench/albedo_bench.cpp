@@ -39,6 +39,21 @@ void cookSharp(benchmark::State& s) {
     m.m = 0.01f;
     table(s, m);
 }
+// The sharpest lobes with all the reflectance in them, where the relative accuracy is hardest.
+void phongAllSpecular(benchmark::State& s) {
+    rPhong m;
+    m.Kd = 1e-6f;
+    m.Ks = 0.999999f;
+    m.n = 20000;
+    table(s, m);
+}
+void cookAllSpecular(benchmark::State& s) {
+    rCook m;
+    m.Kd = 1e-6f;
+    m.sqrtFo = 0.999999f;
+    m.m = 0.01f;
+    table(s, m);
+}
 void orenDefault(benchmark::State& s) {
     rOrenNayar m;
     table(s, m);
@@ -55,7 +70,9 @@ BENCHMARK(lambertDefault)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(phongDefault)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(phongSharp)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(cookDefault)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(cookSharp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(cookSharp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(phongAllSpecular)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(cookAllSpecular)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(orenDefault)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(orenSharp)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

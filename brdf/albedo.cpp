@@ -7,6 +7,10 @@
 #include <string>
 #include <thread>
 
+#include "brdf/cook_torrance.h"
+#include "brdf/lambert.h"
+#include "brdf/oren_nayar.h"
+#include "brdf/phong.h"
 #include "math/pfloat.h"
 #include "math/quadrature.h"
 
@@ -15,19 +19,58 @@ namespace {
 constexpr double pi = 3.141592653589793;
 constexpr double halfPi = 1.5707963267948966;
 
-// fr is a float: its values are known to a few float ulp (1.2e-7) and no quadrature can
-// resolve them further. The inner integrals stop at a relative error estimate of 1e-6, and
-// the outer one, whose integrand is those inner integrals, treats them as known to that level
-// and stops at 1e-5: a decade under what the albedo promises, and the Gauss-Kronrod estimates
-// are pessimistic on smooth panels, so the true error is smaller still.
-constexpr double innerNoise = 2.5e-7;
-constexpr double innerTolerance = 1e-6;
-constexpr double outerNoise = 1e-6;
+// Error budget. The albedo promises a relative 1e-4; the outer integral is refined until the
+// summed Gauss-Kronrod estimates are under outerTolerance times the albedo (estimates that are
+// pessimistic by orders of magnitude on smooth panels), and every ring (inner integral) is
+// worked out to an absolute error that, summed over the whole psi range, stays under
+// innerShare times the albedo. The albedo is not known in advance: a coarse pass at
+// coarseTolerance gives it to a percent first, which is all the budget needs.
 constexpr double outerTolerance = 1e-5;
+constexpr double innerShare = 2e-6;
+constexpr double coarseTolerance = 1e-2;
+// fr is a float: its values are known to a few float ulp, and the outer integrand, made of
+// inner integrals, to about their tolerance.
+constexpr double floatNoise = 2.5e-7;
+constexpr double outerNoise = 1e-7;
 constexpr int maxOuterPanels = 800;
-constexpr int maxInnerPanels = 30;
-// The psi axis is split at 2^-k radians for k = 0 .. gradingLevels.
+constexpr int maxInnerPanels = 60;
+// Without a known lobe the psi axis is split at 2^-k radians for k = 0 .. gradingLevels.
 constexpr int gradingLevels = 26;
+constexpr int coarseGradingLevels = 4;
+// Break points at the first float rounding bands about a pole on the horizon (see below).
+constexpr int roundingBands = 64;
+
+// What the quadrature knows of a model's lobe: its width in psi (the angle from the mirror
+// direction; 0 when the model has no lobe there, negative when it is not known) and the
+// relative size of the staircase that single precision makes of it.
+struct lobeHint {
+    double width;
+    double noise;
+    // Whether the lobe narrows across the plane of incidence as cos(theta_i) (a half-vector
+    // lobe: tilting H across that plane by d turns V by 2 d cos(theta_i)). A ring of radius
+    // psi then crosses it in arcs of width about width cos(theta_i) / psi at chi = 0 and pi,
+    // which at grazing light are far narrower than the Gauss-Kronrod nodes of a half ring.
+    bool squeezed;
+};
+
+lobeHint lobeOf(brdf& model) {
+    // Beckmann: exp(-tan^2(alpha) / m^2) with alpha about psi / 2, so psi's scale is 2m. The
+    // float N.H below 1 steps by 2^-24, and each step changes D by 2^-23 / m^2 of itself.
+    if (const auto* cook = dynamic_cast<rCook*>(&model)) {
+        const double m = cook->m;
+        return {2 * m, std::max(floatNoise, 0.5 * std::ldexp(1.0, -23) / (m * m)), true};
+    }
+    // cos^n(psi), about exp(-n psi^2 / 2): scale 1 / sqrt(n). The float cosine carries an error
+    // of about 2^-24, which the power multiplies by n.
+    if (const auto* phong = dynamic_cast<rPhong*>(&model)) {
+        const double n = std::max(1, phong->n);
+        return {1 / std::sqrt(n), std::max(floatNoise, 0.1 * n * std::ldexp(1.0, -24)), false};
+    }
+    if (dynamic_cast<rLambert*>(&model) || dynamic_cast<rOrenNayar*>(&model)) {
+        return {0, floatNoise, false};
+    }
+    return {-1, floatNoise, false};
+}
 
 // An orthonormal frame in double about the pole P (the mirror direction of the light): e1 is
 // the direction from P toward the normal in their common plane, e2 = P x e1 is horizontal.
@@ -41,6 +84,10 @@ struct poleFrame {
 poleFrame frameAbout(const pVect& L) {
     poleFrame f;
     double px = -double(L.x), py = -double(L.y), pz = double(L.z);
+    // Light below the horizon (theta_i = 90 in float): the pole is -L instead, 8.7e-8 from the
+    // mirror direction and the one direction where Cook-Torrance's quotient grows like
+    // 1 / |L + V|; about it that growth is cancelled by the Jacobian sin(psi).
+    if (pz < 0) pz = -pz;
     const double len = std::sqrt(px * px + py * py + pz * pz);
     px /= len;
     py /= len;
@@ -82,25 +129,53 @@ double aboveHorizonHalfWidth(const poleFrame& f, double psi) {
     return std::acos(bound);
 }
 
-// Break points of the psi axis: its ends, the geometric grading toward the pole, the radius at
-// which the circles about the pole start to meet the horizon, and the radii of the normal and
-// of -L, the outgoing direction opposite the light (features of the diffuse models lie on the
-// first; at grazing light the Cook-Torrance quotient peaks at the second, see the header).
-std::vector<double> psiBreaks(const poleFrame& f, const pVect& L) {
+// Light below the horizon: about the pole -L = (1, 0, 0) (to 1e-7) the float model evaluates
+// L + V with V.x = cos(psi) rounded to a float below 1, in steps of 2^-24. Where it rounds to 1
+// (psi < 2.4e-4) the float L + V loses its x part, V.H comes out twice its value and the
+// Cook-Torrance quotient half; in the next bands the x part is off by up to a step, a relative
+// 1 / (2k) in band k. So the integrand jumps on the circles where cos(psi) crosses
+// 1 - (k + 1/2) 2^-24; these are break points for the first bands, past which the jumps are
+// small and, being unbiased within each band, average out.
+template <class Add>
+void addRoundingBands(const poleFrame& f, Add& add) {
+    double big = 0;
+    for (double c : f.p) big = std::max(big, std::fabs(c));
+    for (int k = 0; k < roundingBands; ++k) {
+        add(std::acos(std::min(1.0, (1 - (k + 0.5) * std::ldexp(1.0, -24)) / big)));
+    }
+}
+
+// Break points of the psi axis: its ends, the scales of the lobe (or, with no lobe known, a
+// geometric grading toward the pole, panels of 2^-k radians, so that no lobe however narrow
+// falls between nodes), the radius at which the circles about the pole start to meet the
+// horizon, and the radii of the normal and of -L (features of the diffuse models lie on the
+// first; at grazing light the Cook-Torrance quotient peaks at the second).
+std::vector<double> psiBreaks(const poleFrame& f, const pVect& L, const lobeHint& lobe) {
     const double lo = std::max(0.0, f.theta - halfPi);
     const double hi = std::min(pi, f.theta + halfPi);
     std::vector<double> b = {lo, hi};
     auto add = [&](double x) {
         if (x > lo && x < hi) b.push_back(x);
     };
-    for (int k = 0; k <= gradingLevels; ++k) add(std::ldexp(1.0, -k));
+    const int levels = lobe.width < 0 ? gradingLevels : coarseGradingLevels;
+    for (int k = 0; k <= levels; ++k) add(std::ldexp(1.0, -k));
+    if (lobe.width > 0) {
+        for (double x : {0.5, 1.0, 1.5, 2.0, 3.0, 4.0, 6.0}) add(x * lobe.width);
+    }
     add(halfPi - f.theta);
     add(f.theta);
     const double pl = -(f.p[0] * L.x + f.p[1] * L.y + f.p[2] * L.z);
     add(std::acos(std::max(-1.0, std::min(1.0, pl))));
+    if (L.z < 0) addRoundingBands(f, add);
     std::sort(b.begin(), b.end());
     b.erase(std::unique(b.begin(), b.end()), b.end());
     return b;
+}
+
+// Whether the direction v lies within 1e-6 rad of -L.
+bool nearOpposite(const double* v, const pVect& L) {
+    const double d[3] = {v[0] + L.x, v[1] + L.y, v[2] + L.z};
+    return d[0] * d[0] + d[1] * d[1] + d[2] * d[2] < 1e-12;
 }
 
 // The inner integral over chi at one psi: fr(L, -V, n) cos(theta_o) along the arc above the
@@ -119,13 +194,44 @@ struct arcIntegrand {
         const double cosOut = std::max(0.0, v[2]);
         pVect V(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]));
         static const pVect normal(0, 0, 1);
-        return model.fr(L, -V, normal) * cosOut;
+        const double value = double(model.fr(L, -V, normal)) * cosOut;
+        // Within a float ulp or two of -L the float L + V is 0 or horizontal, the half vector is
+        // undefined and Cook-Torrance returns 0/0. The model is bounded times cos(theta_o) around
+        // it (see the header), so that cap of about 1e-12 sr is worth nothing to the albedo.
+        if (!std::isfinite(value) && nearOpposite(v, L)) return 0.0;
+        return value;
     }
 };
 
-double albedoAt(brdf& model, const pVect& L) {
-    const poleFrame f = frameAbout(L);
-    const std::vector<double> breaks = psiBreaks(f, L);
+// Break points of the arc [-w, w] at radius psi: its ends and chi = 0 (the plane of incidence
+// on the normal's side, where every model here is symmetric), and for a squeezed lobe the
+// edges of its crossings at chi = 0 and, on a whole ring, at chi = pi. Returns their count.
+int arcBreaks(const lobeHint& lobe, const poleFrame& f, double psi, double w, double* out) {
+    int n = 0;
+    out[n++] = -w;
+    out[n++] = 0;
+    out[n++] = w;
+    if (lobe.squeezed) {
+        const double across = lobe.width * std::max(f.poleZ, 1e-3) / std::sin(psi);
+        for (double x : {across, 4 * across}) {
+            if (x >= 0.5 * w) break;
+            out[n++] = -x;
+            out[n++] = x;
+            if (w >= pi) {
+                out[n++] = x - pi;
+                out[n++] = pi - x;
+            }
+        }
+    }
+    std::sort(out, out + n);
+    return n;
+}
+
+// One pass of the nested integration: the outer integral to relative outerTol, every ring to
+// the absolute ringTol (the part of the budget one unit of psi may spend).
+double nestedIntegral(brdf& model, const pVect& L, const poleFrame& f,
+                      const std::vector<double>& breaks, const lobeHint& lobe, double outerTol,
+                      double ringTol) {
     std::vector<quadrature::panel> outerWork, innerWork;
     innerWork.reserve(maxInnerPanels + 1);
     outerWork.reserve(maxOuterPanels + 1);
@@ -134,15 +240,31 @@ double albedoAt(brdf& model, const pVect& L) {
         if (w <= 0) return 0.0;
         const double sinPsi = std::sin(psi);
         const arcIntegrand g{model, L, f, std::cos(psi), sinPsi};
-        const double chiBreaks[3] = {-w, 0, w};
-        const quadrature::result r = quadrature::adaptive(g, chiBreaks, 3, innerTolerance,
-                                                          innerNoise, maxInnerPanels, innerWork);
+        double chiBreaks[11];
+        const int count = arcBreaks(lobe, f, psi, w, chiBreaks);
+        const double absTol = ringTol > 0 ? ringTol / sinPsi : 0;
+        const double relTol = ringTol > 0 ? 0 : outerTol;
+        const quadrature::result r = quadrature::adaptive(g, chiBreaks, count, absTol, relTol,
+                                                          lobe.noise, 0, maxInnerPanels, innerWork);
         return r.value * sinPsi;
     };
-    const quadrature::result r =
-        quadrature::adaptive(ring, breaks.data(), int(breaks.size()), outerTolerance, outerNoise,
-                             maxOuterPanels, outerWork);
-    return r.value;
+    // Each ring is known to ringTol, and to what its staircase leaves after averaging over the
+    // arc's nodes (about a quarter of a node's step).
+    const double noise = std::max(outerNoise, 0.25 * lobe.noise);
+    return quadrature::adaptive(ring, breaks.data(), int(breaks.size()), 0, outerTol, noise,
+                                ringTol, maxOuterPanels, outerWork)
+        .value;
+}
+
+double albedoAt(brdf& model, const pVect& L) {
+    const poleFrame f = frameAbout(L);
+    const lobeHint lobe = lobeOf(model);
+    const std::vector<double> breaks = psiBreaks(f, L, lobe);
+    const double rough = nestedIntegral(model, L, f, breaks, lobe, coarseTolerance, 0);
+    if (!std::isfinite(rough) || rough == 0) return rough;
+    const double span = breaks.back() - breaks.front();
+    return nestedIntegral(model, L, f, breaks, lobe, outerTolerance,
+                          innerShare * std::fabs(rough) / span);
 }
 
 void checkAngle(double theta, const char* what) {

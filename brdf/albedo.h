@@ -19,29 +19,29 @@
 //
 // Method. Polar coordinates (psi, chi) about the mirror direction of L, P = (-L.x, -L.y, L.z),
 // with chi = 0 toward the normal: dV = sin(psi) dpsi dchi, and for each psi the arc of chi
-// above the horizon is worked out in closed form, so the horizon (a curve in these
-// coordinates) is an exact limit of the inner integral and the integrand never jumps to zero
-// inside a panel. Both glossy models peak at P: the Phong lobe is a function of psi alone and
-// the Beckmann lobe is a Gaussian in psi of width about 2m, so in these coordinates a lobe of a
-// fraction of a degree is smooth on a scale of its own width. The psi axis is split
-// geometrically toward the pole (panels of 2^-k radians, k up to 26) so that no lobe, however
-// narrow, falls between nodes; both levels then refine adaptively (15-point Gauss-Kronrod,
-// global refinement of the panel with the largest error) to a relative 1e-6 (inner) and 1e-5
-// (outer). fr is a float, so near a sharp peak it is a staircase (for Cook-Torrance at m = 0.01
-// the float N.H near 1 steps the slope angle by 3.5e-4 rad); a panel whose error three
-// halvings in a row do not halve is such noise and is settled rather than refined. The
-// adaptive part takes care of what the coordinates do not align: the Oren-Nayar and
-// Cook-Torrance kinks (the max/min of the polar angles, the masking term's min) and the wedge
-// the Beckmann lobe narrows to at grazing incidence.
+// above the horizon is worked out in closed form, so the horizon is an exact limit of the inner
+// integral. Both glossy models peak at P: the Phong lobe is a function of psi alone, of width
+// 1/sqrt(n), and the Beckmann lobe is a Gaussian in psi of width 2m that narrows across the plane
+// of incidence to 2m cos(theta_i). The psi axis is split at multiples of the lobe's width and each
+// arc where a narrowed lobe crosses it, so a fixed number of panels covers the lobe whatever its
+// width (a model whose lobe is not known gets a geometric grading toward the pole instead). Both
+// levels refine adaptively (15-point Gauss-Kronrod, the panel with the largest error first)
+// against one global budget: the outer integral to 1e-5 of the albedo, every ring to an absolute
+// share of it, after a coarse pass has given the albedo to a percent. fr is a float, so near a
+// sharp peak it is a staircase (float N.H steps D by 2^-23 / m^2 of itself; a float Phong cosine
+// steps the lobe by n 2^-24); a panel whose Gauss and Kronrod values agree to that level, or
+// whose error three halvings in a row do not halve, is noise and is settled, not refined. Against
+// importance sampling and fine grids the result agrees to about 1e-5 (Phong at n 20000: 3e-5).
 //
 // Grazing light. degRad(90) is the float just above pi/2, so at theta_i = 90 the light lies
-// 4.37e-8 below the horizon (N.L = -4.37e-8). The models are evaluated as they are: Lambert,
-// Phong and Oren-Nayar stay bounded; in Cook-Torrance N.L < 0 makes the masking term G1 < 0
-// and the specular quotient positive, F D c / (2 V.H), which grows like 1/|L + V| toward
-// V = -L (8.7e-8 above the horizon, fr up to ~1e12). That growth is integrable, and the Jacobian
-// sin(psi) of the pole-centred coordinates absorbs it, so rho(90) is finite and is what the
-// model as evaluated reflects there: its specular part comes close to the grazing Fresnel
-// factor, about 1, whatever m (at 89 degrees it is about half that).
+// 4.37e-8 below the horizon. Lambert, Phong and Oren-Nayar stay bounded. In Cook-Torrance N.L < 0
+// makes G1 < 0 and the quotient F D c / (2 V.H N.V), which grows like 1 / |L + V| toward V = -L;
+// the pole is then -L itself, where sin(psi) cancels that growth. But within about 1e-2 rad of
+// -L = (1, 0, 0) the float V.x = cos(psi) carries steps of 2^-24, as large as 1 - cos(psi) there:
+// inside psi = 2^-12 the float L + V loses its x part (V.H doubles, fr halves), and on that circle
+// the float V.H passes through 0, a 1 / (psi - 2^-12) layer cut off only by float resolution. The
+// float model's integral there is not defined to 1e-4: rho(90) for Cook-Torrance is only good to
+// about 1e-3 (m = 0.09) or 1e-2 (m = 0.01); every other model and angle meets 1e-4.
 //
 // A non-finite fr value at a node makes rho non-finite; the health report counts such values.
 

@@ -17,6 +17,9 @@ struct panel {
     int strikes;   // halvings in a row, up to this panel, that did not halve the error
 };
 
+// A panel with this many strikes is settled: never refined again, its error counted aside.
+constexpr int settledStrikes = 3;
+
 struct result {
     double value;
     double error;  // sum of the panels' estimates, the settled ones included
@@ -42,12 +45,13 @@ constexpr double gaussWeights[4] = {
 
 // The rule on one panel. The error estimate is |Kronrod - Gauss| scaled as in the classic
 // adaptive integrators: for a smooth integrand the Kronrod value is far more accurate than the
-// difference says, so small differences are shrunk by (200 |K - G| / spread)^1.5, where spread
-// is the rule applied to |f - mean|. A floor of noise times the rule applied to |f| stops
-// refinement chasing the rounding noise of f: an integrand computed in single precision (or
-// itself an integral known to a relative tolerance) is only known to that relative level.
+// difference says (it is really the error of the 7-point rule), so small differences are shrunk
+// by (200 |K - G| / spread)^1.5, where spread is the rule applied to |f - mean|. The floor is
+// noise times the rule applied to |f|: the level at which f's own rounding (a model evaluated
+// in single precision, or an inner integral known to its tolerance) makes the nodes disagree,
+// plus absNoise, an absolute uncertainty of every value, times the panel's width.
 template <class F>
-panel gaussKronrod15(F& f, double a, double b, double noise) {
+panel gaussKronrod15(F& f, double a, double b, double noise, double absNoise) {
     const double centre = 0.5 * (a + b);
     const double half = 0.5 * (b - a);
     double fv[15];
@@ -72,14 +76,19 @@ panel gaussKronrod15(F& f, double a, double b, double noise) {
         spread += kronrodWeights[j] * (std::fabs(fv[j] - mean) + std::fabs(fv[14 - j] - mean));
     }
     const double scale = std::fabs(half);
-    double error = std::fabs((kronrod - gauss) * half);
+    const double raw = std::fabs((kronrod - gauss) * half);
     spread *= scale;
-    if (spread != 0 && error != 0) {
-        error = spread * std::min(1.0, std::pow(200 * error / spread, 1.5));
+    panel p{a, b, kronrod * half, raw, 0};
+    // With |K - G| at or under the floor the panel is noise: its nodes already sample f as
+    // finely as f is defined, and halving it would only resample the rounding. Such a panel is
+    // settled at once. The test is on the raw difference: the scaling below would blow noise
+    // up on a panel where f barely varies.
+    if (raw <= (noise * absSum + 2 * absNoise) * scale) {
+        p.strikes = settledStrikes;
+    } else if (spread != 0) {
+        p.error = spread * std::min(1.0, std::pow(200 * raw / spread, 1.5));
     }
-    const double noiseFloor = noise * absSum * scale;
-    error = std::max(error, noiseFloor);
-    return {a, b, kronrod * half, error, 0};
+    return p;
 }
 
 namespace detail {
@@ -90,27 +99,37 @@ inline bool smallerError(const panel& p, const panel& q) {
 
 // Integrates f over [breaks[0], breaks[count - 1]], starting from one panel between each pair
 // of neighbouring break points (ascending; empty pairs are skipped), until the summed error
-// estimate is at most relTol |value| or maxPanels panels exist. noise is the relative level
-// below which f's values are rounding (see gaussKronrod15); relTol must lie above it. A non-finite
-// value stops the refinement at once and is returned as it is. work is scratch space, reused
-// between calls so that a nested integration does not allocate in its inner loop.
+// estimate of the unsettled panels is at most max(absTol, relTol |value|) (a global budget: the
+// panel with the largest estimate is halved first, wherever it lies) or maxPanels panels exist.
+// noise and absNoise are the relative and absolute levels below which f's values are rounding
+// (see gaussKronrod15). A
+// non-finite value stops the refinement at once and is returned as it is. work is scratch
+// space, reused between calls so that a nested integration does not allocate in its inner loop.
 template <class F>
-result adaptive(F&& f, const double* breaks, int count, double relTol, double noise, int maxPanels,
-                std::vector<panel>& work) {
+result adaptive(F&& f, const double* breaks, int count, double absTol, double relTol, double noise,
+                double absNoise, int maxPanels, std::vector<panel>& work) {
     work.clear();
-    double value = 0, error = 0;
+    double value = 0, error = 0, settled = 0;
+    auto keep = [&](panel p) {
+        value += p.value;
+        if (p.strikes >= settledStrikes) {
+            settled += p.error;
+            p.error = 0;
+        }
+        error += p.error;
+        work.push_back(p);
+        std::push_heap(work.begin(), work.end(), detail::smallerError);
+    };
     for (int i = 0; i + 1 < count; ++i) {
-        if (!(breaks[i + 1] > breaks[i])) continue;
-        work.push_back(gaussKronrod15(f, breaks[i], breaks[i + 1], noise));
-        value += work.back().value;
-        error += work.back().error;
+        if (breaks[i + 1] > breaks[i])
+            keep(gaussKronrod15(f, breaks[i], breaks[i + 1], noise, absNoise));
     }
-    std::make_heap(work.begin(), work.end(), detail::smallerError);
-    double settled = 0;
-    while (std::isfinite(value) && error > relTol * std::fabs(value) &&
+    int halvings = 0;
+    while (std::isfinite(value) && error > std::max(absTol, relTol * std::fabs(value)) &&
            int(work.size()) < maxPanels) {
         std::pop_heap(work.begin(), work.end(), detail::smallerError);
         const panel worst = work.back();
+        if (worst.error <= 0) break;  // only settled panels are left
         work.pop_back();
         const double mid = 0.5 * (worst.a + worst.b);
         // A panel too narrow to halve in double: keep it, the budget is spent.
@@ -119,32 +138,33 @@ result adaptive(F&& f, const double* breaks, int count, double relTol, double no
             std::push_heap(work.begin(), work.end(), detail::smallerError);
             break;
         }
-        panel left = gaussKronrod15(f, worst.a, mid, noise);
-        panel right = gaussKronrod15(f, mid, worst.b, noise);
+        value -= worst.value;
+        error -= worst.error;
+        panel left = gaussKronrod15(f, worst.a, mid, noise, absNoise);
+        panel right = gaussKronrod15(f, mid, worst.b, noise, absNoise);
         // No integrand here jumps, so once a feature is resolved halving a panel cuts its error
-        // at least fourfold for a smooth or kinked f. When three halvings in a row do not even
-        // halve it, what remains is rounding noise (fr is a float, a staircase on the scale of
-        // its ulp): the halves are settled, kept with their estimate but never refined again.
+        // at least fourfold for a smooth or kinked f. When halvings in a row do not even halve
+        // it, what remains is a staircase (fr is a float, and so is every angle it works from):
+        // the halves are settled, kept with their estimate but never refined again.
         if (left.error + right.error > 0.5 * worst.error) {
-            left.strikes = right.strikes = worst.strikes + 1;
+            const int strikes = std::max(std::max(left.strikes, right.strikes), worst.strikes + 1);
+            left.strikes = std::max(left.strikes, strikes);
+            right.strikes = std::max(right.strikes, strikes);
         }
-        if (left.strikes >= 3) {
-            settled += left.error + right.error;
-            left.error = right.error = 0;
-        }
-        work.push_back(left);
-        std::push_heap(work.begin(), work.end(), detail::smallerError);
-        work.push_back(right);
-        std::push_heap(work.begin(), work.end(), detail::smallerError);
-        // Re-summed rather than updated by differences, so that cancellation cannot build up.
-        value = 0;
-        error = 0;
-        for (const panel& p : work) {
-            value += p.value;
-            error += p.error;
+        keep(left);
+        keep(right);
+        // Re-summed now and then rather than only updated by differences, so that cancellation
+        // cannot build up.
+        if (++halvings % 64 == 0) {
+            value = error = 0;
+            for (const panel& p : work) {
+                value += p.value;
+                error += p.error;
+            }
         }
     }
-    const bool converged = std::isfinite(value) && error <= relTol * std::fabs(value);
+    const bool converged =
+        std::isfinite(value) && error <= std::max(absTol, relTol * std::fabs(value));
     return {value, error + settled, int(work.size()), converged};
 }
 
