@@ -9,6 +9,7 @@
 
 #include "brdf/albedo.h"
 #include "cli/command.h"
+#include "cli/compare_options.h"
 #include "cli/number_text.h"
 #include "cli/output_file.h"
 #include "headless/albedo_png.h"
@@ -131,8 +132,13 @@ class albedoCommand : public command {
         int width = 0, height = 0;
         if (!readPlotSize(plotSize, width, height, error)) return usageError(error);
         if (plot == "-") return usageError("--plot '-': the plot needs a file path");
+        const std::string display = displayOptionGiven(state);
+        if (!display.empty())
+            return usageError("--" + display +
+                              ": a display option of the views; albedo evaluates the model's own "
+                              "fr and takes none");
         camera* cam = newStateViewer(state, error);
-        if (!cam) return usageError(error);
+        if (!cam) return stateError(error);
 
         std::vector<albedoSample> table;
         try {

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "cli/command.h"
+#include "cli/compare_options.h"
 #include "cli/number_text.h"
 #include "viewer/health.h"
 
@@ -62,8 +63,13 @@ class checkCommand : public command {
 
     int run() override {
         std::string error;
+        const std::string display = displayOptionGiven(state);
+        if (!display.empty())
+            return usageError("--" + display +
+                              ": a display option of the views; check evaluates the model's own "
+                              "fr and takes none");
         camera* cam = newStateViewer(state, error);
-        if (!cam) return usageError(error);
+        if (!cam) return stateError(error);
         const healthReport report = checkHealth(*cam);
         std::cout << albedoLine(report) << "\n"
                   << reciprocityLine(report.reciprocity) << "\n"

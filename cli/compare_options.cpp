@@ -197,3 +197,12 @@ void addCompareOptions() {
                      form::flag});
     stateChecks().push_back(checkCompare);
 }
+
+std::string displayOptionGiven(const stateArgs& args) {
+    static const char* const names[] = {"compare-model",   "compare-param", "compare-merl",
+                                        "compare-channel", "weight",        "log"};
+    for (const auto& given : args.given)
+        for (const char* name : names)
+            if (given.first == name) return name;
+    return "";
+}

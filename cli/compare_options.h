@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "cli/state_options.h"
 #include "viewer/camera.h"
 
 // Material B and the display options as state options (cli/state_options.h), so that view,
@@ -23,6 +24,11 @@
 // Adds the options to stateOptions() and their check to stateChecks(); once, before any
 // subcommand's options are made. Calling it again adds nothing.
 void addCompareOptions();
+
+// The first of these options given in args, without "--", or "" when none is: for the
+// subcommands that evaluate the model itself (albedo, check), where a second material or a
+// display mapping would have nothing to change, so they refuse it rather than ignore it.
+std::string displayOptionGiven(const stateArgs& args);
 
 // The legend's label of a measured B, shown before its parameter line (file name and channel).
 // An analytic model's parameter line starts with the model's name, so it needs none.

@@ -91,6 +91,9 @@ rows=(
     "albedo --plot $o.png -o $tmp/ro/out.csv|1|$tmp/ro/out.csv;plot was not kept"
     "check --incident 30|2|--incident"
     "check --model cook-torrance --param m=0|2|--param;m"
+    "albedo --compare-model phong -o $o.csv|2|--compare-model;display option"
+    "albedo --weight cos-out -o $o.csv|2|--weight;display option"
+    "check --log|2|--log;display option"
 )
 for row in "${rows[@]}"; do
     IFS='|' read -r args want words <<<"$row"
