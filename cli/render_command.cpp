@@ -11,6 +11,7 @@
 #include "headless/picture_queue.h"
 #include "headless/png_codec.h"
 #include "headless/render_png.h"
+#include "viewer/allocator.h"
 
 namespace {
 
@@ -55,6 +56,9 @@ class renderCommand : public command {
     }
 
     int run() override {
+        // As in the viewer: the rasteriser's per-frame buffers, and the pictures read back,
+        // stay in the process instead of being mapped and zeroed afresh for every frame.
+        keepFrameMemoryMapped();
         std::string error;
         renderPanel panel;
         if (!readPanel(panelText, panel))
