@@ -4,7 +4,8 @@
 // counter frame_ms is its wall time per picture; headless_bench has the frame and the PNG
 // encoding it is compared with.
 //
-// Usage: cli_bench [Google Benchmark options]   (the binary's path is built in)
+// Usage: [LOBESCOPE_CLI=path] cli_bench [Google Benchmark options]   (by default the binary
+// built beside it)
 
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
@@ -30,7 +31,8 @@ const std::string& outputDirectory() {
 // Runs the program with args; its exit status, or -1 if it could not run.
 int runCli(const std::vector<std::string>& args) {
     std::vector<char*> argv;
-    std::string program = LOBESCOPE_CLI_PATH;
+    const char* other = std::getenv("LOBESCOPE_CLI");
+    std::string program = other != nullptr && *other != '\0' ? other : LOBESCOPE_CLI_PATH;
     argv.push_back(program.data());
     std::vector<std::string> copy = args;
     for (std::string& a : copy) argv.push_back(a.data());
