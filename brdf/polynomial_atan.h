@@ -24,8 +24,11 @@ inline double polynomialAtan2(double y, double x) {
     const double big = steep ? ay : ax, small = steep ? ax : ay;
     const double t = big == 0 ? 0.0 : small / big;  // NaN stays NaN
     const double s = t * t;
-    double r = p[10];
-    for (int k = 9; k >= 0; --k) r = r * s + p[k];
+    // Estrin's scheme: pairs, then pairs of pairs, for a short chain of dependent operations.
+    const double s2 = s * s, s4 = s2 * s2, s8 = s4 * s4;
+    const double q0 = p[0] + p[1] * s, q2 = p[2] + p[3] * s, q4 = p[4] + p[5] * s,
+                 q6 = p[6] + p[7] * s, q8 = p[8] + p[9] * s;
+    const double r = (q0 + q2 * s2) + (q4 + q6 * s2) * s4 + (q8 + p[10] * s2) * s8;
     double a = t * r;
     if (steep) a = halfPi - a;
     if (std::signbit(x)) a = pi - a;
