@@ -38,9 +38,10 @@ struct indexCoords {
 
 // L toward the light, V toward the viewer, both unit as brdf.h has them; n the unit normal.
 // Every angle comes from atan2 of a sine and a cosine, accurate near 0 where acos of a cosine
-// loses half the digits; a polynomial atan2 whose error (under 5e-10 of the angle) is far
-// below the rounding of the float directions, at well under half the cost of std::atan2,
-// which made up some 40% of fr.
+// loses half the digits. The atan2 is a polynomial whose error (under 5e-10 of the angle) is
+// far below the rounding of the float directions: std::atan2's three calls were some 40% of
+// fr, and without them fr takes about 1.1 times Cook-Torrance's rather than 1.5 times
+// (bench/measured_bench.cpp).
 indexCoords halfDifference(const vec3& L, const vec3& V, const vec3& n) {
     vec3 H = {L.x + V.x, L.y + V.y, L.z + V.z};
     const double len = length(H);

@@ -4,14 +4,14 @@
 #include <cmath>
 
 // atan2(y, x) in radians, in [-pi, pi], as std::atan2 has it for finite arguments (the sign of
-// y kept, including zeros; x = -0 counts as negative), at a few times less cost: the ratio of
+// y kept, including zeros; x = -0 counts as negative), without a call into libm: the ratio of
 // the smaller to the larger magnitude, t in [0, 1], goes through an odd polynomial
 // t P(t^2), and the octant puts the result in place. P is the Chebyshev interpolant, at 11
 // nodes in t^2 over [0, 1], of atan(t) / t. Its error, measured against std::atan2 over the
 // whole circle and for t down to 1e-300 (tests/unit/polynomial_atan_test.cpp), is under
 // 5e-10 of the angle: a measured BRDF's bins are 1 degree (17 mrad) wide, and its smallest,
 // theta_h bin 0 (0.19 mrad), is indexed by the square root of the angle, which halves a
-// relative error. NaN in gives NaN; (0, 0) gives 0 or pi as std::atan2 does. Infinite
+// relative error. NaN in gives NaN; (+-0, +-0) gives +-0 or +-pi as std::atan2 does. Infinite
 // arguments are not handled (inf / inf is NaN).
 inline double polynomialAtan2(double y, double x) {
     constexpr double p[11] = {0.9999999995535374,    -0.3333332248891393,  0.1999955810038755,
