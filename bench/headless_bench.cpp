@@ -1,19 +1,26 @@
 // The picture drawn without a window system: one headless frame (drawn and read back), the PNG
-// encoding of a 1024 x 512 frame, the whole renderPng a sweep calls for each frame, and for
-// reference the same frame in a GLUT window (when there is a display; skipped otherwise).
+// encoding of a 1024 x 512 frame, the whole renderPng of one picture, a sweep's time per
+// picture (91 frames of incident 0 to 90 drawn here, encoded and written by the workers as
+// `render --sweep` does), and for reference the same frame in a GLUT window (when there is a
+// display; skipped otherwise).
 //
 // Usage: headless_bench [Google Benchmark options]
 
 #include <GL/freeglut.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "cli/output_file.h"
 #include "cli/render_frame.h"
 #include "headless/context.h"
+#include "headless/picture_queue.h"
 #include "headless/png_codec.h"
 #include "headless/render.h"
+#include "headless/render_png.h"
 #include "viewer/allocator.h"
 #include "viewer/camera.h"
 
@@ -66,6 +73,46 @@ void BM_RenderPng(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RenderPng)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// One sweep per iteration, as render_command.cpp runs it, into a temporary directory;
+// frame_ms is the wall time per picture.
+void BM_SweepFrame(benchmark::State& state) {
+    constexpr int steps = 91;
+    static std::vector<camera*> cams;
+    for (int k = static_cast<int>(cams.size()); k < steps; ++k) {
+        cams.push_back(new camera(1024, 512, camera::withoutGpu()));
+        cams.back()->incidentTheta = static_cast<float>(k);
+    }
+    char name[] = "/tmp/lobescope-sweep-bench-XXXXXX";
+    if (::mkdtemp(name) == nullptr) {
+        state.SkipWithError("cannot make a temporary directory");
+        return;
+    }
+    const std::string dir = name;
+    auto write = [&](std::size_t k, const rgbImage& picture, std::string& error) {
+        const std::vector<unsigned char> png = encodePng(picture, error);
+        const std::string path = dir + "/incident-" + std::to_string(k) + ".png";
+        return !png.empty() && writeFileAtomically(path, png.data(), png.size(), error);
+    };
+    std::string error;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        pictureQueue queue(pictureQueue::defaultWorkers(), write);
+        for (int k = 0; k < steps; ++k) {
+            rgbImage picture = renderPanelFrame(*cams[k], renderPanel::both, error);
+            if (picture.rgb.empty() || !queue.submit(k, std::move(picture))) break;
+        }
+        if (!queue.finish(error)) break;
+    }
+    const std::chrono::duration<double, std::milli> total =
+        std::chrono::steady_clock::now() - start;
+    if (!error.empty()) state.SkipWithError(error.c_str());
+    state.counters["frame_ms"] = total.count() / steps / static_cast<double>(state.iterations());
+    state.counters["workers"] = pictureQueue::defaultWorkers();
+    const std::string remove = "rm -rf '" + dir + "'";
+    if (std::system(remove.c_str()) != 0) state.SkipWithError("cannot remove the pictures");
+}
+BENCHMARK(BM_SweepFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 bool windowOpen = false;
 void noDisplay() {}

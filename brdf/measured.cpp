@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "brdf/polynomial_atan.h"
+
 namespace {
 
 constexpr double halfPi = brdfConst::pi / 2;
@@ -35,8 +37,11 @@ struct indexCoords {
 };
 
 // L toward the light, V toward the viewer, both unit as brdf.h has them; n the unit normal.
-// Every angle comes from atan2 of a sine and a cosine, exact to rounding near 0 where acos
-// of a cosine loses half the digits.
+// Every angle comes from atan2 of a sine and a cosine, accurate near 0 where acos of a cosine
+// loses half the digits. The atan2 is a polynomial whose error (under 5e-10 of the angle) is
+// far below the rounding of the float directions: std::atan2's three calls were some 40% of
+// fr, and without them fr takes about 1.1 times Cook-Torrance's rather than 1.5 times
+// (bench/measured_bench.cpp).
 indexCoords halfDifference(const vec3& L, const vec3& V, const vec3& n) {
     vec3 H = {L.x + V.x, L.y + V.y, L.z + V.z};
     const double len = length(H);
@@ -51,18 +56,18 @@ indexCoords halfDifference(const vec3& L, const vec3& V, const vec3& n) {
     const double sinH = length(nxH);
     const double cosH = dot(n, H);
     const double cosD = dot(L, H);
-    const double thetaH = std::atan2(sinH, cosH);
-    const double thetaD = std::atan2(length(cross(L, H)), cosD);
+    const double thetaH = polynomialAtan2(sinH, cosH);
+    const double thetaD = polynomialAtan2(length(cross(L, H)), cosD);
     // In the frame (e1, e2, H) with e2 = n x H / sinH and e1 = e2 x H = (H cosH - n) / sinH,
     // phi_d = atan2(L . e2, L . e1); both components carry the same factor 1 / sinH.
     double phiD;
     if (sinH > 0) {
-        phiD = std::atan2(dot(L, nxH), cosD * cosH - dot(L, n));
+        phiD = polynomialAtan2(dot(L, nxH), cosD * cosH - dot(L, n));
     } else {
         const vec3 x = {1, 0, 0};
         const double nx = dot(n, x);
         const vec3 e1 = {x.x - nx * n.x, x.y - nx * n.y, x.z - nx * n.z};
-        phiD = std::atan2(dot(L, cross(n, e1)), dot(L, e1));
+        phiD = polynomialAtan2(dot(L, cross(n, e1)), dot(L, e1));
     }
     if (phiD < 0) phiD += brdfConst::pi;
     return {std::sqrt(thetaH / halfPi) * merl::thetaHBins, thetaD / halfPi * merl::thetaDBins,

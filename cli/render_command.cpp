@@ -8,6 +8,10 @@
 #include "cli/output_file.h"
 #include "cli/render_frame.h"
 #include "cli/sweep.h"
+#include "headless/picture_queue.h"
+#include "headless/png_codec.h"
+#include "headless/render_png.h"
+#include "viewer/allocator.h"
 
 namespace {
 
@@ -52,6 +56,9 @@ class renderCommand : public command {
     }
 
     int run() override {
+        // As in the viewer: the rasteriser's per-frame buffers, and the pictures read back,
+        // stay in the process instead of being mapped and zeroed afresh for every frame.
+        keepFrameMemoryMapped();
         std::string error;
         renderPanel panel;
         if (!readPanel(panelText, panel))
@@ -87,10 +94,38 @@ class renderCommand : public command {
             return failure("cannot write into " + output + ": " + std::strerror(errno));
         if (!S_ISDIR(st.st_mode))
             return failure("cannot write into " + output + ": " + std::strerror(ENOTDIR));
+        return drawSweep(panel, plan, steps);
+    }
+
+    // The frames are drawn here, on the thread whose context is current, and each is encoded
+    // and written by a worker while the next one draws. Each file is still complete before it
+    // is renamed into place, and flushed to the disk before that: on the workers the flush
+    // costs the drawing nothing, and a machine that stops just after the sweep leaves whole
+    // pictures rather than empty files under their names. A failure stops the drawing; files
+    // already being written are finished, and the message names the first step that failed.
+    int drawSweep(renderPanel panel, const sweepPlan& plan, const std::vector<camera*>& steps) {
+        pictureQueue queue(pictureQueue::defaultWorkers(),
+                           [&](std::size_t k, const rgbImage& picture, std::string& error) {
+                               const std::string path = output + "/" + plan.fileNames[k];
+                               const std::vector<unsigned char> png = encodePng(picture, error);
+                               if (png.empty()) {
+                                   error = "cannot render " + path + ": " + error;
+                                   return false;
+                               }
+                               return writeFileAtomically(path, png.data(), png.size(), error);
+                           });
+        std::string error;
         for (std::size_t k = 0; k < steps.size(); ++k) {
-            const int status = renderOne(*steps[k], panel, output + "/" + plan.fileNames[k]);
-            if (status != exitOk) return status;
+            rgbImage picture = renderPanelFrame(*steps[k], panel, error);
+            if (picture.rgb.empty()) {
+                const std::string path = output + "/" + plan.fileNames[k];
+                std::string ignored;
+                queue.finish(ignored);
+                return failure("cannot render " + path + ": " + error);
+            }
+            if (!queue.submit(k, std::move(picture))) break;
         }
+        if (!queue.finish(error)) return failure(error);
         return exitOk;
     }
 };

@@ -9,15 +9,21 @@ rgbImage readFrame(int width, int height) {
     image.width = width;
     image.height = height;
     const std::size_t row = static_cast<std::size_t>(width) * 3;
-    std::vector<unsigned char> bottomUp(row * height);
+    image.rgb.resize(row * height);
     glFinish();
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, image.rgb.data());
     glPopClientAttrib();
-    image.rgb.resize(bottomUp.size());
-    for (int y = 0; y < height; ++y)
-        std::memcpy(&image.rgb[row * y], &bottomUp[row * (height - 1 - y)], row);
+    // GL's rows run bottom up: swapped in place, top and bottom, through one row of room.
+    std::vector<unsigned char> spare(row);
+    for (int y = 0, z = height - 1; y < z; ++y, --z) {
+        unsigned char* top = &image.rgb[row * y];
+        unsigned char* bottom = &image.rgb[row * z];
+        std::memcpy(spare.data(), top, row);
+        std::memcpy(top, bottom, row);
+        std::memcpy(bottom, spare.data(), row);
+    }
     return image;
 }
 

@@ -2,11 +2,12 @@
 // kept for the process), the viewer's fixed GL state set in it, one frame, the panel asked for,
 // PNG bytes.
 
+#include "headless/render_png.h"
+
 #include <GL/gl.h>
 
 #include <cstdio>
 
-#include "cli/render_frame.h"
 #include "headless/context.h"
 #include "headless/png_codec.h"
 #include "headless/render.h"
@@ -27,13 +28,13 @@ panel panelOf(renderPanel p) {
 
 }  // namespace
 
-std::vector<unsigned char> renderPng(camera& cam, renderPanel which, std::string& error) {
+rgbImage renderPanelFrame(camera& cam, renderPanel which, std::string& error) {
     headlessContext* context = headlessContextOfSize(cam.width, cam.height, error);
     if (context == nullptr) return {};
     // The state the viewer's window gets once, set again for every frame: the context may have
     // drawn for another camera of the same size.
     cam.gpuInit();
-    const rgbImage frame = renderFrame(cam);
+    rgbImage frame = renderFrame(cam);
     const GLenum glError = glGetError();
     if (glError != GL_NO_ERROR) {
         char code[16];
@@ -41,5 +42,12 @@ std::vector<unsigned char> renderPng(camera& cam, renderPanel which, std::string
         error = std::string("OpenGL reported error ") + code + " while drawing the frame";
         return {};
     }
-    return encodePng(cropPanel(frame, panelOf(which)), error);
+    if (which == renderPanel::both) return frame;  // moved, not copied
+    return cropPanel(frame, panelOf(which));
+}
+
+std::vector<unsigned char> renderPng(camera& cam, renderPanel which, std::string& error) {
+    const rgbImage picture = renderPanelFrame(cam, which, error);
+    if (picture.rgb.empty()) return {};
+    return encodePng(picture, error);
 }
