@@ -6,21 +6,8 @@
 set -uo pipefail
 
 bin=$1
-[[ -x "$bin" ]] || { echo "FAIL: no program at $bin" >&2; exit 1; }
-tmp=$(mktemp -d)
-trap 'chmod -R u+w "$tmp" 2>/dev/null; rm -rf "$tmp"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-
-run() {
-    env -u DISPLAY "$bin" "$@" >"$tmp/out" 2>"$tmp/err"
-    status=$?
-    out=$(cat "$tmp/out")
-    err=$(cat "$tmp/err")
-}
+# shellcheck source=tests/e2e/cli_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/cli_lib.sh"
 
 # --- help: the range option replaces the state's one angle ---
 run albedo --help
@@ -66,14 +53,6 @@ run albedo --model phong --incident 0:0:1 --plot "$tmp/p.png" --plot-size 300x20
     fail "--plot-size 300x200: status $status"
 
 # --- bad inputs: "ARGS|STATUS|KEY WORDS"; nothing may be left in $tmp/t ---
-mkdir -p "$tmp/t" "$tmp/ro"
-chmod 555 "$tmp/ro"
-as_user=()
-if [[ $(id -u) == 0 ]]; then
-    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-    chmod 755 "$tmp"
-    chmod 777 "$tmp/t"
-fi
 o=$tmp/t/out
 rows=(
     "albedo --incident 50:10:1 -o $o.csv|2|--incident;FROM is above TO"
@@ -87,29 +66,15 @@ rows=(
     "albedo --model blinn -o $o.csv|2|--model"
     "albedo -o $tmp/t/none/out.csv|1|$tmp/t/none/out.csv"
     "albedo --plot $tmp/t/none/out.png -o $o.csv|1|$tmp/t/none/out.png"
-    "albedo --plot $tmp/ro/out.png -o $o.csv|1|$tmp/ro/out.png"
-    "albedo --plot $o.png -o $tmp/ro/out.csv|1|$tmp/ro/out.csv;plot was not kept"
+    "user albedo --plot $tmp/ro/out.png -o $o.csv|1|$tmp/ro/out.png"
+    "user albedo --plot $o.png -o $tmp/ro/out.csv|1|$tmp/ro/out.csv;plot was not kept"
     "check --incident 30|2|--incident"
     "check --model cook-torrance --param m=0|2|--param;m"
     "albedo --compare-model phong -o $o.csv|2|--compare-model;display option"
     "albedo --weight cos-out -o $o.csv|2|--weight;display option"
     "check --log|2|--log;display option"
 )
-for row in "${rows[@]}"; do
-    IFS='|' read -r args want words <<<"$row"
-    read -ra argv <<<"$args"
-    "${as_user[@]}" env -u DISPLAY "$bin" "${argv[@]}" >"$tmp/out" 2>"$tmp/err"
-    status=$?
-    err=$(cat "$tmp/err")
-    [[ $status == "$want" ]] || fail "$args: status $status, want $want ($err)"
-    [[ $(wc -l <"$tmp/err") == 1 && $err == lobescope-cli:* ]] || fail "$args: message '$err'"
-    IFS=';' read -ra keys <<<"$words"
-    for key in "${keys[@]}"; do
-        [[ $err == *"$key"* ]] || fail "$args: message lacks '$key': $err"
-    done
-    left=$(find "$tmp/t" "$tmp/ro" -mindepth 1)
-    [[ -z $left ]] || fail "$args: left $left"
-done
+check_bad_inputs "${rows[@]}"
 
 # --- check: a healthy state reports four figures and exits 0 ---
 for model in lambert phong cook-torrance oren-nayar; do
@@ -122,8 +87,4 @@ done
 run check --model phong --param n=5000 --cut 45 --cone 89 --size 512x256
 [[ $status == 0 && $out == *"negative: 0 of"* ]] || fail "check sharp phong: status $status"
 
-if ((failures > 0)); then
-    echo "albedo_check_test: $failures failed" >&2
-    exit 1
-fi
-echo "albedo_check_test: all passed"
+finish albedo_check_test

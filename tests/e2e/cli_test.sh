@@ -5,22 +5,8 @@
 set -uo pipefail
 
 bin=$1
-[[ -x "$bin" ]] || { echo "FAIL: no program at $bin" >&2; exit 1; }
-tmp=$(mktemp -d)
-trap 'chmod -R u+w "$tmp" 2>/dev/null; rm -rf "$tmp"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-
-# run ARGS...: runs the program with DISPLAY unset, into $out, $err and $status.
-run() {
-    env -u DISPLAY "$bin" "$@" >"$tmp/out" 2>"$tmp/err"
-    status=$?
-    out=$(cat "$tmp/out")
-    err=$(cat "$tmp/err")
-}
+# shellcheck source=tests/e2e/cli_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/cli_lib.sh"
 
 # --- help and version ---
 run --help
@@ -37,17 +23,10 @@ run --version
 [[ $status == 0 && $out =~ ^lobescope-cli\ [0-9] ]] || fail "--version: status $status, '$out'"
 
 # --- bad inputs: one row each, "ARGS|STATUS|KEY WORDS" (words separated by ';') ---
-# Every row writes to $tmp/t/out.*, which must not exist afterwards.
-mkdir -p "$tmp/t" "$tmp/ro"
+# Every row writes to $tmp/t/out.*, which must not exist afterwards; rows marked "user" run as
+# nobody, for whom $tmp/ro is not writable.
 head -c 100 /dev/zero >"$tmp/short.binary"
-chmod 555 "$tmp/ro"
 o=$tmp/t/out
-# As root the directory's mode is no obstacle: run those rows as nobody.
-as_user=()
-if [[ $(id -u) == 0 ]]; then
-    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-    chmod 755 "$tmp"
-fi
 rows=(
     "samples --plot cut --incident abc -o $o.csv|2|--incident;[0, 90]"
     "samples --plot cut --incident '' -o $o.csv|2|--incident;[0, 90]"
@@ -104,29 +83,8 @@ rows=(
     "user samples --plot cut -o $tmp/ro/out.csv|1|$tmp/ro/out.csv;Permission denied"
     "user render -o $tmp/ro/out.png|1|$tmp/ro/out.png;Permission denied"
 )
-for row in "${rows[@]}"; do
-    IFS='|' read -r args want words <<<"$row"
-    eval "set -- $args"
-    if [[ $1 == user ]]; then
-        shift
-        "${as_user[@]}" env -u DISPLAY "$bin" "$@" >"$tmp/out" 2>"$tmp/err"
-        status=$?
-        err=$(cat "$tmp/err")
-    else
-        run "$@"
-    fi
-    [[ $status == "$want" ]] || fail "$args: status $status, not $want ($err)"
-    [[ $(wc -l <"$tmp/err") == 1 ]] || fail "$args: not a one-line message: $err"
-    [[ $err == lobescope-cli:* ]] || fail "$args: message without the program's name: $err"
-    IFS=';' read -ra keys <<<"$words"
-    for k in "${keys[@]}"; do
-        [[ $err == *"$k"* ]] || fail "$args: no '$k' in: $err"
-    done
-    left=$(find "$tmp/t" "$tmp/ro" -mindepth 1)
-    [[ -z $left ]] || fail "$args: left $left"
-    [[ ! -e $tmp/missing ]] || fail "$args: made $tmp/missing"
-    [[ -z $out || $status == 0 ]] || fail "$args: wrote to standard output on failure"
-done
+check_bad_inputs "${rows[@]}"
+[[ ! -e $tmp/missing ]] || fail "a bad input made $tmp/missing"
 # Standard output on a full disk.
 env -u DISPLAY "$bin" samples --plot disk >/dev/full 2>"$tmp/err"
 status=$?
@@ -195,8 +153,4 @@ cmp -s "$tmp/sweep/cut-045.png" "$tmp/t/a.png" && fail "the sweep's cut 45 is th
 run view
 [[ $status == 1 && $err == *DISPLAY* ]] || fail "view without DISPLAY: status $status, $err"
 
-if ((failures > 0)); then
-    echo "$failures failure(s)" >&2
-    exit 1
-fi
-echo "cli end to end: all passed"
+finish cli_test

@@ -8,21 +8,8 @@ set -uo pipefail
 
 bin=$1
 synth=$2
-[[ -x "$bin" && -x "$synth" ]] || { echo "FAIL: no program at $bin or $synth" >&2; exit 1; }
-tmp=$(mktemp -d)
-trap 'chmod -R u+w "$tmp" 2>/dev/null; rm -rf "$tmp"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-
-run() {
-    env -u DISPLAY "$bin" "$@" >"$tmp/out" 2>"$tmp/err"
-    status=$?
-    out=$(cat "$tmp/out")
-    err=$(cat "$tmp/err")
-}
+# shellcheck source=tests/e2e/cli_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/cli_lib.sh"
 
 f=$tmp/files
 mkdir -p "$f" "$tmp/t" "$f/dir.binary"
@@ -33,11 +20,7 @@ for kind in short long header empty nan inf; do
 done
 cp "$f/lambert.binary" "$f/unreadable.binary"
 chmod 000 "$f/unreadable.binary"
-as_user=()
-if [[ $(id -u) == 0 ]]; then
-    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-    chmod 755 "$tmp" "$f"
-fi
+chmod 755 "$f"  # for the rows run as nobody
 
 # --- bad files and combinations: "ARGS|STATUS|KEY WORDS", as in cli_test.sh ---
 o=$tmp/t/out
@@ -62,29 +45,7 @@ rows=(
     "render --sweep Kd=0.1:0.5:0.1 --merl $f/cook.binary -o $tmp/t|2|--param;no parameters"
     "render --sweep incident=0:90:10 --merl $f/cook.binary --channel y -o $tmp/t|2|--channel"
 )
-for row in "${rows[@]}"; do
-    IFS='|' read -r args want words <<<"$row"
-    eval "set -- $args"
-    if [[ $1 == user ]]; then
-        shift
-        "${as_user[@]}" env -u DISPLAY "$bin" "$@" >"$tmp/out" 2>"$tmp/err"
-        status=$?
-        out=$(cat "$tmp/out")
-        err=$(cat "$tmp/err")
-    else
-        run "$@"
-    fi
-    [[ $status == "$want" ]] || fail "$args: status $status, not $want ($err)"
-    [[ $(wc -l <"$tmp/err") == 1 ]] || fail "$args: not a one-line message: $err"
-    [[ $err == lobescope-cli:* ]] || fail "$args: message without the program's name: $err"
-    IFS=';' read -ra keys <<<"$words"
-    for k in "${keys[@]}"; do
-        [[ $err == *"$k"* ]] || fail "$args: no '$k' in: $err"
-    done
-    left=$(find "$tmp/t" -mindepth 1)
-    [[ -z $left ]] || fail "$args: left $left"
-    [[ -z $out ]] || fail "$args: wrote to standard output on failure"
-done
+check_bad_inputs "${rows[@]}"
 for sub in render samples view; do
     run "$sub" --help
     [[ $out == *--merl* && $out == *--channel* && $out == *--lookup* ]] ||
@@ -139,8 +100,4 @@ run render --sweep incident=0:60:30 --merl "$f/cook.binary" --panel left -o "$tm
 [[ $status == 0 && $(ls "$tmp/sweep" | xargs) == "incident-000.png incident-030.png incident-060.png" ]] ||
     fail "sweep with --merl: status $status, $err, $(ls "$tmp/sweep" | xargs)"
 
-if ((failures > 0)); then
-    echo "$failures failure(s)" >&2
-    exit 1
-fi
-echo "measured files end to end: all passed"
+finish measured_cli_test
