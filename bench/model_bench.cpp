@@ -9,44 +9,18 @@
 #include "brdf/lambert.h"
 #include "brdf/oren_nayar.h"
 #include "brdf/phong.h"
+#include "direction_pairs.h"
 #include "math/pfloat.h"
 #include "reference_models.h"
 
 namespace {
-
-struct dirPair {
-    pVect in, out;
-};
-
-// Light from 0 to 89 degrees in the plane of azimuth 180, views over the upper hemisphere:
-// the mix of mirror, retro and off-plane pairs that a frame evaluates.
-const std::vector<dirPair>& pairs() {
-    static const std::vector<dirPair> all = [] {
-        std::vector<dirPair> v;
-        const pVect origin(0, 0, 0);
-        for (int ti : {0, 15, 30, 45, 60, 75, 89}) {
-            pVect L;
-            L.setSphereVertex(pFloat::degRad(float(ti)), pFloat::degRad(180), origin, 1);
-            for (int to = 0; to < 90; to += 8) {
-                for (int po = 0; po < 360; po += 30) {
-                    pVect V;
-                    V.setSphereVertex(pFloat::degRad(float(to)), pFloat::degRad(float(po)), origin,
-                                      1);
-                    v.push_back({L, -V});
-                }
-            }
-        }
-        return v;
-    }();
-    return all;
-}
 
 refDir ref(const pVect& p) {
     return {p.x, p.y, p.z};
 }
 
 void runModel(benchmark::State& state, brdf* model) {
-    const auto& ps = pairs();
+    const auto& ps = benchPairs();
     const pVect n(0, 0, 1);
     for (auto _ : state) {
         for (const dirPair& p : ps) benchmark::DoNotOptimize(model->fr(p.in, p.out, n));
@@ -56,7 +30,7 @@ void runModel(benchmark::State& state, brdf* model) {
 
 template <class F>
 void runReference(benchmark::State& state, F f) {
-    const auto& ps = pairs();
+    const auto& ps = benchPairs();
     for (auto _ : state) {
         for (const dirPair& p : ps) {
             benchmark::DoNotOptimize(f(ref(p.in), ref(p.out), refDir{0, 0, 1}));
