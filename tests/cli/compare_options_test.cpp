@@ -17,32 +17,20 @@
 #include "brdf/measured.h"
 #include "cli/samples_csv.h"
 #include "cli/state_options.h"
+#include "parse_state.h"
 #include "support/merl_writer.h"
 
 namespace {
 
-struct parsed {
-    camera* cam = nullptr;  // null on error; kept in viewers
-    std::string error;
-};
+using parsed = parsedState;
 
-std::vector<std::unique_ptr<camera>> viewers;
+// The viewers made, kept so that stateOf can hand out references.
+std::vector<std::shared_ptr<camera>> viewers;
 
 parsed parse(std::vector<std::string> args) {
     addCompareOptions();
-    CLI::App app;
-    stateArgs state;
-    addStateOptions(app, state);
-    parsed out;
-    std::reverse(args.begin(), args.end());  // CLI11 takes the vector last argument first
-    try {
-        app.parse(args);
-    } catch (const CLI::ParseError& e) {
-        out.error = e.what();
-        return out;
-    }
-    out.cam = newStateViewer(state, out.error);
-    if (out.cam) viewers.emplace_back(out.cam);
+    parsed out = parseState(std::move(args));
+    if (out.cam) viewers.push_back(out.cam);
     return out;
 }
 

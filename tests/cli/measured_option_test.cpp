@@ -15,6 +15,7 @@
 
 #include "brdf/measured.h"
 #include "cli/command.h"
+#include "parse_state.h"
 #include "support/merl_writer.h"
 #include "viewer/bindings.h"
 
@@ -35,20 +36,10 @@ const merlWriter::tempDir& files() {
     return dir;
 }
 
-struct parsed {
-    stateArgs args;
-    std::unique_ptr<camera> cam;  // null on error
-    std::string error;
-};
+using parsed = parsedState;
 
 parsed parse(std::vector<std::string> args) {
-    CLI::App app;
-    parsed out;
-    addStateOptions(app, out.args);
-    std::reverse(args.begin(), args.end());  // CLI11 takes the vector last argument first
-    app.parse(args);
-    out.cam.reset(newStateViewer(out.args, out.error));
-    return out;
+    return parseState(std::move(args));
 }
 
 float frAtSomePair(brdf& model) {

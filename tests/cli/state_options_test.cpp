@@ -11,27 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "parse_state.h"
+
 namespace {
 
-struct parsed {
-    std::shared_ptr<camera> cam;  // null on error
-    std::string error;
-};
+using parsed = parsedState;
 
 parsed parse(std::vector<std::string> args) {
-    CLI::App app;
-    stateArgs state;
-    addStateOptions(app, state);
-    parsed out;
-    std::reverse(args.begin(), args.end());  // CLI11 takes the vector last argument first
-    try {
-        app.parse(args);
-    } catch (const CLI::ParseError& e) {
-        out.error = e.what();
-        return out;
-    }
-    out.cam.reset(newStateViewer(state, out.error));
-    return out;
+    return parseState(std::move(args));
 }
 
 TEST(StateOptions, NoOptionsGiveTheViewersStartState) {
