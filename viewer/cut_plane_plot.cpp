@@ -1,6 +1,5 @@
 #include <GL/gl.h>
 
-#include "math/pfloat.h"
 #include "viewer/camera.h"
 #include "viewer/plot_frame.h"
 #include "viewer/sampling.h"
@@ -40,10 +39,9 @@ void camera::gpuDrawBrdfCutPlane() {
 
     gpuDrawPlotBackground(frame);
     gpuDrawAngleAxis(frame, polarAxis);
-    float top = sampleCutPlane(*this, tab);
-    // One scale for both materials: the larger top.
-    if (display.compare) top = pFloat::max(top, sampleCutPlane(*this, *display.compare, tabB));
-    gpuDrawValueAxis(frame, top, display);
+    plotMaterials curves = {tab, tabB, cutPlaneSamples, 0};
+    samplePlotMaterials(*this, sampleCutPlane, curves);
+    gpuDrawValueAxis(frame, curves.top, display);
 
     // Where the cone of the cylinder-plane plot meets this cut: at plus and minus its polar
     // angle, in that plot's curve colour.
@@ -52,12 +50,5 @@ void camera::gpuDrawBrdfCutPlane() {
     gpuDrawPlotMarker(frame, middle + cylPlaneAngle * frame.W / 180);
     gpuDrawPlotMarker(frame, middle - cylPlaneAngle * frame.W / 180);
 
-    glColor3f(curveColour[0], curveColour[1], curveColour[2]);
-    gpuDrawPlotCurve(frame, tab, cutPlaneSamples, top, sampleX);
-    if (display.compare) {
-        // B over A.
-        glColor3f(compareColour[0], compareColour[1], compareColour[2]);
-        gpuDrawPlotCurve(frame, tabB, cutPlaneSamples, top, sampleX);
-        gpuDrawPlotLegend(frame, *this, curveColour);
-    }
+    gpuDrawPlotMaterials(frame, *this, curves, sampleX, curveColour);
 }

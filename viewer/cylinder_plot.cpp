@@ -1,6 +1,5 @@
 #include <GL/gl.h>
 
-#include "math/pfloat.h"
 #include "viewer/camera.h"
 #include "viewer/plot_frame.h"
 #include "viewer/sampling.h"
@@ -35,10 +34,9 @@ void camera::gpuDrawBrdfCylinderPlane() {
     // No separator here: the cut-plane plot above draws the line between the two panels.
     gpuDrawPlotBackground(frame);
     gpuDrawAngleAxis(frame, azimuthAxis);
-    float top = sampleCylinderPlane(*this, tab);
-    // One scale for both materials: the larger top.
-    if (display.compare) top = pFloat::max(top, sampleCylinderPlane(*this, *display.compare, tabB));
-    gpuDrawValueAxis(frame, top, display);
+    plotMaterials curves = {tab, tabB, cylinderSamples, 0};
+    samplePlotMaterials(*this, sampleCylinderPlane, curves);
+    gpuDrawValueAxis(frame, curves.top, display);
 
     // The two halves of the cut plane, in that plot's curve colour. With the light at azimuth
     // 180 they stand at sample k and k + 180, k being the cut angle folded into [0, 180).
@@ -49,12 +47,5 @@ void camera::gpuDrawBrdfCylinderPlane() {
     gpuDrawPlotMarker(frame, frame.x0 + (k + 180) * frame.W / 360);
 
     // Open: it ends one degree short of the right edge, the last sample not joined to the first.
-    glColor3f(curveColour[0], curveColour[1], curveColour[2]);
-    gpuDrawPlotCurve(frame, tab, cylinderSamples, top, sampleX);
-    if (display.compare) {
-        // B over A.
-        glColor3f(compareColour[0], compareColour[1], compareColour[2]);
-        gpuDrawPlotCurve(frame, tabB, cylinderSamples, top, sampleX);
-        gpuDrawPlotLegend(frame, *this, curveColour);
-    }
+    gpuDrawPlotMaterials(frame, *this, curves, sampleX, curveColour);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "math/pfloat.h"
 #include "viewer/text.h"
 
 plotFrame plotFrameOf(const camera& cam) {
@@ -172,4 +173,20 @@ void gpuDrawPlotLegend(const plotFrame& frame, camera& cam, const float colourA[
     glColor3f(compareColour[0], compareColour[1], compareColour[2]);
     legendLine(text, sizeof text, 'B', cam.display.compareLabel, *cam.display.compare);
     gpuPlotText(x, y - 24, text);
+}
+
+void samplePlotMaterials(const camera& cam, float (*sample)(const camera&, brdf&, float*),
+                         plotMaterials& m) {
+    m.top = sample(cam, *cam.currentModel, m.a);
+    if (cam.display.compare) m.top = pFloat::max(m.top, sample(cam, *cam.display.compare, m.b));
+}
+
+void gpuDrawPlotMaterials(const plotFrame& frame, camera& cam, const plotMaterials& m,
+                          float (*x)(const plotFrame& frame, int k), const float colourA[3]) {
+    glColor3f(colourA[0], colourA[1], colourA[2]);
+    gpuDrawPlotCurve(frame, m.a, m.count, m.top, x);
+    if (cam.display.compare == nullptr) return;
+    glColor3f(compareColour[0], compareColour[1], compareColour[2]);
+    gpuDrawPlotCurve(frame, m.b, m.count, m.top, x);
+    gpuDrawPlotLegend(frame, cam, colourA);
 }

@@ -65,6 +65,22 @@ void gpuDrawPlotCurve(const plotFrame& frame, const float* tab, int count, float
 // Material A's and B's legend lines in the frame's upper left corner, A in colourA and B in
 // compareColour. Draws nothing without a material B.
 void gpuDrawPlotLegend(const plotFrame& frame, camera& cam, const float colourA[3]);
+
+// What a plot shows of its materials, the one path both plots take whatever the display
+// options: the samples of the current material A in a and, when the camera has a material B,
+// B's in b, on one value scale.
+struct plotMaterials {
+    float* a;
+    float* b;   // written only with a material B
+    int count;  // samples of each
+    float top;  // the larger of the two tops
+};
+// Fills m.a (and m.b) with sample and sets m.top.
+void samplePlotMaterials(const camera& cam, float (*sample)(const camera&, brdf&, float*),
+                         plotMaterials& m);
+// A's curve in colourA; with a material B, B's over it in compareColour and the legend.
+void gpuDrawPlotMaterials(const plotFrame& frame, camera& cam, const plotMaterials& m,
+                          float (*x)(const plotFrame& frame, int k), const float colourA[3]);
 // A vertical line over the frame's height at x, in the current colour.
 void gpuDrawPlotMarker(const plotFrame& frame, float x);
 
