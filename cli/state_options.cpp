@@ -436,9 +436,16 @@ void addStateOptions(CLI::App& app, stateArgs& args) {
     for (const auto& o : stateOptions()) {
         const std::string name = o.name;
         if (o.takes == stateOption::form::flag) {
-            // A flag takes no value: --log=3 or --log=false is an error, not a count.
+            // A flag takes no value: --log=3 or --log=false is an error, not a count; and like
+            // every option of one value it is given at most once.
             app.add_flag_function(
-                   "--" + name, [&args, name](std::int64_t) { args.given.emplace_back(name, ""); },
+                   "--" + name,
+                   [&args, name](std::int64_t count) {
+                       if (count > 1)
+                           throw CLI::ArgumentMismatch::AtMost("--" + name, 1,
+                                                               static_cast<std::size_t>(count));
+                       args.given.emplace_back(name, "");
+                   },
                    o.help)
                 ->disable_flag_override();
             continue;

@@ -79,6 +79,7 @@ rows=(
     "render --compare-merl $tmp/missing.binary -o $o.png|1|missing.binary;No such file"
     "samples --plot cut --weight cos -o $o.csv|2|--weight;none|cos-out|cos-in"
     "samples --plot cut --log=3 -o $o.csv|2|log;flag"
+    "samples --plot cut --log --log -o $o.csv|2|--log;At Most 1"
     "samples --plot lobe --compare-model phong -o $o.obj|2|--plot lobe;material B"
     "user samples --plot cut -o $tmp/ro/out.csv|1|$tmp/ro/out.csv;Permission denied"
     "user render -o $tmp/ro/out.png|1|$tmp/ro/out.png;Permission denied"
