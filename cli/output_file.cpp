@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -44,11 +44,20 @@ std::string baseOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-mode_t newFileMode() {
-    // umask can only be read by setting it; it is put back at once.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+// A new hidden file beside path, created exclusively with mode 0666 so that the kernel applies
+// the umask as it does to any new file. (mkstemp's files are 0600, and reading the umask means
+// setting it, which races with the other threads of a sweep that write at the same time.) The
+// name holds the process id and a count, so threads and processes never meet; a name left by an
+// earlier process is skipped.
+int createTemporary(const std::string& path, std::string& temp) {
+    static std::atomic<unsigned long> count{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = directoryOf(path) + "/." + baseOf(path) + "." + std::to_string(::getpid()) + "-" +
+               std::to_string(count++);
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
 }
 
 // A target that exists and is not a regular file (a terminal, a pipe, /dev/null, /dev/full)
@@ -93,18 +102,14 @@ bool writeFileAtomically(const std::string& target, const void* data, std::size_
     }
     // Beside the target, so the rename stays within one file system; hidden, so a directory
     // listing during the write does not show a half file under a plausible name.
-    std::string temp = directoryOf(path) + "/." + baseOf(path) + ".XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
+    std::string temp;
+    const int fd = createTemporary(path, temp);
     if (fd < 0) {
         error = reason("create a temporary file for", target, errno);
         return false;
     }
-    temp = name.data();
     int err = 0;
-    bool ok = ::fchmod(fd, newFileMode()) == 0 || (err = errno, false);
-    ok = ok && writeAll(fd, data, size, err);
+    bool ok = writeAll(fd, data, size, err);
     ok = ok && (::fsync(fd) == 0 || (err = errno, false));
     if (::close(fd) != 0 && ok) {
         err = errno;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -53,6 +54,28 @@ TEST_F(OutputFile, ReplacesTheTargetWholeAndLeavesNoTemporary) {
     const mode_t mask = umask(0);
     umask(mask);
     EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+}
+
+// A sweep writes its pictures from several threads at once: each file still gets the mode the
+// process's umask gives, never one read while another writer had the mask changed.
+TEST_F(OutputFile, FilesWrittenAtOnceFromThreadsKeepTheUmasksMode) {
+    const mode_t mask = umask(022);
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 16; ++t) {
+        writers.emplace_back([this, t] {
+            std::string error;
+            for (int k = 0; k < 200; ++k)
+                writeOutput(dir + "/" + std::to_string(t) + "-" + std::to_string(k), "x", 1, error);
+        });
+    }
+    for (std::thread& w : writers) w.join();
+    umask(mask);
+    ASSERT_EQ(entries().size(), 16u * 200u);
+    for (const std::string& f : entries()) {
+        struct stat st;
+        ASSERT_EQ(stat((dir + "/" + f).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0644u) << f;
+    }
 }
 
 TEST_F(OutputFile, FailuresNameThePathAndTheReasonAndLeaveNothing) {
