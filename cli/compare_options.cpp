@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "brdf/measured.h"
-#include "brdf/merl_file.h"
+#include "cli/measured_option.h"
 #include "cli/state_options.h"
 
 const char* const measuredLabel = "measured";
@@ -41,20 +41,6 @@ std::string modelNames() {
 
 std::string shown(const std::string& option, const std::string& text) {
     return "--" + option + " '" + text + "'";
-}
-
-// A table is read once per path and shared by the channels' models.
-std::shared_ptr<const merlTable> measuredTable(const std::string& path, std::string& error) {
-    static std::map<std::string, std::shared_ptr<const merlTable>> tables;
-    const auto known = tables.find(path);
-    if (known != tables.end()) return known->second;
-    merlLoad load = loadMerlFile(path);
-    if (!load) {
-        error = load.error;
-        return nullptr;
-    }
-    tables[path] = load.table;
-    return load.table;
 }
 
 struct weightValue {
@@ -106,12 +92,13 @@ bool measuredB(const compareArgs& c, camera& cam, std::string& error) {
     static std::map<std::pair<std::string, merlChannel>, std::unique_ptr<rMeasured>> models;
     std::unique_ptr<rMeasured>& model = models[{*c.merl, channel}];
     if (!model) {
-        const std::shared_ptr<const merlTable> table = measuredTable(*c.merl, error);
-        if (!table) {
+        const merlLoad& file = loadedMerlFile(*c.merl);
+        if (!file) {
+            error = file.error;
             markInputFailure();
             return false;
         }
-        model = std::make_unique<rMeasured>(table, channel);
+        model = std::make_unique<rMeasured>(file.table, channel);
     }
     cam.display.compare = model.get();
     cam.display.compareLabel = measuredLabel;

@@ -5,7 +5,6 @@
 #include <tuple>
 
 #include "brdf/measured.h"
-#include "brdf/merl_file.h"
 #include "cli/command.h"
 
 namespace {
@@ -22,19 +21,11 @@ const std::string* lastGiven(const stateArgs& args, const char* name) {
     return text;
 }
 
-// Every file read, good or bad, by the path as given.
-merlLoad& loaded(const std::string& path) {
-    static std::map<std::string, merlLoad> files;
-    auto found = files.find(path);
-    if (found == files.end()) found = files.emplace(path, loadMerlFile(path)).first;
-    return found->second;
-}
-
 brdf* modelOf(const std::string& path, merlChannel channel, merlLookup lookup) {
     static std::map<std::tuple<std::string, merlChannel, merlLookup>, std::unique_ptr<rMeasured>>
         models;
     std::unique_ptr<rMeasured>& model = models[{path, channel, lookup}];
-    if (!model) model = std::make_unique<rMeasured>(loaded(path).table, channel, lookup);
+    if (!model) model = std::make_unique<rMeasured>(loadedMerlFile(path).table, channel, lookup);
     return model.get();
 }
 
@@ -77,6 +68,13 @@ bool checkArgs(const stateArgs& args, const std::string*& path, merlChannel& cha
 
 }  // namespace
 
+const merlLoad& loadedMerlFile(const std::string& path) {
+    static std::map<std::string, merlLoad> files;
+    auto found = files.find(path);
+    if (found == files.end()) found = files.emplace(path, loadMerlFile(path)).first;
+    return found->second;
+}
+
 std::vector<stateOption> measuredOptions() {
     std::vector<stateOption> table;
     table.push_back({"merl", "FILE",
@@ -111,7 +109,7 @@ int prepareMeasured(const stateArgs& args, std::string& error) {
     merlLookup lookup;
     if (!checkArgs(args, path, channel, lookup, error)) return exitUsage;
     if (!path) return exitOk;
-    const merlLoad& file = loaded(*path);
+    const merlLoad& file = loadedMerlFile(*path);
     if (file) return exitOk;
     error = file.error;
     return exitFailure;
@@ -123,8 +121,8 @@ bool applyMeasured(const stateArgs& args, camera& cam, std::string& error) {
     merlLookup lookup = merlLookup::linear;
     if (!checkArgs(args, path, channel, lookup, error)) return false;
     if (!path) return true;
-    if (!loaded(*path)) {
-        error = loaded(*path).error;
+    if (!loadedMerlFile(*path)) {
+        error = loadedMerlFile(*path).error;
         return false;
     }
     cam.extraModel = modelOf(*path, channel, lookup);

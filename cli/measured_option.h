@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "brdf/merl_file.h"
 #include "cli/state_options.h"
 
 // A measured material as the current model: --merl FILE (a file in the MERL binary format, see
@@ -19,6 +20,10 @@
 // Each file is read once per process, and one model is made per file, channel and lookup and
 // shared by every viewer that shows it (a sweep makes one viewer per step): a model keeps no
 // state between evaluations. They live until the process ends, as the viewer's own models do.
+
+// A measured file as read by this process, good or bad, by its path as given: read on the
+// first call, kept until the process ends. Material A and material B share it.
+const merlLoad& loadedMerlFile(const std::string& path);
 
 // The three options, for the state option table; their apply checks the word alone.
 std::vector<stateOption> measuredOptions();

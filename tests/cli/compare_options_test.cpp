@@ -217,6 +217,14 @@ TEST(CompareOptions, MeasuredBFromAFileAndAFileThatCannotBeRead) {
         EXPECT_NEAR(cut[k][5], 0.3 / 3.141592653589793, 1e-6) << k;
     }
 
+    // One file as A and as B is read once: both channels' models share its table.
+    const camera& both =
+        stateOf({"--merl", path, "--compare-merl", path, "--compare-channel", "r"});
+    const auto* a = dynamic_cast<const rMeasured*>(both.currentModel);
+    const auto* bRed = dynamic_cast<const rMeasured*>(both.display.compare);
+    ASSERT_TRUE(a && bRed);
+    EXPECT_EQ(&a->table(), &bRed->table());
+
     const std::string bad = dir.file("short.binary");
     ASSERT_TRUE(merlWriter::writeFile(bad, std::vector<unsigned char>(100, 0)));
     const parsed p = parse({"--compare-merl", bad});
