@@ -17,8 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "brdf/phong.h"
 #include "brdf/measured.h"
+#include "brdf/phong.h"
+#include "support/plain_window.h"
 #include "synthetic_measured.h"
 #include "viewer/allocator.h"
 #include "viewer/camera.h"
@@ -99,8 +100,6 @@ double msPerFrame(camera& cam, double seconds, replayModel* replay) {
     return std::chrono::duration<double, std::milli>(now - start).count() / frames;
 }
 
-void noDisplay() {}
-
 // Each frame with material B against the same frame without it, and the ratio.
 int compareTable(camera& cam, double seconds) {
     rPhong twin;  // B a second Phong at A's defaults: exactly twice the work of A
@@ -141,12 +140,7 @@ int main(int argc, char** argv) {
     }
     keepFrameMemoryMapped();
     glutInit(&argc, argv);
-    glutInitWindowSize(1024, 512);
-    glutInitWindowPosition(200, 30);
-    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-    glutCreateWindow("Lobescope");
-    glutDisplayFunc(noDisplay);
-    for (int i = 0; i < 20; ++i) glutMainLoopEvent();
+    openPlainWindow(1024, 512);
 
     camera& cam = *new camera(1024, 512);
     const workload workloads[] = {

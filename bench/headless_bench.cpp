@@ -21,6 +21,7 @@
 #include "headless/png_codec.h"
 #include "headless/render.h"
 #include "headless/render_png.h"
+#include "support/plain_window.h"
 #include "viewer/allocator.h"
 #include "viewer/camera.h"
 
@@ -115,7 +116,6 @@ void BM_SweepFrame(benchmark::State& state) {
 BENCHMARK(BM_SweepFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 bool windowOpen = false;
-void noDisplay() {}
 
 // The same frame in the viewer's GLUT window, swapped and finished, as frame_bench draws it.
 void BM_WindowFrame(benchmark::State& state) {
@@ -126,12 +126,7 @@ void BM_WindowFrame(benchmark::State& state) {
     static camera* cam = nullptr;
     if (cam == nullptr) {
         releaseHeadlessContext();
-        glutInitWindowSize(1024, 512);
-        glutInitWindowPosition(200, 30);
-        glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-        glutCreateWindow("Lobescope");
-        glutDisplayFunc(noDisplay);
-        for (int i = 0; i < 20; ++i) glutMainLoopEvent();
+        openPlainWindow(1024, 512);
         cam = new camera(1024, 512);
     }
     cam->leftView = state.range(0) == 1;

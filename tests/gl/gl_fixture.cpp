@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "support/plain_window.h"
 #include "viewer/text.h"
 
 namespace gltest {
@@ -172,10 +173,6 @@ Rgb frontPixel(int x, int y) {
 
 }  // namespace gltest
 
-namespace {
-void noDisplay() {}
-}  // namespace
-
 int main(int argc, char** argv) {
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') {
@@ -184,13 +181,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     glutInit(&argc, argv);
-    glutInitWindowSize(1024, 512);
-    glutInitWindowPosition(200, 30);
-    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-    glutCreateWindow("Lobescope");
-    glutDisplayFunc(noDisplay);
-    // Let the window be mapped before anything reads its pixels back.
-    for (int i = 0; i < 20; ++i) glutMainLoopEvent();
+    openPlainWindow(1024, 512);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -18,6 +18,7 @@
 #include "headless/glyphs.h"
 #include "headless/png_codec.h"
 #include "headless/render.h"
+#include "support/plain_window.h"
 #include "viewer/camera.h"
 
 namespace {
@@ -195,8 +196,6 @@ TEST(HeadlessRender, GlyphsAreGlutsBitmapCharacters) {
     gltest::expectGlClean("after the glyphs");
 }
 
-void noDisplay() {}
-
 // Other window sizes, each in a window of its own at the screen's corner (the fixture's window
 // is 1024 x 512); with an odd width the right half is the wider.
 TEST(HeadlessRender, OtherSizesDrawTheWindowsFrame) {
@@ -209,11 +208,7 @@ TEST(HeadlessRender, OtherSizesDrawTheWindowsFrame) {
             ADD_FAILURE() << "the screen is too small for a " << size << " window";
             continue;
         }
-        glutInitWindowSize(w, h);
-        glutInitWindowPosition(0, 0);
-        const int win = glutCreateWindow("Lobescope");
-        glutDisplayFunc(noDisplay);
-        for (int i = 0; i < 20; ++i) glutMainLoopEvent();
+        const int win = openPlainWindow(w, h, 0, 0);
         camera& cam = *new camera(static_cast<unsigned short>(w), static_cast<unsigned short>(h));
         for (const state& s : {states()[0], states()[7]})
             expectWindowsFrame(cam, w, h, s, size + ", " + s.name);
