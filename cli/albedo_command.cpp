@@ -132,11 +132,7 @@ class albedoCommand : public command {
         int width = 0, height = 0;
         if (!readPlotSize(plotSize, width, height, error)) return usageError(error);
         if (plot == "-") return usageError("--plot '-': the plot needs a file path");
-        const std::string display = displayOptionGiven(state);
-        if (!display.empty())
-            return usageError("--" + display +
-                              ": a display option of the views; albedo evaluates the model's own "
-                              "fr and takes none");
+        if (!noDisplayOptions(state, "albedo", error)) return usageError(error);
         camera* cam = newStateViewer(state, error);
         if (!cam) return stateError(error);
 

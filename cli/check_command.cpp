@@ -63,11 +63,7 @@ class checkCommand : public command {
 
     int run() override {
         std::string error;
-        const std::string display = displayOptionGiven(state);
-        if (!display.empty())
-            return usageError("--" + display +
-                              ": a display option of the views; check evaluates the model's own "
-                              "fr and takes none");
+        if (!noDisplayOptions(state, "check", error)) return usageError(error);
         camera* cam = newStateViewer(state, error);
         if (!cam) return stateError(error);
         const healthReport report = checkHealth(*cam);

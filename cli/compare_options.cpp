@@ -185,11 +185,16 @@ void addCompareOptions() {
     stateChecks().push_back(checkCompare);
 }
 
-std::string displayOptionGiven(const stateArgs& args) {
+bool noDisplayOptions(const stateArgs& args, const std::string& subcommand, std::string& error) {
     static const char* const names[] = {"compare-model",   "compare-param", "compare-merl",
                                         "compare-channel", "weight",        "log"};
-    for (const auto& given : args.given)
-        for (const char* name : names)
-            if (given.first == name) return name;
-    return "";
+    for (const auto& given : args.given) {
+        for (const char* name : names) {
+            if (given.first != name) continue;
+            error = "--" + std::string(name) + ": a display option of the views; " + subcommand +
+                    " evaluates the model's own fr and takes none";
+            return false;
+        }
+    }
+    return true;
 }

@@ -25,10 +25,11 @@
 // subcommand's options are made. Calling it again adds nothing.
 void addCompareOptions();
 
-// The first of these options given in args, without "--", or "" when none is: for the
-// subcommands that evaluate the model itself (albedo, check), where a second material or a
-// display mapping would have nothing to change, so they refuse it rather than ignore it.
-std::string displayOptionGiven(const stateArgs& args);
+// For the subcommands that evaluate the model itself (albedo, check), where a second material
+// or a display mapping would have nothing to change, so they refuse it rather than ignore it:
+// false, with the message naming the first of these options given and the subcommand, when
+// args holds any of them.
+bool noDisplayOptions(const stateArgs& args, const std::string& subcommand, std::string& error);
 
 // The legend's label of a measured B, shown before its parameter line (file name and channel).
 // An analytic model's parameter line starts with the model's name, so it needs none.

@@ -13,6 +13,7 @@
 
 #include "gl_fixture.h"
 #include "math/pfloat.h"
+#include "support/start_camera.h"
 #include "viewer/camera.h"
 
 using gltest::Primitive;
@@ -218,18 +219,7 @@ void expectColour(const gltest::Vertex& v, float r, float g, float b, double tol
 
 class FrameTest : public testing::Test {
   protected:
-    void SetUp() override {
-        camera& c = cam();
-        c.viewRotZ = 0;
-        c.viewRotX = -45;
-        c.viewDistance = 1.7f;
-        c.incidentTheta = 30;
-        c.brdfScale = 1;
-        c.seeFps = false;
-        c.wireframeMode = 2;
-        c.leftView = false;
-        c.currentModel = c.phong;
-    }
+    void SetUp() override { resetToStart(cam()); }
     void TearDown() override { gltest::expectGlClean("after the test"); }
 };
 

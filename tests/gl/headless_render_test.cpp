@@ -19,25 +19,10 @@
 #include "headless/png_codec.h"
 #include "headless/render.h"
 #include "support/plain_window.h"
+#include "support/start_camera.h"
 #include "viewer/camera.h"
 
 namespace {
-
-// Every field a frame reads, at the value the viewer starts with; the counter off.
-void toStart(camera& c) {
-    c.viewRotZ = 0;
-    c.viewRotX = -45;
-    c.viewDistance = 1.7f;
-    c.incidentTheta = 30;
-    c.incidentPhi = 180;
-    c.brdfScale = 1;
-    c.seeFps = false;
-    c.wireframeMode = 2;
-    c.leftView = false;
-    c.cutPlaneAngle = 0;
-    c.cylPlaneAngle = 30;
-    c.currentModel = c.phong;
-}
 
 struct state {
     const char* name;
@@ -84,7 +69,7 @@ rgbImage renderHeadless(int width, int height, const state& s, renderPanel which
     rgbImage image;
     gltest::withoutWindowContext([&] {
         camera& cam = headlessCamera(width, height);
-        toStart(cam);
+        resetToStart(cam);
         s.apply(cam);
         cam.seeFps = true;
         std::string reason;
@@ -102,7 +87,7 @@ rgbImage renderHeadless(int width, int height, const state& s, renderPanel which
 
 // The window's frame of a state, as the X server shows it.
 std::vector<unsigned char> renderWindow(camera& cam, int width, int height, const state& s) {
-    toStart(cam);
+    resetToStart(cam);
     s.apply(cam);
     cam.gpuDrawScene();
     return gltest::frontBuffer(width, height);
