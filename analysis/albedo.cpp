@@ -1,12 +1,11 @@
-#include "brdf/albedo.h"
+#include "analysis/albedo.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
+#include "analysis/parallel.h"
 #include "brdf/cook_torrance.h"
 #include "brdf/lambert.h"
 #include "brdf/oren_nayar.h"
@@ -305,17 +304,8 @@ std::vector<albedoSample> albedoTable(brdf& model, double from, double to, doubl
                                       unsigned threads) {
     const std::vector<float> angles = albedoAngles(from, to, step);
     std::vector<albedoSample> table(angles.size());
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-    threads = static_cast<unsigned>(std::min<size_t>(threads, angles.size()));
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t i = next++; i < angles.size(); i = next++) {
-            table[i] = {angles[i], albedoAt(model, albedoIncidentDirection(angles[i]))};
-        }
-    };
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool) t.join();
+    forEachIndex(static_cast<int>(angles.size()), threads, [&](int i) {
+        table[i] = {angles[i], albedoAt(model, albedoIncidentDirection(angles[i]))};
+    });
     return table;
 }
