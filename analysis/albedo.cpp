@@ -6,10 +6,6 @@
 #include <string>
 
 #include "analysis/parallel.h"
-#include "brdf/cook_torrance.h"
-#include "brdf/lambert.h"
-#include "brdf/oren_nayar.h"
-#include "brdf/phong.h"
 #include "math/pfloat.h"
 #include "math/quadrature.h"
 
@@ -52,23 +48,21 @@ struct lobeHint {
     bool squeezed;
 };
 
-lobeHint lobeOf(brdf& model) {
-    // Beckmann: exp(-tan^2(alpha) / m^2) with alpha about psi / 2, so psi's scale is 2m. The
-    // float N.H below 1 steps by 2^-24, and each step changes D by 2^-23 / m^2 of itself.
-    if (const auto* cook = dynamic_cast<rCook*>(&model)) {
-        const double m = cook->m;
-        return {2 * m, std::max(floatNoise, 0.5 * std::ldexp(1.0, -23) / (m * m)), true};
+lobeHint lobeOf(const brdf& model) {
+    const lobeShape shape = model.lobe();
+    switch (shape.follows) {
+        case lobeShape::axis::none:
+            return {0, shape.noise, false};
+        case lobeShape::axis::mirror:
+            return {shape.width, shape.noise, false};
+        // psi is about twice theta_h, and the lobe's 1/e^(1/2) point lies at sqrt(2) times the
+        // scale the Gaussian's exponent uses.
+        case lobeShape::axis::halfVector:
+            return {2 * std::sqrt(2.0) * shape.width, shape.noise, true};
+        case lobeShape::axis::unknown:
+            break;
     }
-    // cos^n(psi), about exp(-n psi^2 / 2): scale 1 / sqrt(n). The float cosine carries an error
-    // of about 2^-24, which the power multiplies by n.
-    if (const auto* phong = dynamic_cast<rPhong*>(&model)) {
-        const double n = std::max(1, phong->n);
-        return {1 / std::sqrt(n), std::max(floatNoise, 0.1 * n * std::ldexp(1.0, -24)), false};
-    }
-    if (dynamic_cast<rLambert*>(&model) || dynamic_cast<rOrenNayar*>(&model)) {
-        return {0, floatNoise, false};
-    }
-    return {-1, floatNoise, false};
+    return {-1, shape.noise, false};
 }
 
 // An orthonormal frame in double about the pole P (the mirror direction of the light): e1 is

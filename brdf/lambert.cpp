@@ -28,3 +28,9 @@ char* rLambert::paramValues() {
     std::snprintf(paramText, sizeof paramText, "Lambert : Kd=%2.2f", double(Kd));
     return paramText;
 }
+
+lobeShape rLambert::lobe() const {
+    lobeShape s;
+    s.follows = lobeShape::axis::none;
+    return s;
+}

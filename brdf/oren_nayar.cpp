@@ -129,3 +129,11 @@ char* rOrenNayar::paramValues() {
                   double(sigma));
     return paramText;
 }
+
+// Smooth over the hemisphere: its features (the max(0, cos(phi)) term, the interreflection
+// term) are kinks along the plane of incidence, which the quadrature splits at anyway.
+lobeShape rOrenNayar::lobe() const {
+    lobeShape s;
+    s.follows = lobeShape::axis::none;
+    return s;
+}
