@@ -3,6 +3,8 @@
 
 #include "math/pvect.h"
 
+struct modelParams;
+
 // An analytic reflectance model.
 //
 // fr(in, out, normal) is the BRDF value in 1/sr. It carries no cosine factor of either
@@ -19,6 +21,10 @@
 // resetParam(i) sets parameter i to its reset value without clamping. paramValues() formats
 // the parameter line into paramText and returns it; the text stays valid until the next call.
 //
+// params() is the declaration of the parameters (brdf/params.h) that every reader of them works
+// from: their names, ranges, steps and how to read and write them. Null for a model without
+// parameters to declare (a measured table).
+//
 // A model keeps no state between evaluations, caches nothing and never allocates.
 class brdf {
   public:
@@ -29,6 +35,7 @@ class brdf {
     virtual void resetParam(int i) = 0;
     virtual void changeParam(int i, float step) = 0;
     virtual char* paramValues() = 0;
+    virtual const modelParams* params() const { return nullptr; }
     virtual ~brdf() {}
 };
 
