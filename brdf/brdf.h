@@ -3,6 +3,8 @@
 
 #include "math/pvect.h"
 
+struct modelParams;
+
 // An analytic reflectance model.
 //
 // fr(in, out, normal) is the BRDF value in 1/sr. It carries no cosine factor of either
@@ -24,6 +26,9 @@
 // the float staircase of fr is there. The default states nothing; the integrals are still right,
 // only slower, since the quadrature must then find the lobe itself. A statement must be true
 // for the current parameters: too wide a width only costs time, too narrow one loses accuracy.
+// params() is the declaration of the parameters (brdf/params.h) that every reader of them works
+// from: their names, ranges, steps and how to read and write them. Null for a model without
+// parameters to declare (a measured table).
 //
 // A model keeps no state between evaluations, caches nothing and never allocates.
 struct lobeShape {
@@ -60,6 +65,7 @@ class brdf {
     virtual void changeParam(int i, float step) = 0;
     virtual char* paramValues() = 0;
     virtual lobeShape lobe() const { return {}; }
+    virtual const modelParams* params() const { return nullptr; }
     virtual ~brdf() {}
 };
 
