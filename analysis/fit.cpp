@@ -1,0 +1,294 @@
+// The fit itself: the request checked, the starts scored, the best refined by Ceres, integers
+// rounded, and the result with its errors and option line.
+
+#include "analysis/fit.h"
+
+#include <ceres/ceres.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+
+#include "analysis/fit_problem.h"
+
+namespace {
+
+// Starts refined on all bins, and the bins the starts are scored on.
+constexpr std::size_t refinedStarts = 3;
+constexpr std::size_t scoredBins = 16384;
+// At most this many grid points, shared out evenly over the free parameters.
+constexpr double gridPoints = 256;
+
+std::string shortest(float v) {
+    char text[32];
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text, v);
+    return std::string(text, r.ptr);
+}
+
+std::string givenText(const std::string& option, const fitParamValue& v) {
+    return option + " '" + v.first + "=" + shortest(v.second) + "'";
+}
+
+std::string namesOf(const modelParams& decl) {
+    std::string s;
+    for (const paramDecl& p : decl.params) s += (s.empty() ? "" : ", ") + p.name;
+    return s;
+}
+
+// The solver's cost: all residuals in one block, evaluated by fitResiduals on the threads.
+class fitCost : public ceres::CostFunction {
+  public:
+    fitCost(const fitResiduals& residuals, int variables) : residuals_(residuals) {
+        set_num_residuals(static_cast<int>(residuals.count()));
+        mutable_parameter_block_sizes()->push_back(variables);
+    }
+    bool Evaluate(double const* const* parameters, double* residuals,
+                  double** jacobians) const override {
+        return residuals_.evaluate(parameters[0], residuals,
+                                   jacobians && jacobians[0] ? jacobians[0] : nullptr);
+    }
+
+  private:
+    const fitResiduals& residuals_;
+};
+
+struct refinement {
+    std::vector<double> x;
+    double cost = HUGE_VAL;
+    int iterations = 0;
+    bool usable = false;
+    std::string report;
+};
+
+refinement refine(const fitResiduals& residuals, const fitVariables& vars,
+                  std::vector<double> x) {
+    fitCost cost(residuals, static_cast<int>(vars.count()));
+    ceres::Problem::Options problemOptions;
+    problemOptions.cost_function_ownership = ceres::DO_NOT_TAKE_OWNERSHIP;
+    ceres::Problem problem(problemOptions);
+    problem.AddResidualBlock(&cost, nullptr, x.data());
+    for (std::size_t j = 0; j < vars.count(); ++j) {
+        const fitVariables::variable& v = vars.list()[j];
+        problem.SetParameterLowerBound(x.data(), int(j), v.lowest);
+        if (v.highest < 1e30) problem.SetParameterUpperBound(x.data(), int(j), v.highest);
+    }
+    ceres::Solver::Options options;
+    options.linear_solver_type = ceres::DENSE_NORMAL_CHOLESKY;
+    options.num_threads = 1;  // the residuals use the threads, in a fixed order
+    options.max_num_iterations = 100;
+    options.function_tolerance = 1e-10;
+    options.parameter_tolerance = 1e-10;
+    options.logging_type = ceres::SILENT;
+    ceres::Solver::Summary summary;
+    ceres::Solve(options, &problem, &summary);
+    refinement r;
+    r.usable = summary.IsSolutionUsable();
+    r.cost = r.usable ? summary.final_cost : HUGE_VAL;
+    r.iterations = summary.num_successful_steps + summary.num_unsuccessful_steps;
+    r.report = std::string(ceres::TerminationTypeToString(summary.termination_type)) + ": " +
+               summary.message;
+    r.x = x;
+    return r;
+}
+
+// The grid of one variable: k points across its box, geometric over more than two decades.
+std::vector<double> gridOf(const fitVariables::variable& v, double start, int k) {
+    double lo = v.lowest, hi = v.highest;
+    bool geometric = false;
+    if (!v.share) {
+        const double typical = std::max(start, lo);
+        if (hi >= 1e30 || (typical > 0 && hi > 100 * typical)) {
+            geometric = typical > 0;
+            if (lo <= 0) lo = typical / 100;
+            hi = std::min(hi, typical * 100);
+            if (!geometric) hi = std::min(hi, lo + 1);
+        } else if (lo > 0 && hi > 100 * lo) {
+            geometric = true;
+        }
+    }
+    std::vector<double> g;
+    for (int i = 0; i < k; ++i) {
+        const double t = (i + 0.5) / k;
+        g.push_back(geometric ? std::exp(std::log(lo) + t * (std::log(hi) - std::log(lo)))
+                              : lo + t * (hi - lo));
+    }
+    return g;
+}
+
+// Every start point, one after another: the start itself first, then the grid.
+std::vector<double> startPoints(const fitVariables& vars, const std::vector<double>& start) {
+    const std::size_t n = vars.count();
+    const int k = std::max(2, static_cast<int>(std::pow(gridPoints, 1.0 / double(n)) + 1e-9));
+    std::vector<std::vector<double>> axes;
+    for (std::size_t j = 0; j < n; ++j) axes.push_back(gridOf(vars.list()[j], start[j], k));
+    std::vector<double> points(start);
+    std::vector<std::size_t> at(n, 0);
+    for (bool more = true; more;) {
+        for (std::size_t j = 0; j < n; ++j) points.push_back(axes[j][at[j]]);
+        more = false;
+        for (std::size_t j = 0; j < n && !more; ++j) {
+            more = ++at[j] < axes[j].size();
+            if (!more) at[j] = 0;
+        }
+    }
+    return points;
+}
+
+fitResult failed(fitFailure kind, const std::string& message) {
+    fitResult r;
+    r.failure = kind;
+    r.error = message;
+    return r;
+}
+
+// The request: names, integers and ranges of the given values, held flags and start values.
+bool readRequest(const modelParams& decl, const fitSpec& spec, std::vector<bool>& held,
+                 std::vector<float>& values, std::vector<std::string>& given,
+                 std::string& error) {
+    held.assign(decl.params.size(), false);
+    given.assign(decl.params.size(), "");
+    values.clear();
+    for (const paramDecl& p : decl.params) values.push_back(p.start);
+    for (int list = 0; list < 2; ++list) {
+        const bool fixing = list == 1;
+        const std::string& option = fixing ? spec.fixName : spec.startName;
+        for (const fitParamValue& v : fixing ? spec.fix : spec.start) {
+            const int i = decl.indexOf(v.first);
+            if (i < 0) {
+                error = givenText(option, v) + ": " + decl.name + " has no parameter '" +
+                        v.first + "'; its parameters are " + namesOf(decl);
+                return false;
+            }
+            const paramDecl& p = decl.params[std::size_t(i)];
+            const paramInterval box = paramBox(decl, std::size_t(i));
+            if (!(v.second >= box.lowest && v.second <= box.highest) ||
+                (p.kind == paramKind::integer && v.second != std::round(v.second))) {
+                error = givenText(option, v) + ": outside the range of " + p.name + ", " +
+                        paramRangeText(decl, std::size_t(i));
+                return false;
+            }
+            if (!given[std::size_t(i)].empty()) {
+                error = givenText(option, v) + ": " + p.name + " is already given as " +
+                        given[std::size_t(i)];
+                return false;
+            }
+            values[std::size_t(i)] = v.second;
+            held[std::size_t(i)] = fixing;
+            given[std::size_t(i)] = givenText(option, v);
+        }
+    }
+    return true;
+}
+
+// The best of the starts after refinement: the best few by their score, and the start point
+// itself when it was given.
+refinement bestRefinement(const fitResiduals& residuals, const fitVariables& vars,
+                          const std::vector<double>& start, bool startGiven, int& scored) {
+    const std::size_t n = vars.count();
+    const std::vector<double> points = startPoints(vars, start);
+    std::vector<double> scores;
+    residuals.score(points, std::max<std::size_t>(1, residuals.count() / scoredBins), scores);
+    scored = static_cast<int>(scores.size());
+    std::vector<std::size_t> order(scores.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return scores[a] < scores[b]; });
+    std::vector<std::size_t> chosen(order.begin(),
+                                    order.begin() + std::min(refinedStarts, order.size()));
+    if (startGiven && std::find(chosen.begin(), chosen.end(), 0) == chosen.end())
+        chosen.push_back(0);
+    refinement best;
+    for (std::size_t k : chosen) {
+        const std::vector<double> x(points.begin() + k * n, points.begin() + (k + 1) * n);
+        refinement r = refine(residuals, vars, x);
+        if (best.x.empty() || r.cost < best.cost) best = std::move(r);
+    }
+    return best;
+}
+
+}  // namespace
+
+fitResult fitModel(const fitTarget& target, const fitSpec& spec) {
+    const auto began = std::chrono::steady_clock::now();
+    if (!spec.decl || !spec.make) return failed(fitFailure::request, "no model to fit");
+    const modelParams& decl = *spec.decl;
+    std::vector<bool> held;
+    std::vector<float> values;
+    std::vector<std::string> given;
+    std::string error;
+    if (!readRequest(decl, spec, held, values, given, error))
+        return failed(fitFailure::request, error);
+    fitVariables vars;
+    const std::vector<bool> heldGiven = held;
+    if (!vars.build(decl, held, values, given, error)) return failed(fitFailure::request, error);
+    if (vars.count() == 0)
+        return failed(fitFailure::request,
+                      decl.name + " has no free parameter to fit" +
+                          (decl.params.empty() ? "" : ": every one is held by " + spec.fixName));
+    if (target.size() == 0)
+        return failed(fitFailure::target, "the target has no measured bin above the surface");
+
+    std::vector<double> p(values.begin(), values.end()), x;
+    vars.variablesOf(p, x);
+    fitResult result;
+    refinement best;
+    {
+        const fitResiduals residuals(target, spec, vars, spec.metric);
+        best = bestRefinement(residuals, vars, x, !spec.start.empty(), result.starts);
+    }
+    if (!best.usable)
+        return failed(fitFailure::solver, "the solver found no solution: " + best.report);
+    vars.values(best.x.data(), p);
+    result.iterations = best.iterations;
+    result.termination = best.report;
+
+    // Integers rounded, and the rest refined once more with them held there.
+    bool anyInteger = false;
+    for (const fitVariables::variable& v : vars.list()) {
+        if (!v.integer) continue;
+        anyInteger = true;
+        held[v.param] = true;
+        p[v.param] = std::round(p[v.param]);
+    }
+    if (anyInteger) {
+        const std::vector<float> rounded = fitReportedValues(decl, p);
+        fitVariables rest;
+        if (rest.build(decl, held, rounded, given, error) && rest.count() > 0) {
+            std::vector<double> pr(rounded.begin(), rounded.end());
+            rest.variablesOf(pr, x);
+            const fitResiduals residuals(target, spec, rest, spec.metric);
+            const refinement r = refine(residuals, rest, x);
+            if (r.usable) {
+                rest.values(r.x.data(), p);
+                result.iterations += r.iterations;
+                result.termination = r.report;
+            }
+        }
+    }
+
+    result.values = fitReportedValues(decl, p);
+    const std::vector<double> reported(result.values.begin(), result.values.end());
+    {
+        const fitResiduals residuals(target, spec, vars, spec.metric);
+        const fitResiduals::sums s = residuals.errorSums(reported);
+        result.cos = {std::sqrt(s.cos / s.weight), std::sqrt(s.cos / s.cosTarget)};
+        result.log = {std::sqrt(s.log / s.weight), std::sqrt(s.log / s.logTarget)};
+    }
+    result.bins = target.size();
+    result.optionLine = spec.modelOption.empty() ? "--model " + decl.name : spec.modelOption;
+    for (std::size_t i = 0; i < decl.params.size(); ++i) {
+        result.names.push_back(decl.params[i].name);
+        result.fixed.push_back(heldGiven[i]);
+        result.optionLine += " --param " + decl.params[i].name + "=" + shortest(result.values[i]);
+    }
+    result.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    return result;
+}
+
+void fitErrors(const fitTarget& target, brdf& model, fitError& cos, fitError& log) {
+    const fitResiduals::sums s = fitErrorSums(target, model, 0, target.size());
+    cos = {std::sqrt(s.cos / s.weight), std::sqrt(s.cos / s.cosTarget)};
+    log = {std::sqrt(s.log / s.weight), std::sqrt(s.log / s.logTarget)};
+}
