@@ -61,8 +61,7 @@ struct refinement {
     std::string report;
 };
 
-refinement refine(const fitResiduals& residuals, const fitVariables& vars,
-                  std::vector<double> x) {
+refinement refine(const fitResiduals& residuals, const fitVariables& vars, std::vector<double> x) {
     fitCost cost(residuals, static_cast<int>(vars.count()));
     ceres::Problem::Options problemOptions;
     problemOptions.cost_function_ownership = ceres::DO_NOT_TAKE_OWNERSHIP;
@@ -144,8 +143,7 @@ fitResult failed(fitFailure kind, const std::string& message) {
 
 // The request: names, integers and ranges of the given values, held flags and start values.
 bool readRequest(const modelParams& decl, const fitSpec& spec, std::vector<bool>& held,
-                 std::vector<float>& values, std::vector<std::string>& given,
-                 std::string& error) {
+                 std::vector<float>& values, std::vector<std::string>& given, std::string& error) {
     held.assign(decl.params.size(), false);
     given.assign(decl.params.size(), "");
     values.clear();
@@ -156,8 +154,8 @@ bool readRequest(const modelParams& decl, const fitSpec& spec, std::vector<bool>
         for (const fitParamValue& v : fixing ? spec.fix : spec.start) {
             const int i = decl.indexOf(v.first);
             if (i < 0) {
-                error = givenText(option, v) + ": " + decl.name + " has no parameter '" +
-                        v.first + "'; its parameters are " + namesOf(decl);
+                error = givenText(option, v) + ": " + decl.name + " has no parameter '" + v.first +
+                        "'; its parameters are " + namesOf(decl);
                 return false;
             }
             const paramDecl& p = decl.params[std::size_t(i)];

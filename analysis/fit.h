@@ -110,9 +110,9 @@ struct fitResult {
     std::vector<bool> fixed;
     fitError cos, log;  // both metrics at the values reported
     std::size_t bins = 0;
-    int iterations = 0;  // the solver's iterations over the refinements of the chosen start
-    int starts = 0;      // the starting points scored
-    double seconds = 0;  // wall time of the fit, the target's table excluded
+    int iterations = 0;       // the solver's iterations over the refinements of the chosen start
+    int starts = 0;           // the starting points scored
+    double seconds = 0;       // wall time of the fit, the target's table excluded
     std::string termination;  // the solver's report on the chosen refinement
     // "--model ggx --param Kd=0.0213 --param F0=0.0481 --param alpha=0.137": every parameter,
     // each value the shortest decimal that reads back as the same float.

@@ -21,8 +21,7 @@ std::size_t chunksOf(std::size_t bins) {
 
 // How a value stands against its range, for the messages.
 std::string rangeMessage(const std::string& given, const modelParams& decl, std::size_t i) {
-    return given + ": outside the range of " + decl.params[i].name + ", " +
-           paramRangeText(decl, i);
+    return given + ": outside the range of " + decl.params[i].name + ", " + paramRangeText(decl, i);
 }
 
 }  // namespace
@@ -229,8 +228,8 @@ std::vector<corner> cornersOf(const modelParams& decl, const std::vector<double>
 
 }  // namespace
 
-fitResiduals::fitResiduals(const fitTarget& target, const fitSpec& spec,
-                           const fitVariables& vars, fitMetric metric)
+fitResiduals::fitResiduals(const fitTarget& target, const fitSpec& spec, const fitVariables& vars,
+                           fitMetric metric)
     : target_(target),
       decl_(*spec.decl),
       vars_(vars),
@@ -317,7 +316,8 @@ void fitResiduals::score(const std::vector<double>& x, std::size_t stride,
             for (const corner& c : corners) {
                 fitSetParams(decl_, model, c.p);
                 const float f = model.fr(bins[b].in, bins[b].out, surfaceNormal);
-                value += c.weight * modelTerm(metric_, bins[b], std::sqrt(double(bins[b].weight)), f);
+                value +=
+                    c.weight * modelTerm(metric_, bins[b], std::sqrt(double(bins[b].weight)), f);
             }
             const double res = value - workers_->targetTerm[b];
             sum += res * res;
@@ -348,7 +348,8 @@ fitResiduals::sums fitResiduals::errorSums(const std::vector<double>& p) const {
     std::vector<sums> parts(chunksOf(bins_));
     workers_->run(parts.size(), [&](std::size_t c, brdf& model) {
         fitSetParams(decl_, model, p);
-        parts[c] = fitErrorSums(target_, model, c * chunkBins, std::min(bins_, (c + 1) * chunkBins));
+        parts[c] =
+            fitErrorSums(target_, model, c * chunkBins, std::min(bins_, (c + 1) * chunkBins));
     });
     sums total;
     for (const sums& s : parts) {

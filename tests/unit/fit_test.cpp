@@ -2,6 +2,8 @@
 // noise, unmeasured regions, one model against another on any number of threads, the
 // derivatives the solver is given, and the requests refused.
 
+#include "analysis/fit.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "analysis/fit.h"
 #include "analysis/fit_problem.h"
 #include "brdf/library_models.h"
 #include "support/merl_writer.h"
@@ -43,8 +44,8 @@ fitSpec specOf(const std::string& name) {
 // negative: not measured.
 template <class F>
 std::shared_ptr<const merlTable> tableOf(F f) {
-    const merlWriter::stored s = merlWriter::storedFromBrdf(
-        [&](int ih, int id, int ip, int) { return f(ih, id, ip); });
+    const merlWriter::stored s =
+        merlWriter::storedFromBrdf([&](int ih, int id, int ip, int) { return f(ih, id, ip); });
     const std::vector<unsigned char> bytes = merlWriter::fileBytes(s);
     const merlLoad load = parseMerlBytes(bytes.data(), bytes.size(), "synthesized.binary");
     EXPECT_TRUE(load) << load.error;
@@ -136,6 +137,187 @@ TEST(FitRoundTrip, EveryLibraryModelComesBackFromItsOwnFile) {
         expectTruth(c, r);
         EXPECT_LT(r.cos.relative, 1e-5) << c.model;
         EXPECT_LT(r.log.relative, 1e-5) << c.model;
-        printf("%s %s it %d starts %d %.2fs cos %.3g log %.3g\n", c.model, r.optionLine.c_str(), r.iterations, r.starts, r.seconds, r.cos.relative, r.log.relative);
     }
+}
+
+// Under the log metric too, with the Ks bound that depends on Kd at its top (Ks = 1 - Kd).
+TEST(FitRoundTrip, LogMetricAndADependentBoundAtItsTop) {
+    const roundTrip c{"phong", {{"Kd", 0.25f}, {"Ks", 0.75f}, {"n", 120}}, ""};
+    const fitResult r = fitBack(c, fitMetric::log);
+    ASSERT_TRUE(r.ok()) << r.error;
+    expectTruth(c, r);
+    EXPECT_LE(r.values[1], 1 - r.values[0]);  // the option line passes --param's check
+    EXPECT_LT(r.log.relative, 1e-5);
+}
+
+// Relative Gaussian noise of 2 % on every bin: the fit can do no worse than the truth, whose
+// error is the noise itself, and the parameters stay within what 10^6 bins of such noise leave
+// undetermined (far below 1 %).
+TEST(FitRoundTrip, SeededNoiseBoundsTheErrorAndTheParameters) {
+    const roundTrip c{"cook-torrance", {{"Kd", 0.3f}, {"Fo", 0.05f}, {"m", 0.15f}}, ""};
+    const std::unique_ptr<brdf> truth = modelAt(c.model, c.truth);
+    std::mt19937 random(20);
+    std::normal_distribution<double> noise(0, 0.02);
+    const std::shared_ptr<const merlTable> table = tableOf([&](int ih, int id, int ip) {
+        return double(frAtCentre(*truth, ih, id, ip)) * std::max(0.0, 1 + noise(random));
+    });
+    const fitTarget target = fitTarget::fromTable(*table, merlChannel::red);
+    fitError atTruthCos, atTruthLog;
+    fitErrors(target, *truth, atTruthCos, atTruthLog);
+    EXPECT_NEAR(atTruthCos.relative, 0.02, 0.002);  // the noise, seen through the metric
+
+    const fitResult r = fitModel(target, specOf(c.model));
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_LE(r.cos.rms, atTruthCos.rms * (1 + 1e-6));
+    EXPECT_GT(r.cos.rms, atTruthCos.rms * 0.99);  // three parameters absorb almost none of it
+    for (std::size_t i = 0; i < c.truth.size(); ++i)
+        EXPECT_NEAR(r.values[i], c.truth[i].second, 5e-3 * c.truth[i].second) << c.truth[i].first;
+}
+
+// A file measured only in part: the bins not measured are left out (and counted out), and the
+// rest still determines the model.
+TEST(FitRoundTrip, UnmeasuredRegionsAreLeftOut) {
+    const roundTrip c{"cook-torrance", {{"Kd", 0.2f}, {"Fo", 0.1f}, {"m", 0.3f}}, ""};
+    const std::unique_ptr<brdf> truth = modelAt(c.model, c.truth);
+    auto measured = [](int ih, int id, int ip) {
+        return id < 80 && !(ih >= 30 && ih < 50 && ip < 60);  // grazing and a block missing
+    };
+    const std::shared_ptr<const merlTable> table = tableOf([&](int ih, int id, int ip) {
+        return measured(ih, id, ip) ? double(frAtCentre(*truth, ih, id, ip)) : -1.0;
+    });
+    std::size_t expected = 0;
+    for (int ih = 0; ih < 90; ++ih)
+        for (int id = 0; id < 90; ++id)
+            for (int ip = 0; ip < 180; ++ip)
+                expected += measured(ih, id, ip) && aboveSurface(ih, id, ip);
+    const fitTarget target = fitTarget::fromTable(*table, merlChannel::blue);
+    EXPECT_EQ(target.size(), expected);
+    const fitResult r = fitModel(target, specOf(c.model));
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.bins, expected);
+    expectTruth(c, r);
+}
+
+// One model fitted to another: an error that no parameters remove, the same to the last bit
+// on one thread or many, run after run.
+TEST(FitModelToModel, ErrorIsNonZeroAndTheSameOnAnyNumberOfThreads) {
+    const std::unique_ptr<brdf> cook =
+        modelAt("cook-torrance", {{"Kd", 0.3f}, {"Fo", 0.05f}, {"m", 0.25f}});
+    const fitTarget target = fitTarget::fromModel(*cook);
+    std::vector<fitResult> runs;
+    for (unsigned threads : {1u, 7u, 0u}) {
+        fitSpec spec = specOf("phong");
+        spec.threads = threads;
+        runs.push_back(fitModel(target, spec));
+        ASSERT_TRUE(runs.back().ok()) << runs.back().error;
+    }
+    EXPECT_GT(runs[0].cos.relative, 1e-3);
+    for (const fitResult& r : runs) {
+        EXPECT_EQ(r.values, runs[0].values);
+        EXPECT_EQ(r.cos.rms, runs[0].cos.rms);
+        EXPECT_EQ(r.log.rms, runs[0].log.rms);
+        EXPECT_EQ(r.iterations, runs[0].iterations);
+        EXPECT_EQ(r.optionLine, runs[0].optionLine);
+    }
+}
+
+namespace {
+
+// The derivatives the solver gets against central differences taken here with a tenth of its
+// step, column by column, relative to the column's size.
+void expectJacobianMatches(const std::string& model, const std::vector<bool>& held,
+                           const std::vector<float>& values, const std::vector<double>& x,
+                           double tolerance) {
+    const std::unique_ptr<brdf> cook =
+        modelAt("cook-torrance", {{"Kd", 0.3f}, {"Fo", 0.05f}, {"m", 0.25f}});
+    const fitTarget target = fitTarget::fromModel(*cook);
+    const fitSpec spec = specOf(model);
+    fitVariables vars;
+    std::string error;
+    ASSERT_TRUE(vars.build(*spec.decl, held, values, std::vector<std::string>(held.size()), error))
+        << error;
+    ASSERT_EQ(vars.count(), x.size());
+    const fitResiduals residuals(target, spec, vars, fitMetric::cos);
+    const std::size_t m = residuals.count(), n = x.size();
+    std::vector<double> r(m), jacobian(m * n), plus(m), minus(m);
+    ASSERT_TRUE(residuals.evaluate(x.data(), r.data(), jacobian.data()));
+    for (std::size_t j = 0; j < n; ++j) {
+        // At the top of a box the solver's step goes down, and so does this one's centre.
+        const double d = fitResiduals::step(vars.list()[j], x[j]) / 10;
+        const double centre = x[j] + d > vars.list()[j].highest ? x[j] - d : x[j];
+        std::vector<double> xp = x, xm = x;
+        xp[j] = centre + d;
+        xm[j] = centre - d;
+        ASSERT_TRUE(residuals.evaluate(xp.data(), plus.data(), nullptr));
+        ASSERT_TRUE(residuals.evaluate(xm.data(), minus.data(), nullptr));
+        double difference = 0, size = 0;
+        for (std::size_t b = 0; b < m; ++b) {
+            const double central = (plus[b] - minus[b]) / (2 * d);
+            difference += std::pow(jacobian[b * n + j] - central, 2);
+            size += central * central;
+        }
+        EXPECT_GT(size, 0) << model << " variable " << j;
+        EXPECT_LT(std::sqrt(difference / size), tolerance) << model << " variable " << j;
+    }
+}
+
+}  // namespace
+
+TEST(FitJacobian, MatchesCentralDifferences) {
+    // Every parameter its own variable, inside the box.
+    expectJacobianMatches("cook-torrance", {false, false, false}, {0.6f, 0.04f, 0.09f},
+                          {0.35, 0.06, 0.2}, 1e-2);
+    // Ks as its share of 1 - Kd, and Phong's integer n between two integers.
+    expectJacobianMatches("phong", {false, false, false}, {0.6f, 0.07f, 50}, {0.4, 0.3, 40.5},
+                          1e-2);
+    // At the top of a box the step goes down: Kd at 1 with the others held.
+    expectJacobianMatches("cook-torrance", {false, true, true}, {0.6f, 0.04f, 0.09f}, {1.0}, 1e-2);
+}
+
+// What a fit refuses before it starts, each with one line that names what is wrong.
+TEST(FitRequest, BadRequestsAreRefusedWithTheirReason) {
+    const std::unique_ptr<brdf> lambert = modelAt("lambert", {});
+    const fitTarget target = fitTarget::fromModel(*lambert);
+    struct bad {
+        const char* model;
+        std::vector<fitParamValue> start, fix;
+        std::vector<std::string> words;
+    };
+    const std::vector<bad> cases = {
+        {"phong", {{"q", 1}}, {}, {"start 'q=1'", "no parameter 'q'", "Kd, Ks, n"}},
+        {"phong", {}, {{"Kd", 1.5f}}, {"fix 'Kd=1.5'", "range of Kd", "[1e-06, 1]"}},
+        {"phong", {{"n", -2}}, {}, {"start 'n=-2'", "an integer in [0, 16777216]"}},
+        {"phong", {}, {{"n", 2.5f}}, {"fix 'n=2.5'", "an integer"}},
+        {"phong", {{"Kd", 0.2f}}, {{"Kd", 0.3f}}, {"fix 'Kd=0.3'", "already given"}},
+        {"phong", {}, {{"Ks", 1}}, {"fix 'Ks=1'", "range of Ks", "[1e-06, 1 - Kd]"}},
+        {"lambert", {}, {{"Kd", 0.5f}}, {"lambert has no free parameter"}},
+    };
+    for (const bad& c : cases) {
+        fitSpec spec = specOf(c.model);
+        spec.start = c.start;
+        spec.fix = c.fix;
+        const fitResult r = fitModel(target, spec);
+        EXPECT_EQ(r.failure, fitFailure::request) << c.words.front();
+        EXPECT_EQ(r.error.find('\n'), std::string::npos) << r.error;
+        for (const std::string& w : c.words)
+            EXPECT_NE(r.error.find(w), std::string::npos) << r.error;
+    }
+    // A file with no bin measured: nothing to fit, told as the target's fault.
+    const std::shared_ptr<const merlTable> empty = tableOf([](int, int, int) { return -1.0; });
+    const fitResult r = fitModel(fitTarget::fromTable(*empty, merlChannel::lum), specOf("phong"));
+    EXPECT_EQ(r.failure, fitFailure::target);
+    EXPECT_NE(r.error.find("no measured bin"), std::string::npos) << r.error;
+}
+
+// Held parameters stay as given, and the free ones keep to the bounds they set.
+TEST(FitRequest, HeldParametersStayAndNarrowTheOthers) {
+    const std::unique_ptr<brdf> truth = modelAt("phong", {{"Kd", 0.7f}, {"Ks", 0.1f}, {"n", 20}});
+    const fitTarget target = fitTarget::fromModel(*truth);
+    fitSpec spec = specOf("phong");
+    spec.fix = {{"Ks", 0.5f}};  // Kd can then be at most 0.5, below the truth's 0.7
+    const fitResult r = fitModel(target, spec);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.values[1], 0.5f);
+    EXPECT_EQ(r.fixed, (std::vector<bool>{false, true, false}));
+    EXPECT_LE(r.values[0], 1 - r.values[1]);
 }
