@@ -6,7 +6,6 @@
 
 #include "cli/command.h"
 #include "cli/output_file.h"
-#include "cli/render_frame.h"
 #include "cli/sweep.h"
 #include "headless/picture_queue.h"
 #include "headless/png_codec.h"
