@@ -14,9 +14,11 @@
 
 namespace {
 
-// Starts refined on all bins, and the bins the starts are scored on.
+// Starts refined on all bins; about how many bins the starts are scored on, and how many each
+// refinement starts on.
 constexpr std::size_t refinedStarts = 3;
 constexpr std::size_t scoredBins = 16384;
+constexpr std::size_t coarseBins = 65536;
 // At most this many grid points, shared out evenly over the free parameters.
 constexpr double gridPoints = 256;
 
@@ -76,8 +78,9 @@ refinement refine(const fitResiduals& residuals, const fitVariables& vars, std::
     options.linear_solver_type = ceres::DENSE_NORMAL_CHOLESKY;
     options.num_threads = 1;  // the residuals use the threads, in a fixed order
     options.max_num_iterations = 100;
-    options.function_tolerance = 1e-10;
-    options.parameter_tolerance = 1e-10;
+    // Forward differences of float models leave the cost a few parts in 10^10 of noise.
+    options.function_tolerance = 1e-9;
+    options.parameter_tolerance = 1e-8;
     options.logging_type = ceres::SILENT;
     ceres::Solver::Summary summary;
     ceres::Solve(options, &problem, &summary);
@@ -116,9 +119,26 @@ std::vector<double> gridOf(const fitVariables::variable& v, double start, int k)
 }
 
 // Every start point, one after another: the start itself first, then the grid.
+// The grid's points per variable.
+int gridSide(std::size_t variables) {
+    return std::max(2, static_cast<int>(std::pow(gridPoints, 1.0 / double(variables)) + 1e-9));
+}
+
+// Whether points a and b of startPoints are grid points next to each other (or the same): they
+// would most likely refine into the same minimum.
+bool gridNeighbours(std::size_t a, std::size_t b, std::size_t variables) {
+    if (a == 0 || b == 0) return false;  // the start point is no grid point
+    const std::size_t k = std::size_t(gridSide(variables));
+    for (std::size_t j = 0, ia = a - 1, ib = b - 1; j < variables; ++j, ia /= k, ib /= k) {
+        const long d = long(ia % k) - long(ib % k);
+        if (d > 1 || d < -1) return false;
+    }
+    return true;
+}
+
 std::vector<double> startPoints(const fitVariables& vars, const std::vector<double>& start) {
     const std::size_t n = vars.count();
-    const int k = std::max(2, static_cast<int>(std::pow(gridPoints, 1.0 / double(n)) + 1e-9));
+    const int k = gridSide(n);
     std::vector<std::vector<double>> axes;
     for (std::size_t j = 0; j < n; ++j) axes.push_back(gridOf(vars.list()[j], start[j], k));
     std::vector<double> points(start);
@@ -179,27 +199,54 @@ bool readRequest(const modelParams& decl, const fitSpec& spec, std::vector<bool>
     return true;
 }
 
+// Whether two variable points lie within a solver's step of each other in every variable.
+bool samePoint(const fitVariables& vars, const std::vector<double>& a,
+               const std::vector<double>& b) {
+    for (std::size_t j = 0; j < vars.count(); ++j)
+        if (std::fabs(a[j] - b[j]) > fitResiduals::step(vars.list()[j], a[j])) return false;
+    return true;
+}
+
 // The best of the starts after refinement: the best few by their score, and the start point
-// itself when it was given.
-refinement bestRefinement(const fitResiduals& residuals, const fitVariables& vars,
-                          const std::vector<double>& start, bool startGiven, int& scored) {
-    const std::size_t n = vars.count();
+// itself when it was given. Each is refined on a subsample first, where most of the solver's
+// iterations are cheap, and then on all bins from where that ended, unless an earlier start
+// ended there too.
+refinement bestRefinement(const fitTarget& target, const fitSpec& spec, const fitVariables& vars,
+                          const std::vector<double>& start, int& scored) {
+    const std::size_t n = vars.count(), bins = target.size();
     const std::vector<double> points = startPoints(vars, start);
     std::vector<double> scores;
-    residuals.score(points, std::max<std::size_t>(1, residuals.count() / scoredBins), scores);
+    fitResiduals(target, spec, vars, spec.metric, bins / scoredBins).score(points, scores);
     scored = static_cast<int>(scores.size());
     std::vector<std::size_t> order(scores.size());
     for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return scores[a] < scores[b]; });
-    std::vector<std::size_t> chosen(order.begin(),
-                                    order.begin() + std::min(refinedStarts, order.size()));
-    if (startGiven && std::find(chosen.begin(), chosen.end(), 0) == chosen.end())
+    // The best few, none next to one chosen before.
+    std::vector<std::size_t> chosen;
+    for (std::size_t k : order) {
+        if (chosen.size() == refinedStarts) break;
+        bool near = false;
+        for (std::size_t c : chosen) near = near || gridNeighbours(c, k, n);
+        if (!near) chosen.push_back(k);
+    }
+    if (!spec.start.empty() && std::find(chosen.begin(), chosen.end(), 0) == chosen.end())
         chosen.push_back(0);
+    const fitResiduals coarse(target, spec, vars, spec.metric, bins / coarseBins);
+    const fitResiduals full(target, spec, vars, spec.metric);
     refinement best;
+    std::vector<std::vector<double>> ends;  // where the subsample's refinements ended
     for (std::size_t k : chosen) {
-        const std::vector<double> x(points.begin() + k * n, points.begin() + (k + 1) * n);
-        refinement r = refine(residuals, vars, x);
+        std::vector<double> x(points.begin() + k * n, points.begin() + (k + 1) * n);
+        const refinement first = refine(coarse, vars, x);
+        if (first.usable) x = first.x;
+        // Two starts that end in the same place on the subsample are one minimum.
+        bool seen = false;
+        for (const std::vector<double>& e : ends) seen = seen || samePoint(vars, e, x);
+        if (seen) continue;
+        ends.push_back(x);
+        refinement r = refine(full, vars, x);
+        r.iterations += first.iterations;
         if (best.x.empty() || r.cost < best.cost) best = std::move(r);
     }
     return best;
@@ -231,10 +278,7 @@ fitResult fitModel(const fitTarget& target, const fitSpec& spec) {
     vars.variablesOf(p, x);
     fitResult result;
     refinement best;
-    {
-        const fitResiduals residuals(target, spec, vars, spec.metric);
-        best = bestRefinement(residuals, vars, x, !spec.start.empty(), result.starts);
-    }
+    best = bestRefinement(target, spec, vars, x, result.starts);
     if (!best.usable)
         return failed(fitFailure::solver, "the solver found no solution: " + best.report);
     vars.values(best.x.data(), p);

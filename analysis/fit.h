@@ -89,7 +89,7 @@ struct fitSpec {
     // How the messages name the two lists ("--fix 'Ks=2': outside ...").
     std::string startName = "start", fixName = "fix";
     fitMetric metric = fitMetric::cos;
-    unsigned threads = 0;  // 0: every core
+    unsigned threads = 0;  // 0: every core the process may run on
 };
 
 struct fitError {

@@ -1,5 +1,7 @@
 #include "analysis/fit_problem.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cfloat>
@@ -14,6 +16,13 @@ namespace {
 constexpr std::size_t chunkBins = 4096;
 // A bound this large is no bound (the declarations write FLT_MAX).
 constexpr double noBound = 1e30;
+
+// The cores this process may run on (taskset narrows them), not every core of the machine.
+unsigned usableCores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return unsigned(std::max(1, CPU_COUNT(&set)));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 std::size_t chunksOf(std::size_t bins) {
     return (bins + chunkBins - 1) / chunkBins;
@@ -229,19 +238,20 @@ std::vector<corner> cornersOf(const modelParams& decl, const std::vector<double>
 }  // namespace
 
 fitResiduals::fitResiduals(const fitTarget& target, const fitSpec& spec, const fitVariables& vars,
-                           fitMetric metric)
+                           fitMetric metric, std::size_t stride)
     : target_(target),
       decl_(*spec.decl),
       vars_(vars),
       metric_(metric),
-      bins_(target.size()),
+      stride_(std::max<std::size_t>(stride, 1)),
+      bins_((target.size() + stride_ - 1) / stride_),
       workers_(new workers) {
-    unsigned threads = spec.threads ? spec.threads : std::thread::hardware_concurrency();
+    unsigned threads = spec.threads ? spec.threads : usableCores();
     threads = std::max(1u, std::min<unsigned>(threads, unsigned(chunksOf(bins_))));
     for (unsigned t = 0; t < threads; ++t) workers_->models.push_back(spec.make());
     workers_->targetTerm.resize(bins_);
     for (std::size_t k = 0; k < bins_; ++k) {
-        const fitBin& b = target.bins()[k];
+        const fitBin& b = target.bins()[k * stride_];
         workers_->targetTerm[k] = modelTerm(metric, b, std::sqrt(double(b.weight)), b.target);
     }
 }
@@ -282,9 +292,10 @@ bool fitResiduals::evaluate(const double* x, double* r, double* jacobian) const 
             for (const corner& k : points[q]) {
                 fitSetParams(decl_, model, k.p);
                 for (std::size_t b = from; b < to; ++b) {
-                    const float f = model.fr(bins[b].in, bins[b].out, surfaceNormal);
-                    value[b - from] += k.weight * modelTerm(metric_, bins[b],
-                                                            std::sqrt(double(bins[b].weight)), f);
+                    const fitBin& bin = bins[b * stride_];
+                    const float f = model.fr(bin.in, bin.out, surfaceNormal);
+                    value[b - from] +=
+                        k.weight * modelTerm(metric_, bin, std::sqrt(double(bin.weight)), f);
                 }
             }
             for (std::size_t b = from; b < to; ++b) {
@@ -300,8 +311,7 @@ bool fitResiduals::evaluate(const double* x, double* r, double* jacobian) const 
     return finite;
 }
 
-void fitResiduals::score(const std::vector<double>& x, std::size_t stride,
-                         std::vector<double>& sums) const {
+void fitResiduals::score(const std::vector<double>& x, std::vector<double>& sums) const {
     const std::size_t n = vars_.count();
     const std::size_t count = n ? x.size() / n : 0;
     sums.assign(count, 0);
@@ -311,13 +321,13 @@ void fitResiduals::score(const std::vector<double>& x, std::size_t stride,
         vars_.values(x.data() + k * n, p);
         const std::vector<corner> corners = cornersOf(decl_, p);
         double sum = 0;
-        for (std::size_t b = 0; b < bins_; b += stride) {
+        for (std::size_t b = 0; b < bins_; ++b) {
+            const fitBin& bin = bins[b * stride_];
             double value = 0;
             for (const corner& c : corners) {
                 fitSetParams(decl_, model, c.p);
-                const float f = model.fr(bins[b].in, bins[b].out, surfaceNormal);
-                value +=
-                    c.weight * modelTerm(metric_, bins[b], std::sqrt(double(bins[b].weight)), f);
+                const float f = model.fr(bin.in, bin.out, surfaceNormal);
+                value += c.weight * modelTerm(metric_, bin, std::sqrt(double(bin.weight)), f);
             }
             const double res = value - workers_->targetTerm[b];
             sum += res * res;
@@ -345,11 +355,11 @@ fitResiduals::sums fitErrorSums(const fitTarget& target, brdf& model, std::size_
 }
 
 fitResiduals::sums fitResiduals::errorSums(const std::vector<double>& p) const {
-    std::vector<sums> parts(chunksOf(bins_));
+    const std::size_t all = target_.size();
+    std::vector<sums> parts(chunksOf(all));
     workers_->run(parts.size(), [&](std::size_t c, brdf& model) {
         fitSetParams(decl_, model, p);
-        parts[c] =
-            fitErrorSums(target_, model, c * chunkBins, std::min(bins_, (c + 1) * chunkBins));
+        parts[c] = fitErrorSums(target_, model, c * chunkBins, std::min(all, (c + 1) * chunkBins));
     });
     sums total;
     for (const sums& s : parts) {

@@ -52,12 +52,13 @@ class fitVariables {
     double boundAt(const paramBound& bound, const std::vector<double>& p) const;
 };
 
-// The residuals of one model over a target's bins under one metric, computed in fixed chunks on
-// a set of threads, each with a model instance of its own.
+// The residuals of one model over every stride-th bin of a target under one metric, computed
+// in fixed chunks on a set of threads, each with a model instance of its own. The bins are
+// read where the target holds them: a subsample is a stride, not a copy.
 class fitResiduals {
   public:
     fitResiduals(const fitTarget& target, const fitSpec& spec, const fitVariables& vars,
-                 fitMetric metric);
+                 fitMetric metric, std::size_t stride = 1);
     ~fitResiduals();
 
     std::size_t count() const { return bins_; }
@@ -67,11 +68,12 @@ class fitResiduals {
     // box). False when a residual is not finite.
     bool evaluate(const double* x, double* r, double* jacobian) const;
 
-    // The sum of squared residuals over every stride-th bin, for each of several variable
-    // points (x holds them one after another); the points are spread over the threads.
-    void score(const std::vector<double>& x, std::size_t stride, std::vector<double>& sums) const;
+    // The sum of squared residuals, for each of several variable points (x holds them one after
+    // another); the points are spread over the threads.
+    void score(const std::vector<double>& x, std::vector<double>& sums) const;
 
-    // Both metrics' sums over every bin at parameter values p (integers already whole):
+    // Both metrics' sums over every bin of the target, whatever the stride, at parameter values
+    // p (integers already whole):
     // sum w r^2 for cos and log, sum w t^2 for both, sum w.
     struct sums {
         double cos = 0, log = 0, cosTarget = 0, logTarget = 0, weight = 0;
@@ -87,7 +89,7 @@ class fitResiduals {
     const modelParams& decl_;
     const fitVariables& vars_;
     fitMetric metric_;
-    std::size_t bins_;
+    std::size_t stride_, bins_;
     std::unique_ptr<workers> workers_;
 };
 
