@@ -87,10 +87,10 @@ run render --merl "$f/cook.binary" -o "$tmp/t/measured.png"
 [[ $status == 0 && $(identify -format '%m %wx%h' "$tmp/t/measured.png" 2>/dev/null) == "PNG 1024x512" ]] ||
     fail "render --merl: status $status, $err"
 run render --model cook-torrance --param Kd=0.3 --param Fo=0.05 --param m=0.2 -o "$tmp/t/model.png"
-cmp -s "$tmp/t/measured.png" "$tmp/t/model.png" && fail "the measured picture is the model's"
+[[ $(pixels "$tmp/t/measured.png") == $(pixels "$tmp/t/model.png") ]] && fail "the measured picture is the model's"
 # The parameter line names the file and the channel: the green channel differs from the default.
 run render --merl "$f/cook.binary" --channel g -o "$tmp/t/green.png"
-cmp -s "$tmp/t/measured.png" "$tmp/t/green.png" && fail "the channel's name is not in the picture"
+[[ $(pixels "$tmp/t/measured.png") == $(pixels "$tmp/t/green.png") ]] && fail "the channel's name is not in the picture"
 for format in obj ply; do
     run samples --plot lobe --format "$format" --merl "$f/cook.binary" -o "$tmp/t/lobe.$format"
     [[ $status == 0 && -s $tmp/t/lobe.$format ]] || fail "lobe $format of a measured file: $status, $err"
