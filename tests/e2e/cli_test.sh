@@ -181,6 +181,44 @@ want="cut-000.png cut-045.png cut-090.png cut-m045.png cut-m090.png"
 [[ $(identify -format '%[lobescope-cli command]' "$tmp/sweep/cut-045.png") == *"--cut 45"* ]] ||
     fail "the sweep's picture does not carry its step's state"
 
+# Each picture carries the command line that draws it again, and the program's version: drawn
+# again from the picture, or from the line in a shell, it is the same file.
+mkdir "$tmp/it's here" "$tmp/pic"
+p=$tmp/pic
+run tabulate --model phong --param n=50 -o "$tmp/it's here/phong.binary"
+[[ $status == 0 ]] || fail "tabulate for the pictures: $err"
+version=$(env -u DISPLAY "$bin" --version | cut -d' ' -f2)
+states=(
+    ""
+    "--model cook-torrance --param m=0.2 --param Fo=0.5 --incident 60 --panel right"
+    "--compare-model phong --compare-param n=500 --weight cos-in --log --view 3d --lobe wire"
+    "--merl '$tmp/it'\\''s here/phong.binary' --channel g --size 640x320 --scale 2.5"
+)
+for args in "${states[@]}"; do
+    eval "run render $args -o $p/a.png"
+    [[ $status == 0 ]] || fail "render $args: $err"
+    line=$(identify -format '%[lobescope-cli command]' "$p/a.png")
+    [[ $line == "lobescope-cli render "* ]] || fail "render $args: the picture carries '$line'"
+    [[ $(identify -format '%[Software]' "$p/a.png") == "lobescope-cli $version" ]] ||
+        fail "render $args: no program and version in the picture"
+    run render --from-png "$p/a.png" -o "$p/b.png"
+    [[ $status == 0 ]] || fail "render --from-png ($args): $err"
+    cmp -s "$p/a.png" "$p/b.png" || fail "render --from-png ($args) is not the same picture"
+    eval "env -u DISPLAY \"\$bin\" ${line#lobescope-cli } -o \"\$p/c.png\"" ||
+        fail "the picture's line does not run: $line"
+    cmp -s "$p/a.png" "$p/c.png" || fail "the picture's line ($line) draws another picture"
+done
+printf 'not a picture' >"$p/x.png"
+convert -size 8x8 xc:gray "$p/plain.png"
+rm -f "$tmp/t"/*.png
+check_bad_inputs \
+    "render --from-png $p/a.png --incident 3 -o $o.png|2|--from-png;state options" \
+    "render --from-png $p/a.png --panel left -o $o.png|2|--from-png;--panel" \
+    "render --from-png $p/a.png|2|--output" \
+    "render --from-png $p/missing.png -o $o.png|1|missing.png;No such file" \
+    "render --from-png $p/x.png -o $o.png|1|x.png;not a PNG" \
+    "render --from-png $p/plain.png -o $o.png|1|plain.png;not drawn by render"
+
 # view without a display fails cleanly.
 run view
 [[ $status == 1 && $err == *DISPLAY* ]] || fail "view without DISPLAY: status $status, $err"

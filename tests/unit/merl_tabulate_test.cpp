@@ -51,9 +51,9 @@ TEST(MerlTabulate, TheReaderGetsTheModelBackAtEveryBinCentre) {
             for (int id = 0; id < merlWriter::nD; ++id)
                 for (int ip = 0; ip < merlWriter::nP; ++ip) {
                     // The centre pair from the test's own rotations.
-                    const merlWriter::dirPair p =
-                        merlWriter::pairAt(merlWriter::thetaHCentre(ih),
-                                           merlWriter::thetaDCentre(id), merlWriter::phiDCentre(ip));
+                    const merlWriter::dirPair p = merlWriter::pairAt(merlWriter::thetaHCentre(ih),
+                                                                     merlWriter::thetaDCentre(id),
+                                                                     merlWriter::phiDCentre(ip));
                     const float* v = &load.table->values[3 * merlWriter::bin(ih, id, ip)];
                     const bool under = p.in.z < 0 || p.out.z > 0;
                     below += under;
