@@ -325,12 +325,14 @@ void pathTable(camera& cam, double seconds) {
             arrayPath.lobe(cam.geom, lobe);
             evals = counting.calls;
         }
-        std::printf("%-32s %9.2f %9.2f %8.2f %7s", r.name, p.msA, p.msB, p.ratio,
-                    r.target > 0 ? (p.ratio >= r.target ? "met" : "MISSED") : "-");
+        char target[32] = "-";
+        if (r.target > 0)
+            std::snprintf(target, sizeof target, ">= %.1f %s", r.target,
+                          p.ratio >= r.target ? "met" : "MISSED");
+        std::printf("%-32s %9.2f %9.2f %8.2f %12s", r.name, p.msA, p.msB, p.ratio, target);
         if (triangles > 0)
             std::printf(" %10zu %9zu %8.3f", triangles, corners, double(evals) / corners);
         std::printf("\n");
-        if (r.target > 0) std::printf("%-32s %28s >= %.1f\n", "", "", r.target);
     }
     std::printf("(evals: the arrays' lobe evaluations per distinct corner direction; bound 1.1)\n");
 }
