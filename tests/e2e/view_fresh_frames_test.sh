@@ -14,28 +14,7 @@ trap 'cleanup; rm -f "$bin"' EXIT
 printf '#!/bin/sh\nexec "%s" view --view 3d --compare-model lambert\n' "$cli" >"$bin"
 chmod +x "$bin"
 
-sum() {
-    convert "$1" -depth 8 rgb:- | md5sum | cut -d' ' -f1
-}
-
 failures=0
-# Waits up to five seconds for the window to equal render's picture of OPTIONS.
-expect_render() {
-    local what=$1 want i
-    shift
-    env -u DISPLAY "$cli" render "$@" -o "$tmp/render.png" 2>"$tmp/render.log" ||
-        fail "render $*: $(cat "$tmp/render.log")"
-    want=$(sum "$tmp/render.png")
-    for ((i = 0; i < 50; i++)); do
-        shot viewer
-        [[ $(sum "$tmp/viewer.ppm") == "$want" ]] && return 0
-        sleep 0.1
-    done
-    echo "FAIL: $what: the window and render $* differ in" \
-        "$(compare -metric AE "$tmp/viewer.ppm" "$tmp/render.png" null: 2>&1) pixels" >&2
-    failures=$((failures + 1))
-}
-
 start_viewer
 # Each key changes what the lobe's corners evaluate to: the light, the model, the weight and
 # log mapping, the lobe's passes, the materials' places. A frame that kept any corner, sample or
