@@ -61,6 +61,7 @@ class rMeasured : public brdf {
     ~rMeasured() override {}
 
     float fr(pVect in, pVect out, pVect normal) override;
+    frThreads threads() const override { return frThreads::any; }
     // How much of fr(in, out, normal) comes from measurements, 0 to 1: the share of the
     // lookup's weight on measured bins (linear: the trilinear weights of the eight neighbours;
     // nearest: 1 or 0), a bin counting as measured when the chosen channel is (the luminance:

@@ -1,53 +1,13 @@
 #include "cli/lobe_mesh.h"
 
 #include <cmath>
-#include <cstring>
-#include <unordered_map>
 
+#include "brdf/fr_batch.h"
 #include "cli/number_text.h"
+#include "geom/lobe_arrays.h"
 #include "viewer/sampling.h"
 
 namespace {
-
-// A position's bits, with -0 taken as 0 so that the two meet in one vertex.
-struct positionKey {
-    std::uint32_t x, y, z;
-    bool operator==(const positionKey& o) const { return x == o.x && y == o.y && z == o.z; }
-};
-
-std::uint32_t bitsOf(float v) {
-    if (v == 0) v = 0;
-    std::uint32_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-
-struct keyHash {
-    std::size_t operator()(const positionKey& k) const {
-        return (std::size_t(k.x) * 0x9E3779B1u) ^ (std::size_t(k.y) * 0x85EBCA77u) ^
-               (std::size_t(k.z) * 0xC2B2AE3Du);
-    }
-};
-
-class meshSink : public brdfGeom::triangleSink {
-  public:
-    lobeMesh& mesh;
-    explicit meshSink(lobeMesh& m) : mesh(m) {}
-    void triangle(const pVect u[3], const pVect p[3]) override {
-        for (int k = 0; k < 3; ++k) {
-            const positionKey key{bitsOf(p[k].x), bitsOf(p[k].y), bitsOf(p[k].z)};
-            const auto found = index.emplace(key, static_cast<std::uint32_t>(mesh.points.size()));
-            if (found.second) {
-                mesh.points.push_back(p[k]);
-                mesh.normals.push_back(u[k]);
-            }
-            mesh.corners.push_back(found.first->second);
-        }
-    }
-
-  private:
-    std::unordered_map<positionKey, std::uint32_t, keyHash> index;
-};
 
 struct vec3 {
     double x = 0, y = 0, z = 0;
@@ -100,13 +60,15 @@ std::string describe(const lobeMesh& mesh) {
 }  // namespace
 
 lobeMesh lobeMeshOf(const camera& cam, meshNormals normals, meshUp up) {
-    lobeMesh mesh;
-    meshSink sink(mesh);
-    brdfGeom geom;
     // The radius the 3D view draws: weighted and log-mapped when the display options say so.
     const displayRadius radius(cam.display);
-    geom.mapping = cam.display.mapsValues() ? &radius : nullptr;
-    geom.walkIcosaedre(cam.currentModel, lobeIncidentDirection(cam), cam.brdfScale, sink);
+    lobeArrays arrays;
+    arrays.build(*cam.currentModel, lobeIncidentDirection(cam), cam.brdfScale,
+                 cam.display.mapsValues() ? &radius : nullptr, frOnAllCores);
+    lobeMesh mesh;
+    mesh.points = std::move(arrays.points);
+    mesh.normals = std::move(arrays.directions);
+    mesh.corners = std::move(arrays.corners);
     if (normals == meshNormals::surface) surfaceNormals(mesh);
     if (up == meshUp::y) {
         for (pVect& p : mesh.points) p = yUp(p);

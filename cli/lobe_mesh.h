@@ -8,9 +8,9 @@
 #include "viewer/camera.h"
 
 // The solid 3D lobe of a state as an indexed triangle mesh for other tools: the triangles
-// geom/brdf_geom forms, in its order, over vertices shared wherever corners coincide (the same
-// float position; the walk is adaptive, so an edge may still meet a finer neighbour's midpoint
-// without a shared vertex there).
+// geom/brdf_geom forms, in its order, over one vertex per distinct corner direction
+// (geom/lobe_arrays.h; the walk is adaptive, so an edge may still meet a finer neighbour's
+// midpoint without a shared vertex there).
 //
 // Normals, one per vertex:
 //   surface    the lobe surface's own: the area-weighted sum of the faces' normals around the
