@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "brdf/fr_batch.h"
 #include "brdf/measured.h"
 #include "cli/number_text.h"
 #include "viewer/sampling.h"
@@ -53,12 +54,19 @@ std::string csvOf(const camera& cam, const char* head, const std::vector<sampleR
     const std::vector<material> ms = materialsOf(cam);
     const valueWeight weight = cam.display.weight;
     const pVect L = plotIncidentDirection(cam);
+    // Each material at every row in one batch on all cores: every value is the model's own for
+    // its direction, however the batch is shared out.
+    std::vector<pVect> directions;
+    directions.reserve(rows.size());
+    for (const sampleRow& row : rows) directions.push_back(row.d);
+    std::vector<std::vector<float>> fr(ms.size(), std::vector<float>(rows.size()));
+    for (std::size_t i = 0; i < ms.size(); ++i)
+        frOnAllCores(*ms[i].model, L, directions.data(), directions.size(), fr[i].data());
+
     std::string out = head + valueHeader(ms, weight);
     out.reserve(rows.size() * (16 * (rows.empty() ? 0 : rows[0].head.size()) + 48));
-    std::vector<float> fr(ms.size());
-    for (const sampleRow& row : rows) {
-        pVect d = row.d;
-        const pVect viewRay = -d;  // the models are given -V
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const sampleRow& row = rows[r];
         for (const float v : row.head) {
             appendFloat(out, v);
             out += ',';
@@ -68,18 +76,19 @@ std::string csvOf(const camera& cam, const char* head, const std::vector<sampleR
         appendFloat(out, row.d.y);
         out += ',';
         appendFloat(out, row.d.z);
+        // The product the views form with the display options off.
         for (std::size_t i = 0; i < ms.size(); ++i) {
-            fr[i] = ms[i].model->fr(L, viewRay, normal);
             out += ',';
-            // The product the views form with the display options off.
-            appendFloat(out, fr[i] * cam.brdfScale);
+            appendFloat(out, fr[i][r] * cam.brdfScale);
         }
         if (weight != valueWeight::none) {
             for (std::size_t i = 0; i < ms.size(); ++i) {
                 out += ',';
-                appendFloat(out, weightedValue(weight, fr[i], L, row.d) * cam.brdfScale);
+                appendFloat(out, weightedValue(weight, fr[i][r], L, row.d) * cam.brdfScale);
             }
         }
+        pVect d = row.d;
+        const pVect viewRay = -d;  // the models are given -V
         for (const material& m : ms) {
             if (!m.measured) continue;
             out += ',';
