@@ -10,6 +10,8 @@
 #include "cli/command.h"
 #include "cli/number_text.h"
 #include "cli/output_file.h"
+#include "cli/state_text.h"
+#include "headless/png_codec.h"
 #include "headless/render_png.h"
 
 namespace {
@@ -178,7 +180,6 @@ class fitCommand : public command {
             return usageError(error);
 
         std::vector<channelFit> fits;
-        camera* shown = nullptr;
         for (const char* channel :
              all ? std::vector<const char*>{"r", "g", "b"} : std::vector<const char*>{nullptr}) {
             stateArgs args = state;
@@ -194,9 +195,8 @@ class fitCommand : public command {
             if (!f.result.ok()) return statusOf(f.result, all ? f.channel : "");
             if (!all) f.channel.clear();
             fits.push_back(std::move(f));
-            shown = cam;
         }
-        if (!writeFiles(*shown, *fitted, metric, fits)) return exitFailure;
+        if (!writeFiles(*fitted, metric, fits)) return exitFailure;
         if (json == "-") return exitOk;  // the JSON is the standard output
         std::string lines;
         for (const channelFit& f : fits) lines += linesOf(f);
@@ -221,19 +221,26 @@ class fitCommand : public command {
         return true;
     }
 
-    // The picture and the JSON, both or neither.
-    bool writeFiles(camera& cam, const offeredModel& fitted, fitMetric metric,
+    // The picture and the JSON, both or neither. The picture is render's of the state with the
+    // fit as material B, and carries that render command line as render's pictures do.
+    bool writeFiles(const offeredModel& fitted, fitMetric metric,
                     const std::vector<channelFit>& fits) {
         std::string error;
         if (!plot.empty()) {
-            std::unique_ptr<brdf> b = fitted.make();
+            stateArgs args = state;
+            args.given.emplace_back("compare-model", fitted.params->name);
             const fitResult& r = fits.front().result;
             for (std::size_t i = 0; i < r.values.size(); ++i)
-                fitted.params->params[i].set(*b, r.values[i]);
-            cam.display.compare = b.get();
-            cam.display.compareLabel = nullptr;
-            const std::vector<unsigned char> png = renderPng(cam, renderPanel::both, error);
-            cam.display.compare = nullptr;
+                args.given.emplace_back("compare-param", r.names[i] + "=" + floatText(r.values[i]));
+            camera* cam = newStateViewer(args, error);
+            if (!cam) return failure("cannot draw the fit as material B: " + error), false;
+            const std::vector<pngText> texts = {
+                {stateTextKey, stateCommandLine("render", args, {{"--panel", "both"}})},
+                {softwareTextKey, "lobescope-cli " LOBESCOPE_VERSION}};
+            const rgbImage picture = renderPanelFrame(*cam, renderPanel::both, error);
+            const std::vector<unsigned char> png = picture.rgb.empty()
+                                                       ? std::vector<unsigned char>()
+                                                       : encodePng(picture, error, texts);
             if (png.empty()) return failure("cannot render " + plot + ": " + error), false;
             if (!writeFileAtomically(plot, png.data(), png.size(), error))
                 return failure(error), false;
