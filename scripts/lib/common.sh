@@ -9,11 +9,13 @@ script_name="scripts/$(basename "$0")"
 # What configuring and building the whole project needs (the tests and benchmarks are part of
 # the CMake project, so their libraries must be found even when only the viewer is built), the
 # Mesa drivers that draw without a GPU (through EGL too, for the pictures drawn without a
-# display), libpng for those pictures, Ceres (with Eigen) for fitting, the locale sources the number tests build a decimal-comma
+# display), libpng for those pictures, the locale sources the number tests build a decimal-comma
 # locale from, and xdpyinfo to tell whether a display answers.
 build_packages=(cmake g++ make pkg-config freeglut3-dev libglu1-mesa-dev libgl1-mesa-dev
     libx11-dev libxtst-dev libgl1-mesa-dri libgtest-dev libbenchmark-dev libcli11-dev
-    libegl-dev libegl-mesa0 libpng-dev locales x11-utils libceres-dev)
+    libegl-dev libegl-mesa0 libpng-dev locales x11-utils)
+# Fitting's bounded least squares: Ceres Solver, with Eigen.
+build_packages+=(libceres-dev)
 # What the window tests and pictures drive the viewer with: a virtual X server, xdotool,
 # xwininfo, xwd and ImageMagick's convert.
 x_packages=(xvfb xauth x11-apps xdotool imagemagick)
