@@ -16,11 +16,10 @@
 // Fitting a model's parameters to a target: a measured table or another model, compared on the
 // 90 x 90 x 180 grid of the measured format's bins (brdf/merl_file.h).
 //
-// The bins. Each bin (ih, id, ip) stands for the direction pair at its centre, theta_h =
-// (pi/2) ((ih + 0.5) / 90)^2, theta_d = (id + 0.5) / 90 * pi/2, phi_d = (ip + 0.5) / 180 * pi,
-// with phi_h = 0 (the models fitted are isotropic) and phi_d measured from the direction of
-// increasing theta_h at H, as brdf/measured.h reads the table. A bin whose centre pair has the
-// light or the viewer at or below the surface is left out, whatever the target.
+// The bins. Each bin (ih, id, ip) stands for the direction pair at its centre (merlBinCentre,
+// brdf/merl_tabulate.h: phi_h = 0, the models fitted being isotropic, and phi_d measured as
+// brdf/measured.h reads the table). A bin whose centre pair has the light or the viewer below
+// the surface is left out, whatever the target; so is one the target has no value for.
 //
 // The weight of a bin is the measure of its cell in the space of direction pairs,
 //   dw_i dw_o = 4 cos(theta_d) sin(theta_h) sin(theta_d) dtheta_h dphi_h dtheta_d dphi_d,
@@ -63,8 +62,9 @@ class fitTarget {
     // measured in that channel is left out (lum: the luminance 0.2126 R + 0.7152 G + 0.0722 B,
     // left out unless all three are measured).
     static fitTarget fromTable(const merlTable& table, merlChannel channel);
-    // A model sampled at the bin centres. Evaluated on the calling thread only, so any model,
-    // even one that is not safe to share between threads, can be a target.
+    // A model sampled at the bin centres (a value not finite or negative is left out).
+    // Evaluated on the calling thread only, so any model, even one that is not safe to share
+    // between threads, can be a target.
     static fitTarget fromModel(brdf& model);
 
     const std::vector<fitBin>& bins() const { return bins_; }

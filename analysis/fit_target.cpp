@@ -3,10 +3,11 @@
 #include <cmath>
 
 #include "analysis/fit.h"
+#include "brdf/merl_tabulate.h"
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
+constexpr double pi = brdfConst::pi;
 constexpr double lumWeight[3] = {0.2126, 0.7152, 0.0722};
 
 double thetaHEdge(int ih) {
@@ -18,29 +19,6 @@ double thetaDEdge(int id) {
     return double(id) / merl::thetaDBins * (pi / 2);
 }
 
-// The centre pair of a bin in double: H tilted by theta_h toward +x, L at (theta_d, phi_d) in
-// the frame (e1, e2, H) with e1 the direction of increasing theta_h and e2 = y, V the mirror of
-// L about H.
-struct centrePair {
-    double l[3], v[3];
-};
-
-centrePair pairAtCentre(int ih, int id, int ip) {
-    const double th = pi / 2 * std::pow((ih + 0.5) / merl::thetaHBins, 2);
-    const double td = (id + 0.5) / merl::thetaDBins * (pi / 2);
-    const double pd = (ip + 0.5) / merl::phiDBins * pi;
-    const double ch = std::cos(th), sh = std::sin(th);
-    const double h[3] = {sh, 0, ch}, e1[3] = {ch, 0, -sh}, e2[3] = {0, 1, 0};
-    const double a = std::sin(td) * std::cos(pd), b = std::sin(td) * std::sin(pd);
-    const double c = std::cos(td);
-    centrePair p;
-    for (int k = 0; k < 3; ++k) {
-        p.l[k] = a * e1[k] + b * e2[k] + c * h[k];
-        p.v[k] = 2 * c * h[k] - p.l[k];
-    }
-    return p;
-}
-
 // Calls use(bin, pair) for every bin whose centre pair lies above the surface, in bin order.
 template <class Use>
 void forEachBinAbove(Use use) {
@@ -48,11 +26,11 @@ void forEachBinAbove(Use use) {
         for (int id = 0; id < merl::thetaDBins; ++id) {
             const float weight = static_cast<float>(fitCellMeasure(ih, id));
             for (int ip = 0; ip < merl::phiDBins; ++ip) {
-                const centrePair p = pairAtCentre(ih, id, ip);
-                if (!(p.l[2] > 0 && p.v[2] > 0)) continue;
+                const merlCentrePair p = merlBinCentre(ih, id, ip);
+                if (p.belowSurface()) continue;
                 fitBin b;
-                b.in = pVect(float(p.l[0]), float(p.l[1]), float(p.l[2]));
-                b.out = pVect(float(-p.v[0]), float(-p.v[1]), float(-p.v[2]));
+                b.in = pVect(float(p.L[0]), float(p.L[1]), float(p.L[2]));
+                b.out = pVect(float(-p.V[0]), float(-p.V[1]), float(-p.V[2]));
                 b.weight = weight;
                 b.target = 0;
                 use(merl::binIndex(ih, id, ip), b);
@@ -114,7 +92,8 @@ fitTarget fitTarget::fromModel(brdf& model) {
     const pVect normal(0, 0, 1);
     forEachBinAbove([&](std::size_t, fitBin b) {
         b.target = model.fr(b.in, b.out, normal);
-        t.bins_.push_back(b);
+        // A value no measurement could hold is no target either.
+        if (std::isfinite(b.target) && b.target >= 0) t.bins_.push_back(b);
     });
     return t;
 }
