@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -95,7 +96,9 @@ namespace {
 struct roundTrip {
     const char* model;
     std::vector<fitParamValue> truth;
-    const char* undetermined;  // a parameter the data cannot fix, or ""
+    // Parameters held at the truth: where the data determine only combinations of some (the
+    // principled material's base, metallic, specular and sheen make three), one is held.
+    std::vector<std::string> held;
 };
 
 // Fits the model back to a file made from it at the truth; returns the result.
@@ -105,6 +108,8 @@ fitResult fitBack(const roundTrip& c, fitMetric metric = fitMetric::cos) {
         tableOf([&](int ih, int id, int ip) { return double(frAtCentre(*truth, ih, id, ip)); });
     fitSpec spec = specOf(c.model);
     spec.metric = metric;
+    for (const fitParamValue& t : c.truth)
+        if (std::find(c.held.begin(), c.held.end(), t.first) != c.held.end()) spec.fix.push_back(t);
     return fitModel(fitTarget::fromTable(*table, merlChannel::green), spec);
 }
 
@@ -112,7 +117,6 @@ void expectTruth(const roundTrip& c, const fitResult& r) {
     for (const fitParamValue& t : c.truth) {
         const offeredModel* m = findLibraryModel(c.model);
         const std::size_t i = std::size_t(m->params->indexOf(t.first));
-        if (t.first == c.undetermined) continue;
         if (m->params->params[i].kind == paramKind::integer)
             EXPECT_NEAR(r.values[i], t.second, 1) << c.model << " " << t.first;
         else
@@ -126,12 +130,34 @@ void expectTruth(const roundTrip& c, const fitResult& r) {
 // an error at the level of the float values the file holds.
 TEST(FitRoundTrip, EveryLibraryModelComesBackFromItsOwnFile) {
     const std::vector<roundTrip> cases = {
-        {"lambert", {{"Kd", 0.42f}}, ""},
-        {"phong", {{"Kd", 0.3f}, {"Ks", 0.2f}, {"n", 37}}, ""},
-        {"cook-torrance", {{"Kd", 0.25f}, {"Fo", 0.08f}, {"m", 0.2f}}, ""},
-        {"oren-nayar", {{"Kd", 0.55f}, {"sigma", 0.4f}}, ""},
+        {"lambert", {{"Kd", 0.42f}}, {}},
+        {"phong", {{"Kd", 0.3f}, {"Ks", 0.2f}, {"n", 37}}, {}},
+        {"cook-torrance", {{"Kd", 0.25f}, {"Fo", 0.08f}, {"m", 0.2f}}, {}},
+        {"oren-nayar", {{"Kd", 0.55f}, {"sigma", 0.4f}}, {}},
+        {"ggx", {{"Kd", 0.3f}, {"F0", 0.05f}, {"alpha", 0.2f}}, {}},
+        {"blinn-phong", {{"Kd", 0.3f}, {"Ks", 0.2f}, {"n", 60}}, {}},
+        {"ward", {{"Kd", 0.3f}, {"Ks", 0.2f}, {"alpha", 0.15f}}, {}},
+        {"ashikhmin-shirley", {{"Rd", 0.4f}, {"Rs", 0.06f}, {"n", 150}}, {}},
+        {"principled",
+         {{"base", 0.5f},
+          {"metallic", 0.3f},
+          {"roughness", 0.4f},
+          {"specular", 0.6f},
+          {"sheen", 0.2f},
+          {"clearcoat", 0.3f},
+          {"gloss", 0.6f},
+          {"subsurface", 0.3f}},
+         {"metallic"}},
     };
+    // Every model of the library has its row; a row of a model this library does not offer
+    // (yet) waits for it.
+    for (const offeredModel& m : libraryModels()) {
+        bool has = false;
+        for (const roundTrip& c : cases) has = has || m.params->name == c.model;
+        EXPECT_TRUE(has) << m.params->name << " has no round trip";
+    }
     for (const roundTrip& c : cases) {
+        if (!findLibraryModel(c.model)) continue;
         const fitResult r = fitBack(c);
         ASSERT_TRUE(r.ok()) << c.model << ": " << r.error;
         expectTruth(c, r);
@@ -142,7 +168,7 @@ TEST(FitRoundTrip, EveryLibraryModelComesBackFromItsOwnFile) {
 
 // Under the log metric too, with the Ks bound that depends on Kd at its top (Ks = 1 - Kd).
 TEST(FitRoundTrip, LogMetricAndADependentBoundAtItsTop) {
-    const roundTrip c{"phong", {{"Kd", 0.25f}, {"Ks", 0.75f}, {"n", 120}}, ""};
+    const roundTrip c{"phong", {{"Kd", 0.25f}, {"Ks", 0.75f}, {"n", 120}}, {}};
     const fitResult r = fitBack(c, fitMetric::log);
     ASSERT_TRUE(r.ok()) << r.error;
     expectTruth(c, r);
@@ -154,7 +180,7 @@ TEST(FitRoundTrip, LogMetricAndADependentBoundAtItsTop) {
 // error is the noise itself, and the parameters stay within what 10^6 bins of such noise leave
 // undetermined (far below 1 %).
 TEST(FitRoundTrip, SeededNoiseBoundsTheErrorAndTheParameters) {
-    const roundTrip c{"cook-torrance", {{"Kd", 0.3f}, {"Fo", 0.05f}, {"m", 0.15f}}, ""};
+    const roundTrip c{"cook-torrance", {{"Kd", 0.3f}, {"Fo", 0.05f}, {"m", 0.15f}}, {}};
     const std::unique_ptr<brdf> truth = modelAt(c.model, c.truth);
     std::mt19937 random(20);
     std::normal_distribution<double> noise(0, 0.02);
@@ -177,7 +203,7 @@ TEST(FitRoundTrip, SeededNoiseBoundsTheErrorAndTheParameters) {
 // A file measured only in part: the bins not measured are left out (and counted out), and the
 // rest still determines the model.
 TEST(FitRoundTrip, UnmeasuredRegionsAreLeftOut) {
-    const roundTrip c{"cook-torrance", {{"Kd", 0.2f}, {"Fo", 0.1f}, {"m", 0.3f}}, ""};
+    const roundTrip c{"cook-torrance", {{"Kd", 0.2f}, {"Fo", 0.1f}, {"m", 0.3f}}, {}};
     const std::unique_ptr<brdf> truth = modelAt(c.model, c.truth);
     auto measured = [](int ih, int id, int ip) {
         return id < 80 && !(ih >= 30 && ih < 50 && ip < 60);  // grazing and a block missing
