@@ -14,8 +14,12 @@ namespace {
 
 // Work limits: panels per ring and per table row. The rule stops there and reports what its
 // estimate then is.
-constexpr int maxOuterPanels = 600;
-constexpr int maxInnerPanels = 60;
+constexpr int defaultOuterPanels = 200;
+constexpr int defaultInnerPanels = 60;
+// The float light of 90 degrees, where a half-vector model is ill-conditioned about -L: the
+// rule could refine there forever without the float model's integral getting better defined.
+constexpr int belowHorizonOuterPanels = 100;
+constexpr int belowHorizonInnerPanels = 20;
 
 // How the tolerance is shared: the outer integral gets half of it, every ring (inner integral)
 // a quarter relative to its own value, so that the two together stay under it.
@@ -25,7 +29,9 @@ constexpr double innerShare = 0.25;
 // The nested integral in a frame (analysis/albedo_frames.h): the outer rule over x refines on
 // its own estimate; each ring's estimate is carried into the result's error.
 template <class Frame>
-albedoEstimate integrate(brdf& model, const Frame& frame, double tolerance, double noise) {
+albedoEstimate integrate(brdf& model, const Frame& frame, double tolerance, double noise,
+                         int maxOuterPanels = defaultOuterPanels,
+                         int maxInnerPanels = defaultInnerPanels) {
     std::vector<quadrature::panel> outerWork, innerWork;
     innerWork.reserve(maxInnerPanels + 1);
     outerWork.reserve(maxOuterPanels + 1);
@@ -63,6 +69,9 @@ albedoEstimate albedoAt(brdf& model, const pVect& L, double tolerance) {
         case lobeShape::axis::unknown:
             break;
     }
+    if (L.z < 0 && lobe.follows == lobeShape::axis::halfVector)
+        return integrate(model, mirrorFrame(L, lobe), tolerance, lobe.noise,
+                         belowHorizonOuterPanels, belowHorizonInnerPanels);
     return integrate(model, mirrorFrame(L, lobe), tolerance, lobe.noise);
 }
 

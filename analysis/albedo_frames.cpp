@@ -13,8 +13,8 @@ constexpr double halfPi = 1.5707963267948966;
 constexpr double lobeMultiples[] = {0.5, 1.0, 1.5, 2.0, 3.0, 4.0, 6.0, 10.0};
 // A lobe not stated gets panels of 2^-k radians toward its axis, down to 2^-gradingLevels.
 constexpr int gradingLevels = 26;
-// A stated lobe (or none) still gets a coarse grading for whatever smooth part lies beside it.
-constexpr int coarseGradingLevels = 3;
+// A stated lobe needs no grading: the smooth part beside it is left to the adaptive rule.
+constexpr int coarseGradingLevels = -1;
 
 // The horizontal unit direction of L's azimuth (x when L lies along the normal).
 void azimuthOf(const pVect& L, double u[2]) {
@@ -63,7 +63,7 @@ bool nearOpposite(const double* v, const pVect& L) {
 // the x part is off by up to a step. So the integrand jumps on the circles where cos(psi)
 // crosses 1 - (k + 1/2) 2^-24: break points for the first bands, past which the jumps are
 // small and, unbiased within each band, average out.
-constexpr int roundingBands = 64;
+constexpr int roundingBands = 16;
 void addRoundingBands(std::vector<double>& b, double lo, double hi) {
     for (int k = 0; k < roundingBands; ++k) {
         const double x = std::acos(1 - (k + 0.5) * std::ldexp(1.0, -24));
@@ -71,12 +71,21 @@ void addRoundingBands(std::vector<double>& b, double lo, double hi) {
     }
 }
 
-// The three break points -w, 0, w of a symmetric arc of half-width w.
-int symmetricArc(double w, double* out) {
-    out[0] = -w;
-    out[1] = 0;
-    out[2] = w;
-    return 3;
+// The break points of an arc of half-width w about the plane of incidence: -w, 0, w, or only
+// 0, w for an isotropic model, which is symmetric about that plane (the ring then counts twice,
+// jacobian() says so).
+int symmetricArc(double w, bool isotropic, double* out) {
+    int n = 0;
+    if (!isotropic) out[n++] = -w;
+    out[n++] = 0;
+    out[n++] = w;
+    return n;
+}
+
+// Adds -x and x (x alone for an isotropic model) to the arc's break points.
+void addPair(double x, bool isotropic, double* out, int& n) {
+    if (!isotropic) out[n++] = -x;
+    out[n++] = x;
 }
 
 }  // namespace
@@ -159,17 +168,14 @@ mirrorFrame::ring mirrorFrame::at(brdf& model, double psi) const {
 // radius psi crosses it in arcs of about width cos(theta_i) / psi at chi = 0 and pi, far
 // narrower than the nodes of a half ring at grazing light, so their edges are break points.
 int mirrorFrame::ring::breaks(double* out) const {
-    int n = symmetricArc(halfWidth, out);
+    const bool iso = f.lobe.isotropic;
+    int n = symmetricArc(halfWidth, iso, out);
     if (f.lobe.follows != lobeShape::axis::halfVector || halfWidth <= 0) return n;
     const double across = 2 * std::sqrt(2.0) * f.lobe.width * std::max(f.poleZ, 1e-3) / sinPsi;
     for (double x : {across, 4 * across}) {
         if (x >= 0.5 * halfWidth) break;
-        out[n++] = -x;
-        out[n++] = x;
-        if (halfWidth >= pi) {
-            out[n++] = x - pi;
-            out[n++] = pi - x;
-        }
+        addPair(x, iso, out, n);
+        if (halfWidth >= pi) addPair(pi - x, iso, out, n);
     }
     std::sort(out, out + n);
     return n;
@@ -226,17 +232,14 @@ halfFrame::ring halfFrame::at(brdf& model, double thetaH) const {
 // 2 N.H N.L = L.H (G1 = 1) and where 2 N.H N.V = V.H (G2 = 1), with N.V = 2 (L.H) N.H - N.L:
 // L.H = 2 N.H N.L and L.H = 2 N.H N.L / (4 N.H^2 - 1), each a cos(phi) in closed form.
 int halfFrame::ring::breaks(double* out) const {
-    int n = symmetricArc(halfWidth, out);
+    int n = symmetricArc(halfWidth, f.lobe.isotropic, out);
     if (!f.lobe.grooveMasking || halfWidth <= 0 || f.s * sinH <= 0) return n;
     const double targets[] = {2 * cosH * f.lz, 2 * cosH * f.lz / (4 * cosH * cosH - 1)};
     for (double lh : targets) {
         const double c = (lh - f.lz * cosH) / (f.s * sinH);
         if (!(c > -1 && c < 1)) continue;
         const double phi = std::acos(c);
-        if (phi < halfWidth) {
-            out[n++] = -phi;
-            out[n++] = phi;
-        }
+        if (phi < halfWidth) addPair(phi, f.lobe.isotropic, out, n);
     }
     std::sort(out, out + n);
     return n;
@@ -255,7 +258,8 @@ double halfFrame::ring::operator()(double phi) const {
 
 // ---- about the normal ----
 
-normalFrame::normalFrame(const pVect& light, const lobeShape&) : L(light) {
+normalFrame::normalFrame(const pVect& light, const lobeShape& lobe)
+    : L(light), isotropic(lobe.isotropic) {
     thetaI = std::atan2(std::hypot(double(L.x), double(L.y)), double(L.z));
     azimuthOf(L, u);
 }
@@ -272,8 +276,9 @@ normalFrame::ring normalFrame::at(brdf& model, double thetaO) const {
 
 int normalFrame::ring::breaks(double* out) const {
     const double b[] = {-pi, -halfPi, 0, halfPi, pi};
-    std::copy(b, b + 5, out);
-    return 5;
+    const int skip = f.isotropic ? 2 : 0;
+    std::copy(b + skip, b + 5, out);
+    return 5 - skip;
 }
 
 double normalFrame::ring::operator()(double phi) const {

@@ -10,9 +10,11 @@
 // the outgoing hemisphere: an outer angle x and, on each ring of constant x, an inner angle y
 // whose arc above the horizon is known in closed form, so that the horizon is an exact limit
 // of every inner integral. A frame gives the outer break points and, per ring, the inner ones,
-// the ring's outer Jacobian factor and the integrand fr(L, -V, n) cos(theta_o) times the inner
-// Jacobian factor. V is formed in double and rounded to a float vector component by component,
-// and the model is called as the views call it. At most maxInnerBreaks inner break points.
+// the ring's outer Jacobian factor (twice it where an isotropic model's ring is integrated on
+// one side of the plane of incidence only) and the integrand fr(L, -V, n) cos(theta_o) times the
+// inner Jacobian factor. V is formed in double and rounded to a float vector component by
+// component, and the model is called as the views call it. At most maxInnerBreaks inner break
+// points.
 constexpr int maxInnerBreaks = 12;
 
 // The integrand at the double direction v (unit, on or above the horizon).
@@ -37,7 +39,7 @@ struct mirrorFrame {
         const mirrorFrame& f;
         brdf& model;
         double psi, cosPsi, sinPsi, halfWidth;
-        double jacobian() const { return sinPsi; }
+        double jacobian() const { return f.lobe.isotropic ? 2 * sinPsi : sinPsi; }
         int breaks(double* out) const;
         double operator()(double chi) const;
     };
@@ -63,7 +65,7 @@ struct halfFrame {
         const halfFrame& f;
         brdf& model;
         double sinH, cosH, halfWidth;
-        double jacobian() const { return sinH; }
+        double jacobian() const { return f.lobe.isotropic ? 2 * sinH : sinH; }
         int breaks(double* out) const;
         double operator()(double phi) const;
     };
@@ -78,6 +80,7 @@ struct normalFrame {
     std::vector<double> outerBreaks() const;
 
     pVect L;
+    bool isotropic;
     double thetaI;
     double u[2];
 
@@ -85,7 +88,7 @@ struct normalFrame {
         const normalFrame& f;
         brdf& model;
         double sinO, cosO;
-        double jacobian() const { return sinO; }
+        double jacobian() const { return f.isotropic ? 2 * sinO : sinO; }
         int breaks(double* out) const;
         double operator()(double phi) const;
     };

@@ -110,6 +110,7 @@ char* rCook::paramValues() {
 // term is the V-groove one.
 lobeShape rCook::lobe() const {
     lobeShape s;
+    s.isotropic = true;
     const double slope = m;
     s.follows = lobeShape::axis::halfVector;
     s.width = slope / std::sqrt(2.0);
