@@ -1,7 +1,12 @@
 #ifndef LOBESCOPE_BRDF_BRDF_H
 #define LOBESCOPE_BRDF_BRDF_H
 
+#include <cstdint>
+#include <memory>
+
 #include "math/pvect.h"
+
+struct modelParams;
 
 // An analytic reflectance model.
 //
@@ -24,6 +29,9 @@
 // the float staircase of fr is there. The default states nothing; the integrals are still right,
 // only slower, since the quadrature must then find the lobe itself. A statement must be true
 // for the current parameters: too wide a width only costs time, too narrow one loses accuracy.
+// params() is the declaration of the parameters (brdf/params.h) that every reader of them works
+// from: their names, ranges, steps and how to read and write them. Null for a model without
+// parameters to declare (a measured table).
 //
 // A model keeps no state between evaluations, caches nothing and never allocates.
 struct lobeShape {
@@ -57,6 +65,16 @@ struct lobeShape {
     int thetaHCells = 0, thetaDCells = 0, phiDCells = 0;
 };
 
+// fr is not const, so whether it may run on several threads at once is the model's to say
+// (threads()): the views evaluate many directions of one frame together, on all cores where the
+// model allows it. A model that holds evaluation state of its own (an expression parser's stack,
+// say) keeps the default, one thread, or returns cloned and a clone() that each thread evaluates.
+enum class frThreads : uint8_t {
+    one,     // fr runs on one thread at a time (the safe default)
+    any,     // fr may run on any number of threads at once on this very object
+    cloned,  // each thread evaluates its own clone(), which gives the same values
+};
+
 class brdf {
   public:
     char paramText[512];
@@ -67,6 +85,10 @@ class brdf {
     virtual void changeParam(int i, float step) = 0;
     virtual char* paramValues() = 0;
     virtual lobeShape lobe() const { return {}; }
+    virtual const modelParams* params() const { return nullptr; }
+    virtual frThreads threads() const { return frThreads::one; }
+    // A copy in the same state for one thread's evaluations, when threads() is cloned.
+    virtual std::unique_ptr<brdf> clone() const { return nullptr; }
     virtual ~brdf() {}
 };
 

@@ -125,8 +125,9 @@ bool applyMeasured(const stateArgs& args, camera& cam, std::string& error) {
         error = loadedMerlFile(*path).error;
         return false;
     }
-    cam.extraModel = modelOf(*path, channel, lookup);
-    cam.currentModel = cam.extraModel;
+    // The measured model joins the cycle after the analytic models.
+    cam.addedModels.push_back(modelOf(*path, channel, lookup));
+    cam.currentModel = cam.addedModels.back();
     return true;
 }
 
