@@ -62,7 +62,10 @@ enum class coordinates { mirror, halfVector };
 inline double albedo(brdf& model, const pVect& L, coordinates c, double scale, int order = 24,
                      int pieces = 8) {
     const rule g = gaussLegendre(order);
-    const double l[3] = {L.x, L.y, L.z};
+    // The float L is unit only to rounding; the directions V are made from it normalised, so
+    // that they are unit too (a sharp lobe raises a length error to its exponent).
+    const double len = std::sqrt(double(L.x) * L.x + double(L.y) * L.y + double(L.z) * L.z);
+    const double l[3] = {L.x / len, L.y / len, L.z / len};
     const double s = std::hypot(l[0], l[1]);
     const double u[2] = {s > 0 ? l[0] / s : 1, s > 0 ? l[1] / s : 0};
     // The direction at outer angle x and inner angle y, and its Jacobian; false below the horizon.

@@ -214,6 +214,7 @@ const hardState hardStates[] = {
     {"m 0.02", 0, 0.6f, 0.04f, 0.02f, 89},
     {"defaults", 0, 0.6f, 0.04f, 0.09f, 45},
     {"Phong n 10^4", 1, 1e-6f, 0.999f, 10000, 0},
+    {"Phong n 10^4", 1, 1e-6f, 0.999f, 10000, 60},
     {"Phong n 10^3 near grazing", 1, 0.6f, 0.07f, 1000, 85},
     {"Oren-Nayar sigma pi/2", 2, 0.6f, 1.57079637f, 0, 0},
     {"Oren-Nayar sigma pi/2", 2, 0.6f, 1.57079637f, 0, 89},
