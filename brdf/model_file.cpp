@@ -521,7 +521,7 @@ modelFileLoad compileModelText(const std::string& text, const std::string& fileN
     }
     parsedFile f;
     std::size_t start = 0;
-    int lineNo = 0;
+    int lineNo = 0, lines = 0;  // lines: the last line that holds anything
     // A byte-order mark is no part of the first line.
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) start = 3;
     while (start <= text.size()) {
@@ -530,6 +530,7 @@ modelFileLoad compileModelText(const std::string& text, const std::string& fileN
         std::string line = text.substr(start, end - start);
         ++lineNo;
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (end < text.size() || !line.empty()) lines = lineNo;
         if (line.size() > modelFileLimits::lineBytes) {
             err = {lineNo, static_cast<int>(modelFileLimits::lineBytes) + 1,
                    "a line longer than 4 KiB (" + std::to_string(line.size()) + " bytes)"};
@@ -550,7 +551,8 @@ modelFileLoad compileModelText(const std::string& text, const std::string& fileN
         start = end + 1;
     }
     if (!f.hasFr) {
-        err = {lineNo, 1, "no 'fr = EXPRESSION' line: the file never says the model's value"};
+        err = {std::max(lines, 1), 1,
+               "no 'fr = EXPRESSION' line: the file never says the model's value"};
         out.error = messageOf(fileName, err);
         return out;
     }
