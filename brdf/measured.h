@@ -61,6 +61,7 @@ class rMeasured : public brdf {
     ~rMeasured() override {}
 
     float fr(pVect in, pVect out, pVect normal) override;
+    frThreads threads() const override { return frThreads::any; }
     int nbParam() override;
     void resetParam(int i) override;
     void changeParam(int i, float step) override;
