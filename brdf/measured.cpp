@@ -14,8 +14,8 @@ constexpr double halfPi = brdfConst::pi / 2;
 constexpr double horizonSlack = 1e-6;
 constexpr double lumWeight[3] = {0.2126, 0.7152, 0.0722};
 
-using halfDiff::vec3;
 using halfDiff::dot;
+using halfDiff::vec3;
 
 inline vec3 toDouble(const pVect& v) {
     return {v.x, v.y, v.z};

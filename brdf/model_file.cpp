@@ -20,18 +20,35 @@
 namespace {
 
 enum var : int {
-    cos_l, cos_v, cos_h, cos_d,
-    tan_l, tan_v,
-    theta_l, theta_v, phi_l, phi_v,
-    theta_h, theta_d, phi_d,
-    lx, ly, lz, vx, vy, vz, hx, hy, hz,
+    cos_l,
+    cos_v,
+    cos_h,
+    cos_d,
+    tan_l,
+    tan_v,
+    theta_l,
+    theta_v,
+    phi_l,
+    phi_v,
+    theta_h,
+    theta_d,
+    phi_d,
+    lx,
+    ly,
+    lz,
+    vx,
+    vy,
+    vz,
+    hx,
+    hy,
+    hz,
     varCount
 };
 
 const char* const varNames[varCount] = {
-    "cos_l",   "cos_v",   "cos_h", "cos_d", "tan_l",   "tan_v",   "theta_l", "theta_v",
-    "phi_l",   "phi_v",   "theta_h", "theta_d", "phi_d", "lx",  "ly",      "lz",
-    "vx",      "vy",      "vz",    "hx",    "hy",      "hz"};
+    "cos_l", "cos_v", "cos_h",   "cos_d",   "tan_l", "tan_v", "theta_l", "theta_v",
+    "phi_l", "phi_v", "theta_h", "theta_d", "phi_d", "lx",    "ly",      "lz",
+    "vx",    "vy",    "vz",      "hx",      "hy",    "hz"};
 
 // What fr works out beyond the cosines and components, each only when an expression reads it.
 struct varGroups {
@@ -227,8 +244,9 @@ bool nameFree(const std::string& name, const parsedFile& f, std::string& why) {
     }
     if (name == "pi" || name == "fr" || isFunctionName(name)) {
         why = "'" + name + "' would hide " +
-              (name == "pi" ? "the constant pi" : name == "fr" ? "the model's value fr"
-                                                              : "the function " + name);
+              (name == "pi"   ? "the constant pi"
+               : name == "fr" ? "the model's value fr"
+                              : "the function " + name);
         return false;
     }
     for (const paramDecl& p : f.params) {
@@ -246,8 +264,7 @@ bool nameFree(const std::string& name, const parsedFile& f, std::string& why) {
     return true;
 }
 
-bool parseParam(const std::string& line, std::size_t pos, int lineNo, parsedFile& f,
-                located& err) {
+bool parseParam(const std::string& line, std::size_t pos, int lineNo, parsedFile& f, located& err) {
     const word name = nextWord(line, pos);
     err.line = lineNo;
     if (name.text.empty()) {
@@ -432,9 +449,9 @@ std::string muMessage(const mu::ParserError& e, const std::string& text) {
 // Sample values for the check's one evaluation: a pair above the surface, the parameters'
 // starts, and the lets before.
 void sampleSlots(std::vector<double>& slots) {
-    const double sample[varCount] = {0.8, 0.7, 0.95, 0.9, 0.75, 1.02, 0.64, 0.80, 0.0, 3.1,
-                                     0.3, 0.45, 1.5, 0.6, 0.0,  0.8,  -0.7, 0.1, 0.7, -0.05,
-                                     0.05, 0.99};
+    const double sample[varCount] = {0.8,  0.7, 0.95, 0.9,   0.75, 1.02, 0.64, 0.80,
+                                     0.0,  3.1, 0.3,  0.45,  1.5,  0.6,  0.0,  0.8,
+                                     -0.7, 0.1, 0.7,  -0.05, 0.05, 0.99};
     for (int i = 0; i < varCount; ++i) slots[i] = sample[i];
 }
 

@@ -44,9 +44,12 @@
 //
 // Threads. muparser's evaluation keeps state in the parser (its stack, the variables it reads),
 // so a parser serves one thread. A model evaluates with its own parser on the first thread that
-// calls fr and with a parser of each other thread's own elsewhere (made on that thread's first
-// call); clone() makes a model for one more thread that starts with the same values and counts
-// into the same count of bad values.
+// calls fr and, on every other thread, with a parser that thread keeps for the model (made on
+// its first call, under a lock, and kept while the thread lives). So fr may run on any number
+// of threads at once (threads() says any): the workers that share a frame's directions keep
+// their parsers from frame to frame rather than parse a clone's text each time. clone() still
+// makes a model for one more thread that starts with the same values and counts into the same
+// count of bad values.
 
 namespace modelFileLimits {
 constexpr std::size_t fileBytes = 64 * 1024;
@@ -65,7 +68,8 @@ class fileModel : public declaredBrdf {
     const modelParams* params() const override;
 
     // The same program, parameter values and count of bad values, for another thread.
-    std::unique_ptr<brdf> clone() const;
+    std::unique_ptr<brdf> clone() const override;
+    frThreads threads() const override { return frThreads::any; }
 
     // Values fr returned as 0 because the formula gave a negative, infinite or NaN value,
     // since the model was made or since resetBadValues, this model and its clones together.

@@ -121,8 +121,9 @@ bool fileB(const compareArgs& c, camera& cam, std::string& error) {
 bool checkCompare(const stateArgs& args, camera& cam, std::string& error) {
     const compareArgs c = compareArgsOf(args);
     if ((c.model != nullptr) + (c.merl != nullptr) + (c.modelFile != nullptr) > 1) {
-        error = "--compare-model, --compare-model-file and --compare-merl each give material B; "
-                "give one of them";
+        error =
+            "--compare-model, --compare-model-file and --compare-merl each give material B; "
+            "give one of them";
         return false;
     }
     if (!c.params.empty() && !c.model && !c.modelFile) {
@@ -183,8 +184,12 @@ void addCompareOptions() {
 }
 
 bool noDisplayOptions(const stateArgs& args, const std::string& subcommand, std::string& error) {
-    static const char* const names[] = {"compare-model",   "compare-model-file", "compare-param",
-                                        "compare-merl",    "compare-channel",    "weight",
+    static const char* const names[] = {"compare-model",
+                                        "compare-model-file",
+                                        "compare-param",
+                                        "compare-merl",
+                                        "compare-channel",
+                                        "weight",
                                         "log"};
     for (const auto& given : args.given) {
         for (const char* name : names) {

@@ -1,10 +1,11 @@
 #ifndef LOBESCOPE_CLI_MODEL_FILE_WATCH_H
 #define LOBESCOPE_CLI_MODEL_FILE_WATCH_H
 
+#include <sys/types.h>
+
 #include <future>
 #include <memory>
 #include <string>
-#include <sys/types.h>
 
 #include "brdf/model_file.h"
 #include "viewer/camera.h"
@@ -38,8 +39,7 @@ class modelFileWatch {
         long long size = 0;
         ino_t inode = 0;
         bool operator==(const fileStamp& o) const {
-            return exists == o.exists && mtimeNs == o.mtimeNs && size == o.size &&
-                   inode == o.inode;
+            return exists == o.exists && mtimeNs == o.mtimeNs && size == o.size && inode == o.inode;
         }
     };
     static fileStamp stampOf(const std::string& path);

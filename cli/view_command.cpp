@@ -56,7 +56,8 @@ const char* watchNotice() {
     text.clear();
     for (const auto& w : watches) {
         std::string line;
-        const bool shown = w->model() == CAMERA->currentModel || w->model() == CAMERA->display.compare;
+        const bool shown =
+            w->model() == CAMERA->currentModel || w->model() == CAMERA->display.compare;
         if (!w->error().empty()) {
             line = w->error() + " (the last good model is shown)";
         } else if (shown && w->model()->badValues() > 0) {
@@ -79,7 +80,8 @@ void viewFrame() {
 
 void followModelFiles(const stateArgs& state, camera& cam) {
     if (fileModel* a = modelFileOf(cam))
-        watches.push_back(std::make_unique<modelFileWatch>(*modelFilePath(state, "model-file"), cam, a));
+        watches.push_back(
+            std::make_unique<modelFileWatch>(*modelFilePath(state, "model-file"), cam, a));
     if (fileModel* b = compareModelFileOf(cam))
         watches.push_back(
             std::make_unique<modelFileWatch>(*modelFilePath(state, "compare-model-file"), cam, b));
