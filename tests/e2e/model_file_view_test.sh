@@ -34,9 +34,6 @@ third='name Lobe
 param Kd 0.5 0 1 0.01 reflectance
 fr = 2 * Kd / pi * cos_l'
 
-sum() {
-    convert "$1" -depth 8 rgb:- | md5sum | cut -d' ' -f1
-}
 # The picture above the notice line, which lies 50 to 65 pixels above the bottom.
 top() {
     convert "$1" -crop 1024x440+0+0 +repage -depth 8 rgb:- | md5sum | cut -d' ' -f1
@@ -54,7 +51,7 @@ rendered "$second" --param Kd=0.51
 cp "$tmp/render.png" "$tmp/second.png"
 rendered "$third" --param Kd=0.51
 cp "$tmp/render.png" "$tmp/third.png"
-[[ $(sum "$tmp/first.png") != $(sum "$tmp/second.png") ]] || fail "the two models draw alike"
+[[ $(picture_sum "$tmp/first.png") != $(picture_sum "$tmp/second.png") ]] || fail "the two models draw alike"
 
 file=$tmp/lobe.lbm
 printf '%s\n' "$first" >"$file"
@@ -64,7 +61,7 @@ win=$(timeout 15 xdotool search --sync --onlyvisible --name Lobescope) ||
     fail "no visible window titled Lobescope within 15 s from lobescope-cli view --model-file"
 
 failures=0
-# Screenshots until CHECK (sum or top) of the window equals that of the picture WANT, for up to
+# Screenshots until CHECK (picture_sum or top) of the window equals that of the picture WANT, for up to
 # five seconds.
 expect() {
     local check=$1 want=$2 what=$3 i
@@ -78,9 +75,9 @@ expect() {
 }
 
 press 1  # Kd 0.5 -> 0.51, a value the reload must keep
-expect sum "$tmp/first.png" "the window is not the file's picture at Kd 0.51"
+expect picture_sum "$tmp/first.png" "the window is not the file's picture at Kd 0.51"
 printf '%s\n' "$second" >"$file"
-expect sum "$tmp/second.png" "after the rewrite the window is not the new model's picture"
+expect picture_sum "$tmp/second.png" "after the rewrite the window is not the new model's picture"
 
 printf '%s\n' "$broken" >"$file"
 sleep 1
@@ -88,12 +85,12 @@ shot viewer
 cp "$tmp/viewer.ppm" "$tmp/broken.ppm"
 [[ $(top "$tmp/broken.ppm") == $(top "$tmp/second.png") ]] ||
     { failures=$((failures + 1)); echo "FAIL: an erroneous rewrite changed the picture" >&2; }
-[[ $(sum "$tmp/broken.ppm") != $(sum "$tmp/second.png") ]] ||
+[[ $(picture_sum "$tmp/broken.ppm") != $(picture_sum "$tmp/second.png") ]] ||
     { failures=$((failures + 1)); echo "FAIL: an erroneous rewrite shows no error line" >&2; }
 expect_alive "the erroneous rewrite"
 
 printf '%s\n' "$third" >"$file"
-expect sum "$tmp/third.png" "after mending the file the window is not the mended model's picture"
+expect picture_sum "$tmp/third.png" "after mending the file the window is not the mended model's picture"
 quit_viewer
 ((failures == 0)) || { echo "$failures failure(s)" >&2; exit 1; }
 echo "view --model-file: rewrites reloaded, an error kept the last good model and showed it"
