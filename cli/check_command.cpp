@@ -4,9 +4,12 @@
 #include <cmath>
 #include <iostream>
 
+#include "brdf/measured.h"
 #include "cli/command.h"
 #include "cli/compare_options.h"
+#include "cli/model_file_option.h"
 #include "cli/number_text.h"
+#include "viewer/sampling.h"
 #include "viewer/view_values.h"
 
 namespace {
@@ -51,15 +54,42 @@ std::string countLine(const char* what, long count, long evaluated) {
            std::to_string(healthIncidentAngles().size()) + " incident angles";
 }
 
+// A measured material's missing data: the share of the file's bins not measured, and the
+// share of the lookup weight on unmeasured bins over the samples of the two plots and the disk
+// at every incident angle the report covers.
+std::string unmeasuredLine(camera& cam, const rMeasured& m) {
+    const float incident = cam.incidentTheta;
+    const pVect up(0, 0, 1);
+    double missing = 0;
+    long samples = 0;
+    auto add = [&](const pVect& L, pVect d) {
+        missing += 1 - m.measuredShare(L, -d, up);
+        ++samples;
+    };
+    for (const float angle : healthIncidentAngles()) {
+        cam.incidentTheta = angle;
+        const pVect L = plotIncidentDirection(cam);
+        for (int k = 0; k < cutPlaneSamples; ++k) add(L, cutPlaneDirection(cam, k));
+        for (int i = 0; i < cylinderSamples; ++i) add(L, cylinderDirection(cam, i));
+        for (const diskCell& c : areaDiskCells(cam)) add(L, c.d);
+    }
+    cam.incidentTheta = incident;
+    return "unmeasured: " + shortText(100 * m.unmeasuredBinShare()) + "% of the file's bins; " +
+           shortText(100 * missing / samples) + "% of the lookup weight over the " +
+           std::to_string(samples) + " samples of the plots and the disk at " +
+           std::to_string(healthIncidentAngles().size()) + " incident angles";
+}
+
 class checkCommand : public command {
   public:
     void addOptions(CLI::App& app) override {
         // The report covers every incident angle the keys and drags reach, not one.
         app.remove_option(app.get_option("--incident"));
         app.footer(
-            "Exit status 1 when any value is not finite or negative, or a figure reported is not "
-            "finite, 0 otherwise; an albedo above 1 or a reciprocity error is reported, not "
-            "judged. Every incident angle the "
+            "Exit status 1 when any value is not finite or negative (for a model file, also any "
+            "value of its formula drawn as 0), or a figure reported is not finite, 0 otherwise; "
+            "an albedo above 1 or a reciprocity error is reported, not judged. Every incident "
+            "angle the "
             "keys and drags reach is checked, so --incident is not taken.");
     }
 
@@ -68,17 +98,28 @@ class checkCommand : public command {
         if (!noDisplayOptions(state, "check", error)) return usageError(error);
         camera* cam = newStateViewer(state, error);
         if (!cam) return stateError(error);
+        // A model file's formula may give values the model draws as 0: they are counted
+        // over the same evaluations, and judged as the views' own negative values are.
+        fileModel* file = modelFileOf(*cam) == cam->currentModel ? modelFileOf(*cam) : nullptr;
+        if (file) file->resetBadValues();
         const healthReport report = checkHealth(*cam);
         std::cout << albedoLine(report) << "\n"
                   << reciprocityLine(report.reciprocity) << "\n"
                   << countLine("non-finite", report.values.nonFinite, report.values.evaluated)
                   << "\n"
                   << countLine("negative", report.values.negative, report.values.evaluated) << "\n";
+        if (file)
+            std::cout << "model file: " << file->badValues()
+                      << " values of the formula negative, infinite or NaN, drawn as 0, over "
+                         "every evaluation above\n";
+        if (const auto* measured = dynamic_cast<const rMeasured*>(cam->currentModel))
+            std::cout << unmeasuredLine(*cam, *measured) << "\n";
         std::cout.flush();
         if (!std::cout) return failure("cannot write the report to standard output");
         const bool finiteFigures =
             std::isfinite(report.albedoMax.rho) && std::isfinite(report.reciprocity.largest);
-        return report.healthy() && finiteFigures ? exitOk : exitFailure;
+        const bool fileClean = !file || file->badValues() == 0;
+        return report.healthy() && finiteFigures && fileClean ? exitOk : exitFailure;
     }
 };
 

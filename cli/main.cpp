@@ -7,6 +7,7 @@
 #include "cli/command.h"
 #include "cli/compare_options.h"
 #include "cli/measured_option.h"
+#include "cli/model_file_option.h"
 
 #ifndef LOBESCOPE_VERSION
 #define LOBESCOPE_VERSION "unknown"
@@ -22,6 +23,9 @@ const std::vector<commandEntry>& commandTable() {
          makeRenderCommand},
         {"samples", "write the numbers behind a view: plot samples as CSV, the lobe as OBJ or PLY",
          makeSamplesCommand},
+        {"tabulate",
+         "write the current material at every bin centre as a measured file (MERL binary)",
+         makeTabulateCommand},
         {"view", "open the interactive viewer in a state (needs an X display)", makeViewCommand},
     };
     return table;
@@ -43,6 +47,7 @@ int stateError(const std::string& message) {
 
 int main(int argc, char** argv) {
     addCompareOptions();
+    addModelFileOptions();
     CLI::App app("Lobescope's companion: the views of a reflectance model as data and pictures.",
                  "lobescope-cli");
     app.set_version_flag("--version", "lobescope-cli " LOBESCOPE_VERSION);
