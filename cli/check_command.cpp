@@ -7,15 +7,15 @@
 #include "brdf/measured.h"
 #include "cli/command.h"
 #include "cli/compare_options.h"
+#include "cli/model_file_option.h"
 #include "cli/number_text.h"
 #include "viewer/sampling.h"
 #include "viewer/view_values.h"
 
 namespace {
 
-// A figure as a person reads it: the float nearest, printed shortest.
 std::string shortText(double v) {
-    return floatText(static_cast<float>(v));
+    return figureText(v);
 }
 
 // A unit direction as its polar angle and azimuth in degrees.
@@ -30,8 +30,10 @@ std::string directionText(const pVect& d) {
 std::string albedoLine(const healthReport& r) {
     const albedoSample& m = r.albedoMax;
     std::string verdict = !std::isfinite(m.rho) ? "not finite"
-                          : m.rho > 1           ? "above 1: the model gains energy there"
-                                                : "at most 1: no energy gain";
+                          : albedoGains(m)      ? "above 1: the model gains energy there"
+                          : m.rho - 1 > albedoGainMargin
+                              ? "above 1 only within the error estimate " + shortText(m.error)
+                              : "at most 1 within float rounding (2^-23): no energy gain";
     return "albedo: largest " + shortText(m.rho) + " at theta_i " + floatText(m.thetaDeg) +
            " deg over 0:90:1 (" + verdict + ")";
 }
@@ -39,7 +41,7 @@ std::string albedoLine(const healthReport& r) {
 std::string reciprocityLine(const reciprocityFigure& f) {
     std::string line = "reciprocity: largest relative error |fr(L,-V) - fr(V,-L)| " +
                        shortText(f.largest) + " over " + std::to_string(f.pairs) +
-                       " direction pairs";
+                       " direction pairs with both directions above the surface";
     line += f.largest > 0 ? ", at L " + directionText(f.L) + ", V " + directionText(f.V)
                           : " (exactly reciprocal on them)";
     if (f.skipped > 0) line += "; " + std::to_string(f.skipped) + " pairs not finite, left out";
@@ -84,8 +86,10 @@ class checkCommand : public command {
         // The report covers every incident angle the keys and drags reach, not one.
         app.remove_option(app.get_option("--incident"));
         app.footer(
-            "Exit status 1 when any value is not finite or negative, 0 otherwise; an albedo "
-            "above 1 or a reciprocity error is reported, not judged. Every incident angle the "
+            "Exit status 1 when any value is not finite or negative (for a model file, also any "
+            "value of its formula drawn as 0), or a figure reported is not finite, 0 otherwise; "
+            "an albedo above 1 or a reciprocity error is reported, not judged. Every incident "
+            "angle the "
             "keys and drags reach is checked, so --incident is not taken.");
     }
 
@@ -94,17 +98,28 @@ class checkCommand : public command {
         if (!noDisplayOptions(state, "check", error)) return usageError(error);
         camera* cam = newStateViewer(state, error);
         if (!cam) return stateError(error);
+        // A model file's formula may give values the model draws as 0: they are counted
+        // over the same evaluations, and judged as the views' own negative values are.
+        fileModel* file = modelFileOf(*cam) == cam->currentModel ? modelFileOf(*cam) : nullptr;
+        if (file) file->resetBadValues();
         const healthReport report = checkHealth(*cam);
         std::cout << albedoLine(report) << "\n"
                   << reciprocityLine(report.reciprocity) << "\n"
                   << countLine("non-finite", report.values.nonFinite, report.values.evaluated)
                   << "\n"
                   << countLine("negative", report.values.negative, report.values.evaluated) << "\n";
+        if (file)
+            std::cout << "model file: " << file->badValues()
+                      << " values of the formula negative, infinite or NaN, drawn as 0, over "
+                         "every evaluation above\n";
         if (const auto* measured = dynamic_cast<const rMeasured*>(cam->currentModel))
             std::cout << unmeasuredLine(*cam, *measured) << "\n";
         std::cout.flush();
         if (!std::cout) return failure("cannot write the report to standard output");
-        return report.healthy() ? exitOk : exitFailure;
+        const bool finiteFigures =
+            std::isfinite(report.albedoMax.rho) && std::isfinite(report.reciprocity.largest);
+        const bool fileClean = !file || file->badValues() == 0;
+        return report.healthy() && finiteFigures && fileClean ? exitOk : exitFailure;
     }
 };
 
