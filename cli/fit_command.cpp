@@ -8,6 +8,7 @@
 
 #include "analysis/fit.h"
 #include "cli/command.h"
+#include "cli/model_file_option.h"
 #include "cli/number_text.h"
 #include "cli/output_file.h"
 #include "cli/state_text.h"
@@ -56,10 +57,11 @@ std::string jsonError(const fitError& e) {
     return "{\"rms\": " + doubleText(e.rms) + ", \"relative\": " + doubleText(e.relative) + "}";
 }
 
-std::string jsonOf(const std::string& model, fitMetric metric,
+std::string jsonOf(const std::string& model, const std::string& file, fitMetric metric,
                    const std::vector<channelFit>& fits) {
-    std::string s = "{\n  \"model\": " + jsonString(model) +
-                    ",\n  \"metric\": " + jsonString(fitMetricWord(metric)) + ",\n  \"results\": [";
+    std::string s = "{\n  \"model\": " + jsonString(model) + ",\n";
+    if (!file.empty()) s += "  \"model_file\": " + jsonString(file) + ",\n";
+    s += "  \"metric\": " + jsonString(fitMetricWord(metric)) + ",\n  \"results\": [";
     for (std::size_t k = 0; k < fits.size(); ++k) {
         const fitResult& r = fits[k].result;
         s += std::string(k ? "," : "") + "\n    {";
@@ -103,14 +105,25 @@ int statusOf(const fitResult& r, const std::string& channel) {
     return r.failure == fitFailure::request ? usageError(message) : failure(message);
 }
 
+// The model fitted, from --fit-model or --fit-model-file: its declaration, a maker of instances
+// (one per thread), and how the option line and material B of the picture name it.
+struct fittedModel {
+    const modelParams* decl = nullptr;
+    std::function<std::unique_ptr<brdf>()> make;
+    std::string option, bOption, bValue, file;
+};
+
 class fitCommand : public command {
   public:
-    std::string modelName, metricText = "cos", json, plot, channelText;
+    std::string modelName, modelFile, metricText = "cos", json, plot, channelText;
     std::vector<std::string> starts, fixes;
 
     void addOptions(CLI::App& app) override {
         app.add_option("--fit-model", modelName, "the model fitted: a name of --model")
             ->type_name("NAME");
+        app.add_option("--fit-model-file", modelFile,
+                       "the model fitted: one read from a text file (.lbm), as --model-file")
+            ->type_name("FILE");
         app.add_option("--start", starts,
                        "NAME=VALUE: a start value of the fitted model's parameter, repeatable "
                        "(default: a grid of starts and the declared start)")
@@ -149,9 +162,13 @@ class fitCommand : public command {
         fitMetric metric;
         if (!parseFitMetric(metricText, metric))
             return usageError("--metric '" + metricText + "': expected one of cos|log");
-        if (modelName.empty()) return usageError("--fit-model NAME is required");
-        const offeredModel* fitted = findOfferedModel(modelName);
-        if (!fitted)
+        if (modelName.empty() == modelFile.empty())
+            return usageError(modelName.empty()
+                                  ? "--fit-model NAME or --fit-model-file FILE is required"
+                                  : "--fit-model and --fit-model-file both name the model "
+                                    "fitted; give one of them");
+        const offeredModel* offered = modelName.empty() ? nullptr : findOfferedModel(modelName);
+        if (!modelName.empty() && !offered)
             return usageError("--fit-model '" + modelName + "': unknown model; expected " +
                               "one of " + modelNamesText());
         if (plot == "-") return usageError("--plot '-': the picture needs a file path");
@@ -169,9 +186,27 @@ class fitCommand : public command {
                 "and b are fitted");
         if (all && !plot.empty())
             return usageError("--plot: draws one fit; give one --channel, not all");
+        fittedModel fitted;
+        if (offered) {
+            fitted = {offered->params, offered->make, "--model " + modelName,
+                      "compare-model", modelName,     ""};
+        } else {
+            // Read once per process and kept, so the makers and the declaration stay valid.
+            const modelFileLoad& load = loadedModelFile(modelFile);
+            if (!load) return failure(load.error);
+            static std::unique_ptr<fileModel> probe;
+            probe = makeFileModel(load);
+            fitted = {probe->params(),
+                      [&load] { return std::unique_ptr<brdf>(makeFileModel(load)); },
+                      "--model-file " + shellWord(modelFile),
+                      "compare-model-file",
+                      modelFile,
+                      modelFile};
+        }
         fitSpec spec;
-        spec.decl = fitted->params;
-        spec.make = fitted->make;
+        spec.decl = fitted.decl;
+        spec.make = fitted.make;
+        spec.modelOption = fitted.option;
         spec.metric = metric;
         spec.startName = "--start";
         spec.fixName = "--fix";
@@ -196,7 +231,7 @@ class fitCommand : public command {
             if (!all) f.channel.clear();
             fits.push_back(std::move(f));
         }
-        if (!writeFiles(*fitted, metric, fits)) return exitFailure;
+        if (!writeFiles(fitted, metric, fits)) return exitFailure;
         if (json == "-") return exitOk;  // the JSON is the standard output
         std::string lines;
         for (const channelFit& f : fits) lines += linesOf(f);
@@ -223,12 +258,12 @@ class fitCommand : public command {
 
     // The picture and the JSON, both or neither. The picture is render's of the state with the
     // fit as material B, and carries that render command line as render's pictures do.
-    bool writeFiles(const offeredModel& fitted, fitMetric metric,
+    bool writeFiles(const fittedModel& fitted, fitMetric metric,
                     const std::vector<channelFit>& fits) {
         std::string error;
         if (!plot.empty()) {
             stateArgs args = state;
-            args.given.emplace_back("compare-model", fitted.params->name);
+            args.given.emplace_back(fitted.bOption, fitted.bValue);
             const fitResult& r = fits.front().result;
             for (std::size_t i = 0; i < r.values.size(); ++i)
                 args.given.emplace_back("compare-param", r.names[i] + "=" + floatText(r.values[i]));
@@ -245,7 +280,8 @@ class fitCommand : public command {
             if (!writeFileAtomically(plot, png.data(), png.size(), error))
                 return failure(error), false;
         }
-        if (!json.empty() && !writeOutput(json, jsonOf(fitted.params->name, metric, fits), error)) {
+        if (!json.empty() &&
+            !writeOutput(json, jsonOf(fitted.decl->name, fitted.file, metric, fits), error)) {
             if (!plot.empty()) ::unlink(plot.c_str());
             return failure(error + (plot.empty() ? "" : "; the plot was not kept")), false;
         }

@@ -3,11 +3,12 @@
 # status, one line, nothing written), a file fitted back to the model it was made from, the
 # option line taken by render as it is, the three channels of a tinted file, the JSON and the
 # picture, and one model fitted to another the same on 1 core as on all.
-# Usage: fit_test.sh PATH/TO/lobescope-cli PATH/TO/merl_synth
+# Usage: fit_test.sh PATH/TO/lobescope-cli PATH/TO/merl_synth MODELS_DIRECTORY
 set -uo pipefail
 
 bin=$1
 synth=$2
+models=$3
 # shellcheck source=tests/e2e/cli_lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/cli_lib.sh"
 
@@ -20,7 +21,11 @@ chmod 755 "$f"
 
 o=$tmp/t/out
 rows=(
-    "fit --merl $f/cook.binary|2|--fit-model NAME is required"
+    "fit --merl $f/cook.binary|2|--fit-model NAME or --fit-model-file FILE is required"
+    "fit --fit-model phong --fit-model-file $models/ggx.lbm|2|--fit-model and --fit-model-file"
+    "fit --fit-model-file $f/missing.lbm --json $o.json|1|$f/missing.lbm"
+    "fit --fit-model-file $models/ggx.lbm --fix alpha=2|2|--fix 'alpha=2';range of alpha;[0.001, 1]"
+    "fit --fit-model phong --compare-model-file $models/ggx.lbm|2|--compare-model-file;material B"
     "fit --fit-model ggz|2|--fit-model 'ggz';unknown model;cook-torrance"
     "fit --fit-model phong --fix q=1 --json $o.json|2|--fix 'q=1';phong has no parameter 'q';Kd, Ks, n"
     "fit --fit-model phong --start Kd=2 --json $o.json|2|--start 'Kd=2';range of Kd;[1e-06, 1]"
@@ -68,6 +73,17 @@ assert r["error"]["cos"]["relative"] < 1e-5 and r["bins"] == 1096216 and r["fixe
 EOF
 [[ $(head -c 8 "$tmp/cook.png" | od -An -tx1 | tr -d ' \n') == 89504e470d0a1a0a ]] ||
     fail "fit --plot: not a PNG"
+
+# --- a model read from a file, fitted to the same file: its option line and picture ---
+run fit --merl "$f/cook.binary" --fit-model-file "$models/cook-torrance.lbm" --plot "$tmp/file.png"
+[[ $status == 0 ]] || fail "fit --fit-model-file: status $status: $err"
+line=$(sed -n 's/^model: //p' <<<"$out")
+[[ $line == "--model-file $models/cook-torrance.lbm --param "* ]] || fail "fit --fit-model-file: $line"
+awk -v e="$(sed -n 's/^cos: rms [^ ]* relative //p' <<<"$out")" 'BEGIN { exit !(e < 1e-4) }' ||
+    fail "fit --fit-model-file: the error: $out"
+# shellcheck disable=SC2086
+env -u DISPLAY "$bin" render $line -o "$tmp/file-pasted.png" || fail "render takes the line: $line"
+[[ -s $tmp/file.png ]] || fail "fit --fit-model-file: no picture"
 
 # --- each channel on its own: the tinted file's lobes differ by channel ---
 run fit --merl "$f/tinted.binary" --channel all --fit-model cook-torrance --fix Kd=0.25

@@ -14,6 +14,7 @@
 
 #include "analysis/fit_problem.h"
 #include "brdf/library_models.h"
+#include "brdf/model_file.h"
 #include "support/merl_writer.h"
 
 namespace {
@@ -346,4 +347,37 @@ TEST(FitRequest, HeldParametersStayAndNarrowTheOthers) {
     EXPECT_EQ(r.values[1], 0.5f);
     EXPECT_EQ(r.fixed, (std::vector<bool>{false, true, false}));
     EXPECT_LE(r.values[0], 1 - r.values[1]);
+}
+
+// A model read from a file is fitted through the same declaration, each thread evaluating an
+// instance of its own: back to its parameters, and the same result on one thread as on all.
+TEST(FitModelFile, ComesBackToItsParametersOnAnyNumberOfThreads) {
+    const modelFileLoad load = compileModelText(
+        "name Glossy\n"
+        "param Kd 0.5 0 1 0.01 diffuse reflectance\n"
+        "param w 0.2 0.01 1 0.01 lobe width in theta_h, radians\n"
+        "fr = Kd / pi + exp(-theta_h^2 / w^2) / (pi * w^2) * cos_l\n",
+        "glossy.lbm");
+    ASSERT_TRUE(load) << load.error;
+    std::unique_ptr<fileModel> truth = makeFileModel(load);
+    truth->setValue(0, 0.35f);
+    truth->setValue(1, 0.12f);
+    const fitTarget target = fitTarget::fromModel(*truth);
+    std::vector<fitResult> runs;
+    for (unsigned threads : {1u, 0u}) {
+        fitSpec spec;
+        spec.decl = truth->params();
+        spec.make = [&load] { return std::unique_ptr<brdf>(makeFileModel(load)); };
+        spec.modelOption = "--model-file glossy.lbm";
+        spec.threads = threads;
+        runs.push_back(fitModel(target, spec));
+        ASSERT_TRUE(runs.back().ok()) << runs.back().error;
+    }
+    EXPECT_NEAR(runs[0].values[0], 0.35f, 0.35e-3);
+    EXPECT_NEAR(runs[0].values[1], 0.12f, 0.12e-3);
+    EXPECT_LT(runs[0].cos.relative, 1e-5);
+    EXPECT_EQ(runs[0].optionLine.rfind("--model-file glossy.lbm --param Kd=", 0), 0u)
+        << runs[0].optionLine;
+    EXPECT_EQ(runs[1].values, runs[0].values);
+    EXPECT_EQ(runs[1].cos.rms, runs[0].cos.rms);
 }
