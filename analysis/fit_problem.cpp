@@ -183,6 +183,8 @@ std::vector<float> fitReportedValues(const modelParams& decl, const std::vector<
 struct fitResiduals::workers {
     std::vector<std::unique_ptr<brdf>> models;
     std::vector<double> targetTerm;  // sqrt(w) t for each bin, t the target's residual term
+    // The last point evaluated without derivatives, and its residuals.
+    std::vector<double> lastPoint, lastResiduals;
     template <class Task>
     void run(std::size_t count, Task task) {
         const std::size_t threads = std::min(models.size(), std::max<std::size_t>(count, 1));
@@ -281,13 +283,18 @@ bool fitResiduals::evaluate(const double* x, double* r, double* jacobian) const 
         points.push_back(cornersOf(decl_, p));
         steps.push_back(h);
     }
+    // The solver asks for the derivatives at the point whose residuals it has just had: those
+    // are kept rather than computed again.
+    std::vector<double>& last = workers_->lastResiduals;
+    const bool known = jacobian && workers_->lastPoint == std::vector<double>(x, x + n);
+    if (known) std::copy(last.begin(), last.end(), r);
     std::atomic<bool> finite(true);
     const std::vector<fitBin>& bins = target_.bins();
     const std::vector<double>& targetTerm = workers_->targetTerm;
     workers_->run(chunksOf(bins_), [&](std::size_t c, brdf& model) {
         const std::size_t from = c * chunkBins, to = std::min(bins_, from + chunkBins);
         std::vector<double> value(to - from);
-        for (std::size_t q = 0; q < points.size(); ++q) {
+        for (std::size_t q = known ? 1 : 0; q < points.size(); ++q) {
             std::fill(value.begin(), value.end(), 0.0);
             for (const corner& k : points[q]) {
                 fitSetParams(decl_, model, k.p);
@@ -308,6 +315,10 @@ bool fitResiduals::evaluate(const double* x, double* r, double* jacobian) const 
             }
         }
     });
+    if (!jacobian && finite) {
+        workers_->lastPoint.assign(x, x + n);
+        last.assign(r, r + bins_);
+    }
     return finite;
 }
 
