@@ -381,3 +381,42 @@ TEST(FitModelFile, ComesBackToItsParametersOnAnyNumberOfThreads) {
     EXPECT_EQ(runs[1].values, runs[0].values);
     EXPECT_EQ(runs[1].cos.rms, runs[0].cos.rms);
 }
+
+namespace {
+
+// A model with one declared parameter whose every value is NaN: nothing a solver can start from.
+class nanModel : public declaredBrdf {
+  public:
+    float k = 0.5f;
+    float fr(pVect, pVect, pVect) override { return std::nanf(""); }
+    const modelParams* params() const override {
+        static const modelParams decl = [] {
+            modelParams d{"nan", "NaN", "NaN everywhere", {}};
+            paramDecl k;
+            k.name = "k";
+            k.start = 0.5f;
+            k.lowest = 0;
+            k.highest = 1;
+            k.get = [](const brdf& b) { return static_cast<const nanModel&>(b).k; };
+            k.set = [](brdf& b, float v) { static_cast<nanModel&>(b).k = v; };
+            d.params = {k};
+            return d;
+        }();
+        return &decl;
+    }
+};
+
+}  // namespace
+
+// When the solver finds nothing, its own termination report is the message.
+TEST(FitRequest, ASolverFailureReportsWhyTheSolverStopped) {
+    const std::unique_ptr<brdf> lambert = modelAt("lambert", {});
+    fitSpec spec;
+    nanModel probe;
+    spec.decl = probe.params();
+    spec.make = [] { return std::unique_ptr<brdf>(new nanModel()); };
+    const fitResult r = fitModel(fitTarget::fromModel(*lambert), spec);
+    EXPECT_EQ(r.failure, fitFailure::solver);
+    EXPECT_NE(r.error.find("the solver found no solution: FAILURE: "), std::string::npos)
+        << r.error;
+}
