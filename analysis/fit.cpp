@@ -4,11 +4,13 @@
 #include "analysis/fit.h"
 
 #include <ceres/ceres.h>
+#include <glog/logging.h>
 
 #include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <mutex>
 
 #include "analysis/fit_problem.h"
 
@@ -63,7 +65,15 @@ struct refinement {
     std::string report;
 };
 
+// Ceres reports a failed evaluation through its log on standard error as well as in its
+// summary; the summary is what a fit reports, so the log keeps to fatal errors.
+void quietSolverLog() {
+    static std::once_flag once;
+    std::call_once(once, [] { FLAGS_minloglevel = google::GLOG_FATAL; });
+}
+
 refinement refine(const fitResiduals& residuals, const fitVariables& vars, std::vector<double> x) {
+    quietSolverLog();
     fitCost cost(residuals, static_cast<int>(vars.count()));
     ceres::Problem::Options problemOptions;
     problemOptions.cost_function_ownership = ceres::DO_NOT_TAKE_OWNERSHIP;

@@ -408,14 +408,18 @@ class nanModel : public declaredBrdf {
 
 }  // namespace
 
-// When the solver finds nothing, its own termination report is the message.
+// When the solver finds nothing, its own termination report is the message, and nothing else
+// is said on standard error.
 TEST(FitRequest, ASolverFailureReportsWhyTheSolverStopped) {
     const std::unique_ptr<brdf> lambert = modelAt("lambert", {});
     fitSpec spec;
     nanModel probe;
     spec.decl = probe.params();
     spec.make = [] { return std::unique_ptr<brdf>(new nanModel()); };
-    const fitResult r = fitModel(fitTarget::fromModel(*lambert), spec);
+    const fitTarget target = fitTarget::fromModel(*lambert);
+    testing::internal::CaptureStderr();
+    const fitResult r = fitModel(target, spec);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // the result says it, once
     EXPECT_EQ(r.failure, fitFailure::solver);
     EXPECT_NE(r.error.find("the solver found no solution: FAILURE: "), std::string::npos)
         << r.error;
