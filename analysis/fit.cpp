@@ -110,11 +110,15 @@ std::vector<double> gridOf(const fitVariables::variable& v, double start, int k)
     bool geometric = false;
     if (!v.share) {
         const double typical = std::max(start, lo);
-        if (hi >= 1e30 || (typical > 0 && hi > 100 * typical)) {
-            geometric = typical > 0;
+        if (typical > 0 && (hi >= 1e30 || hi > 100 * typical)) {
+            // Two decades either side of the start, within the box.
+            geometric = true;
             if (lo <= 0) lo = typical / 100;
             hi = std::min(hi, typical * 100);
-            if (!geometric) hi = std::min(hi, lo + 1);
+        } else if (hi >= 1e30 || lo < -1e30) {
+            // No scale to go by: one unit either side of the start, within the box.
+            lo = std::max(lo, typical - 1);
+            hi = std::min(hi, typical + 1);
         } else if (lo > 0 && hi > 100 * lo) {
             geometric = true;
         }
