@@ -115,12 +115,28 @@ int prepareMeasured(const stateArgs& args, std::string& error) {
     return exitFailure;
 }
 
+namespace {
+bool deferred = false;
+}
+
+void deferFileContents(bool d) {
+    deferred = d;
+}
+
+bool fileContentsDeferred() {
+    return deferred;
+}
+
 bool applyMeasured(const stateArgs& args, camera& cam, std::string& error) {
     const std::string* path = nullptr;
     merlChannel channel = merlChannel::lum;
     merlLookup lookup = merlLookup::linear;
     if (!checkArgs(args, path, channel, lookup, error)) return false;
     if (!path) return true;
+    if (deferred) {
+        cam.extraModel = cam.currentModel = cam.lambert;
+        return true;
+    }
     if (!loadedMerlFile(*path)) {
         error = loadedMerlFile(*path).error;
         return false;

@@ -30,22 +30,30 @@ class samplesCommand : public command {
         app.add_option("-o,--output", output, "output file; '-' or none: standard output");
     }
 
-    int run() override {
-        std::string error;
-        camera* cam = newStateViewer(state, error);
-        if (!cam) return stateError(error);
+    int check() override {
         const bool lobe = plot == "lobe";
         if (!lobe && plot != "cut" && plot != "cylinder" && plot != "disk")
             return usageError("--plot '" + plot + "': expected one of cut|cylinder|disk|lobe");
         if (lobe && !format.empty() && format != "obj" && format != "ply")
             return usageError("--format '" + format + "': the lobe is written as obj or ply");
-        if (lobe && cam->display.compare)
-            return usageError(
-                "--plot lobe writes the current material's lobe alone; material B "
-                "(--compare-model, --compare-merl) goes with --plot cut, cylinder or disk");
         if (!lobe && !format.empty() && format != "csv")
             return usageError("--format '" + format + "': the " + plot +
                               " samples are written as csv");
+        for (const auto& given : state.given)
+            if (lobe && (given.first == "compare-model" || given.first == "compare-merl"))
+                return usageError(
+                    "--plot lobe writes the current material's lobe alone; material B "
+                    "(--compare-model, --compare-merl) goes with --plot cut, cylinder or disk");
+        return checkState();
+    }
+
+    std::vector<std::string> outputs() const override { return {output}; }
+
+    int run() override {
+        std::string error;
+        const stateViewer cam = newStateViewer(state, error);
+        if (!cam) return stateError(error);
+        const bool lobe = plot == "lobe";
 
         std::string text;
         if (plot == "cut") text = cutPlaneCsv(*cam);
@@ -60,6 +68,13 @@ class samplesCommand : public command {
                     "finite numbers; nothing was written");
             text = format == "ply" ? plyText(mesh) : objText(mesh);
         }
+        // A value beyond the float range (a scale times a huge fr) is not a number to write.
+        const std::size_t rows = text.find('\n');
+        if (!lobe && (text.find("inf", rows) != std::string::npos ||
+                      text.find("nan", rows) != std::string::npos))
+            return failure("the " + plot +
+                           " samples of this state hold values beyond the float range (inf or "
+                           "nan); nothing was written");
         if (!writeOutput(output, text, error)) return failure(error);
         return exitOk;
     }

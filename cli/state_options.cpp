@@ -1,12 +1,15 @@
 #include "cli/state_options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "cli/measured_option.h"
 #include "cli/number_text.h"
+#include "viewer/sampling.h"
 
 namespace {
 
@@ -21,7 +24,11 @@ const camera& startState() {
 const std::vector<scalarOption> scalarTable = {
     {"incident", "light's polar angle from the normal, degrees", &camera::incidentTheta, 0, 90,
      "[0, 90]"},
-    {"scale", "display scale of the BRDF values", &camera::brdfScale, 1, FLT_MAX, "at least 1"},
+    // Below 1 is a state the viewer's drag never reaches but a figure may want; 1e6 keeps every
+    // analytic model's largest value, about 3e6 for Phong at n = 2^24, far inside the float
+    // range once scaled.
+    {"scale", "display scale of the BRDF values, or auto (the disk's largest value shown as 1)",
+     &camera::brdfScale, 1e-6f, 1e6f, "[1e-06, 1e+06] or auto"},
     {"cut", "angle of the vertical cut plane, degrees", &camera::cutPlaneAngle, -90, 90,
      "[-90, 90]"},
     {"cone", "polar angle of the cylinder plot's cone, degrees", &camera::cylPlaneAngle, 1, 90,
@@ -138,7 +145,25 @@ std::string shown(const std::string& option, const std::string& text) {
     return "--" + option + " '" + text + "'";
 }
 
+// --scale auto: the scale at which the largest value the disk shows (weighted as the views
+// weigh it, before any log mapping) is 1; 1 when that value is 0, and held inside the range.
+void autoScale(camera& cam) {
+    const bool log = cam.display.log;
+    cam.display.log = false;
+    cam.brdfScale = 1;
+    std::vector<float> values;
+    const double largest = sampleAreaDisk(cam, values);
+    cam.display.log = log;
+    if (!(largest > 0)) return;
+    for (const scalarOption& o : scalarTable) {
+        if (o.field != &camera::brdfScale) continue;
+        cam.brdfScale = static_cast<float>(
+            std::min<double>(o.highest, std::max<double>(o.lowest, 1 / largest)));
+    }
+}
+
 bool setScalar(const scalarOption& o, const std::string& text, camera& cam, std::string& error) {
+    if (o.field == &camera::brdfScale && text == "auto") return true;  // set by autoScale
     float v = 0;
     if (!readFloat(text, v)) {
         error = shown(o.name, text) + ": not a finite decimal number; " + o.name + " is " + o.range;
@@ -218,13 +243,24 @@ std::string heldText(const paramSpec& p, brdf& model) {
     }
 }
 
+// A value that is no number at all (empty, a blank, a word) is named as such, not as a value
+// outside the range.
+std::string malformed(const std::string& option, const std::string& name, const std::string& text) {
+    return shown(option, name + "=" + text) + ": malformed value for " + name +
+           "; expected a decimal number";
+}
+
 bool setParam(const paramSpec& p, const std::string& text, brdf& model, const std::string& option,
               std::string& error) {
     const std::string what = shown(option, std::string(p.name) + "=" + text) + ": " + p.model +
                              "'s " + p.name + " must be " + p.range;
     if (p.kind == paramKind::exponent) {
         long long n = 0;
-        if (!readInteger(text, n) || n < 0 || n > maxExponent) {
+        if (!readInteger(text, n)) {
+            error = malformed(option, p.name, text);
+            return false;
+        }
+        if (n < 0 || n > maxExponent) {
             error = what;
             return false;
         }
@@ -232,7 +268,11 @@ bool setParam(const paramSpec& p, const std::string& text, brdf& model, const st
         return true;
     }
     float v = 0;
-    if (!readFloat(text, v) || !(v >= p.lowest && v <= p.highest)) {
+    if (!readFloat(text, v)) {
+        error = malformed(option, p.name, text);
+        return false;
+    }
+    if (!(v >= p.lowest && v <= p.highest)) {
         error = what;
         return false;
     }
@@ -422,14 +462,41 @@ bool applyState(const stateArgs& args, camera& cam, std::string& error) {
     // finished state, whatever the current model is.
     for (const stateCheck& check : stateChecks())
         if (!check(args, cam, error)) return false;
+    for (auto given = args.given.rbegin(); given != args.given.rend(); ++given) {
+        if (given->first != "scale") continue;
+        if (given->second == "auto" && !fileContentsDeferred()) autoScale(cam);
+        break;
+    }
     return true;
 }
 
-camera* newStateViewer(const stateArgs& args, std::string& error) {
-    camera* cam = new camera(1024, 512, camera::withoutGpu());
-    if (applyState(args, *cam, error)) return cam;
+void freeStateViewer::operator()(camera* cam) const {
+    // The models the viewer's constructor made for it; a measured model or B is shared.
+    for (const auto& m : modelTable) delete m.of(*cam);
     delete cam;
+}
+
+stateViewer newStateViewer(const stateArgs& args, std::string& error) {
+    stateViewer cam(new camera(1024, 512, camera::withoutGpu()));
+    if (applyState(args, *cam, error)) return cam;
     return nullptr;
+}
+
+bool checkStateArgs(const stateArgs& args, std::string& error, int* width, int* height) {
+    deferFileContents(true);
+    const stateViewer cam = newStateViewer(args, error);
+    deferFileContents(false);
+    if (cam && width) *width = cam->width;
+    if (cam && height) *height = cam->height;
+    return cam != nullptr;
+}
+
+std::vector<std::string> inputFiles(const stateArgs& args) {
+    std::vector<std::string> files;
+    for (const auto& [name, text] : args.given)
+        for (const auto& o : stateOptions())
+            if (o.name == name && o.typeName == "FILE") files.push_back(text);
+    return files;
 }
 
 void addStateOptions(CLI::App& app, stateArgs& args) {

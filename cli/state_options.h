@@ -2,6 +2,7 @@
 #define LOBESCOPE_CLI_STATE_OPTIONS_H
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,9 +79,23 @@ void addStateOptions(CLI::App& app, stateArgs& args);
 bool applyState(const stateArgs& args, camera& cam, std::string& error);
 
 // A new viewer made without GL (camera::withoutGpu) holding the state args describe, or null
-// with the message in error. Like the viewer's own, it and its models live until the process
-// ends.
-camera* newStateViewer(const stateArgs& args, std::string& error);
+// with the message in error. Freeing it frees the models the camera made for itself; a
+// measured model and a material B are shared by the process's viewers and stay.
+struct freeStateViewer {
+    void operator()(camera* cam) const;
+};
+using stateViewer = std::unique_ptr<camera, freeStateViewer>;
+stateViewer newStateViewer(const stateArgs& args, std::string& error);
+
+// The state args describe checked against the command line alone, before any file is read: a
+// measured model named by an option stands in unread (cli/measured_option.h,
+// deferFileContents). False with the message of the first wrong option. width and height,
+// when given, get the window size of the state.
+bool checkStateArgs(const stateArgs& args, std::string& error, int* width = nullptr,
+                    int* height = nullptr);
+
+// The paths of the files the state options read (those whose value is a FILE).
+std::vector<std::string> inputFiles(const stateArgs& args);
 
 // The numeric state options one value of which a sweep may step: a name of the table below
 // (incident, cut, cone, scale, turn, tilt, distance), or a parameter name of the chosen model.

@@ -34,7 +34,7 @@ class viewCommand : public command {
 
     int run() override {
         std::string error;
-        camera* cam = newStateViewer(state, error);
+        stateViewer cam = newStateViewer(state, error);
         if (!cam) return stateError(error);
         if (!displayOpens(error)) return failure(error);
 
@@ -47,7 +47,7 @@ class viewCommand : public command {
         glutInit(&argc, argv);
         createViewerWindow(cam->width, cam->height);
         cam->gpuInit();
-        CAMERA = cam;
+        CAMERA = cam.release();  // the window's viewer, until the process ends
         // C, L and B (weight, log, swap) act in this window; the viewer leaves them unbound.
         setDisplayKeysEnabled(true);
         glutMainLoop();

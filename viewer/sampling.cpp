@@ -103,8 +103,10 @@ bool areaDiskCell(const camera& cam, int i, int j, diskCell& cell) {
     const float rho = static_cast<float>(std::sqrt(double(u * u + v * v)));
     if (rho * rho > 2) return false;
     const float thetaO = static_cast<float>(2 * std::asin(double(rho / 2)));
-    // acos gives an azimuth in [0, pi] only: cells below the axis repeat those above it.
-    const float phiO = static_cast<float>(std::acos(double(u / rho)));
+    // acos gives an azimuth in [0, pi] only: cells below the axis repeat those above it. A
+    // cell centred exactly on the disk's centre (when W / 2 - 2 and H / 2 - 2 are multiples of
+    // 4) is the normal direction, whose azimuth is any: 0, rather than acos(0 / 0).
+    const float phiO = rho > 0 ? static_cast<float>(std::acos(double(u / rho))) : 0.0f;
     cell.theta = thetaO;
     cell.phi = phiO;
     cell.d.setSphereVertex(thetaO, phiO, origin, 1);
