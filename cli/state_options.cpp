@@ -245,9 +245,9 @@ std::string heldText(const paramSpec& p, brdf& model) {
 
 // A value that is no number at all (empty, a blank, a word) is named as such, not as a value
 // outside the range.
-std::string malformed(const std::string& option, const std::string& name, const std::string& text) {
-    return shown(option, name + "=" + text) + ": malformed value for " + name +
-           "; expected a decimal number";
+std::string malformed(const std::string& option, const paramSpec& p, const std::string& text) {
+    return shown(option, std::string(p.name) + "=" + text) + ": malformed value for " + p.name +
+           "; expected " + (p.kind == paramKind::exponent ? p.range : "a decimal number");
 }
 
 bool setParam(const paramSpec& p, const std::string& text, brdf& model, const std::string& option,
@@ -257,7 +257,7 @@ bool setParam(const paramSpec& p, const std::string& text, brdf& model, const st
     if (p.kind == paramKind::exponent) {
         long long n = 0;
         if (!readInteger(text, n)) {
-            error = malformed(option, p.name, text);
+            error = malformed(option, p, text);
             return false;
         }
         if (n < 0 || n > maxExponent) {
@@ -269,7 +269,7 @@ bool setParam(const paramSpec& p, const std::string& text, brdf& model, const st
     }
     float v = 0;
     if (!readFloat(text, v)) {
-        error = malformed(option, p.name, text);
+        error = malformed(option, p, text);
         return false;
     }
     if (!(v >= p.lowest && v <= p.highest)) {
