@@ -179,7 +179,10 @@ bool headlessDrawingLimit(int& maxWidth, int& maxHeight, std::string& reason) {
 }
 
 headlessContext* headlessContextOfSize(int width, int height, std::string& reason) {
-    static std::map<std::pair<int, int>, std::unique_ptr<headlessContext>> contexts;
+    // Never destroyed: the contexts end with the process, and EGL is never terminated, because
+    // terminating it unloads Mesa's driver and strands the few blocks the driver keeps to
+    // the end, which a leak checker then reports without a name to tell them by.
+    static auto& contexts = *new std::map<std::pair<int, int>, std::unique_ptr<headlessContext>>;
     std::unique_ptr<headlessContext>& c = contexts[{width, height}];
     if (c) {
         if (c->makeCurrent()) return c.get();

@@ -96,8 +96,10 @@ TEST_F(OutputFile, TargetsAsTheShellsRedirectionTreatsThem) {
     } cases[] = {
         {"a new file", [](const std::string&) {}, "a", {"a=new"}, nullptr},
         {"a dangling link: the file it names is made, the link kept",
-         [](const std::string& d) { symlink("b", (d + "/a").c_str()); }, "a",
-         {"a -> b", "b=new"}, nullptr},
+         [](const std::string& d) { symlink("b", (d + "/a").c_str()); },
+         "a",
+         {"a -> b", "b=new"},
+         nullptr},
         {"a chain of links to a file: that file is replaced",
          [](const std::string& d) {
              std::ofstream(d + "/c") << "old";
@@ -105,18 +107,31 @@ TEST_F(OutputFile, TargetsAsTheShellsRedirectionTreatsThem) {
              symlink(d.c_str(), (d + "/sub").c_str());  // an absolute link through a directory
              symlink("sub/b", (d + "/a").c_str());
          },
-         "a", {"a -> sub/b", "b -> c", "c=new", "sub -> DIR"}, nullptr},
-        {"a link loop", [](const std::string& d) { symlink("a", (d + "/a").c_str()); }, "a",
-         {"a -> a"}, "Too many levels of symbolic links"},
+         "a",
+         {"a -> sub/b", "b -> c", "c=new", "sub -> DIR"},
+         nullptr},
+        {"a link loop",
+         [](const std::string& d) { symlink("a", (d + "/a").c_str()); },
+         "a",
+         {"a -> a"},
+         "Too many levels of symbolic links"},
         {"a link to a directory",
          [](const std::string& d) {
              mkdir((d + "/d").c_str(), 0777);
              symlink("d", (d + "/a").c_str());
          },
-         "a", {"a -> d", "d/"}, "Is a directory"},
-        {"a directory", [](const std::string& d) { mkdir((d + "/a").c_str(), 0777); }, "a",
-         {"a/"}, "Is a directory"},
-        {"a name of 250 characters", [](const std::string&) {}, longName, {longName + "=new"},
+         "a",
+         {"a -> d", "d/"},
+         "Is a directory"},
+        {"a directory",
+         [](const std::string& d) { mkdir((d + "/a").c_str(), 0777); },
+         "a",
+         {"a/"},
+         "Is a directory"},
+        {"a name of 250 characters",
+         [](const std::string&) {},
+         longName,
+         {longName + "=new"},
          nullptr},
     };
     for (const auto& c : cases) {
@@ -140,8 +155,9 @@ TEST_F(OutputFile, TargetsAsTheShellsRedirectionTreatsThem) {
             stat(path.c_str(), &st);
             std::string to = n >= 0 ? std::string(link, std::size_t(n)) : "";
             if (to == dir) to = "DIR";
-            seen.push_back(n >= 0 ? f + " -> " + to
-                                  : S_ISDIR(st.st_mode) ? f + "/" : f + "=" + contents(path));
+            seen.push_back(n >= 0                ? f + " -> " + to
+                           : S_ISDIR(st.st_mode) ? f + "/"
+                                                 : f + "=" + contents(path));
         }
         std::sort(seen.begin(), seen.end());
         EXPECT_EQ(seen, c.after);

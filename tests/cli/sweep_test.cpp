@@ -43,8 +43,11 @@ TEST(Sweep, FileNamesSortInTheSweepsOrderAndShowTheValue) {
         std::vector<std::string> some;  // the first names, then the last
         const char* last;
     } cases[] = {
-        {"cut=-90:90:45", {"cut-000_-90.png", "cut-001_-45.png", "cut-002_0.png"}, "cut-004_90.png"},
-        {"incident=0:90:7.5", {"incident-000_0.0.png", "incident-001_7.5.png"},
+        {"cut=-90:90:45",
+         {"cut-000_-90.png", "cut-001_-45.png", "cut-002_0.png"},
+         "cut-004_90.png"},
+        {"incident=0:90:7.5",
+         {"incident-000_0.0.png", "incident-001_7.5.png"},
          "incident-012_90.0.png"},
         {"Kd=0.1:1:0.1", {"Kd-000_0.1.png"}, "Kd-009_1.0.png"},
         {"turn=-5:994:1", {"turn-000_-5.png", "turn-001_-4.png"}, "turn-999_994.png"},
