@@ -471,8 +471,12 @@ bool applyState(const stateArgs& args, camera& cam, std::string& error) {
 }
 
 void freeStateViewer::operator()(camera* cam) const {
-    // The models the viewer's constructor made for it; a measured model or B is shared.
-    for (const auto& m : modelTable) delete m.of(*cam);
+    // The models the viewer's constructor made for it (named one by one: a viewer may be freed
+    // by a static's destructor after the model table is gone); a measured model or B is shared.
+    delete cam->lambert;
+    delete cam->phong;
+    delete cam->cook;
+    delete cam->orenNayar;
     delete cam;
 }
 
