@@ -56,6 +56,10 @@ class renderCommand : public command {
                        "NAME-INDEX_VALUE.png, e.g. incident-003_30.png, cut-000_-90.png, so "
                        "that they sort in the sweep's order; at most 1000; all of them are "
                        "written or none");
+        app.footer(
+            "A picture is at most the headless context's drawing limit (EGL's largest pbuffer, "
+            "4096x4096 with Mesa's software rasteriser): a larger --size is refused before any "
+            "work, with the limit named.");
     }
 
     int check() override {
