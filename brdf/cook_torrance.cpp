@@ -1,8 +1,10 @@
 #include "brdf/cook_torrance.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 
+#include "brdf/params.h"
 #include "math/pfloat.h"
 
 rCook::rCook() : Kd(0.6f), sqrtFo(0.2f), m(0.09f) {}
@@ -102,4 +104,69 @@ char* rCook::paramValues() {
     std::snprintf(paramText, sizeof paramText, "CookT : Kd=%2.2f   Fo=%2.2f   m=%2.2f", double(Kd),
                   double(sqrtFo * sqrtFo), double(m));
     return paramText;
+}
+
+// Beckmann: exp(-tan^2(theta_h) / m^2), about exp(-theta_h^2 / m^2) near the normal: width
+// m / sqrt(2) in theta_h. The float N.H below 1 steps by 2^-24, and each step changes D by
+// 2^-23 / m^2 of itself. The dielectric Fresnel term rises toward grazing V.H.
+lobeShape rCook::lobe() const {
+    lobeShape s;
+    const double slope = m;
+    s.follows = lobeShape::axis::halfVector;
+    s.width = slope / std::sqrt(2.0);
+    s.grazingFresnel = true;
+    s.noise = std::max(s.noise, 0.5 * std::ldexp(1.0, -23) / (slope * slope));
+    return s;
+}
+
+// Fo is given as the reflectance at normal incidence while the model holds its square root,
+// at most 0.999999 by its clamp. The top of Fo is the largest float whose root, taken in double
+// and rounded once, stays within that limit.
+const modelParams& rCook::declaration() {
+    static const modelParams decl = [] {
+        modelParams d{"cook-torrance",
+                      "CookT",
+                      "Cook-Torrance (1982): Beckmann D, the V-groove G and the dielectric "
+                      "Fresnel F, F D G / (4 N.L N.V) + Kd / pi",
+                      {}};
+        paramDecl kd;
+        kd.name = "Kd";
+        kd.start = 0.6f;
+        kd.lowest = brdfConst::reflectanceFloor;
+        kd.highest = 1;
+        kd.description = "diffuse reflectance, unitless";
+        kd.get = [](const brdf& b) { return static_cast<const rCook&>(b).Kd; };
+        kd.set = [](brdf& b, float v) { static_cast<rCook&>(b).Kd = v; };
+        paramDecl fo;
+        fo.name = "Fo";
+        fo.aliases = {"F0"};
+        fo.start = 0.04f;
+        fo.lowest = 0;
+        fo.highest = 0.999998033f;
+        fo.range = "[0, 0.999998]";
+        fo.kind = paramKind::squareRoot;
+        fo.description = "Fresnel reflectance at normal incidence, unitless";
+        fo.get = [](const brdf& b) {
+            const float root = static_cast<const rCook&>(b).sqrtFo;
+            return root * root;
+        };
+        fo.set = [](brdf& b, float v) {
+            static_cast<rCook&>(b).sqrtFo = static_cast<float>(std::sqrt(double(v)));
+        };
+        paramDecl m;
+        m.name = "m";
+        m.start = 0.09f;
+        m.lowest = 0.01f;
+        m.highest = FLT_MAX;
+        m.description = "RMS slope of the facets, unitless (tan of the slope angle)";
+        m.get = [](const brdf& b) { return static_cast<const rCook&>(b).m; };
+        m.set = [](brdf& b, float v) { static_cast<rCook&>(b).m = v; };
+        d.params = {kd, fo, m};
+        return d;
+    }();
+    return decl;
+}
+
+const modelParams* rCook::params() const {
+    return &declaration();
 }

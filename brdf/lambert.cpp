@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "brdf/params.h"
 #include "math/pfloat.h"
 
 rLambert::rLambert() : Kd(0.6f) {}
@@ -27,4 +28,31 @@ void rLambert::changeParam(int, float step) {
 char* rLambert::paramValues() {
     std::snprintf(paramText, sizeof paramText, "Lambert : Kd=%2.2f", double(Kd));
     return paramText;
+}
+
+lobeShape rLambert::lobe() const {
+    lobeShape s;
+    s.follows = lobeShape::axis::none;
+    return s;
+}
+
+const modelParams& rLambert::declaration() {
+    static const modelParams decl = [] {
+        modelParams d{"lambert", "Lambert", "the ideal diffuse reflector, Kd / pi", {}};
+        paramDecl kd;
+        kd.name = "Kd";
+        kd.start = 0.6f;
+        kd.lowest = brdfConst::reflectanceFloor;
+        kd.highest = 1;
+        kd.description = "diffuse reflectance (albedo), unitless";
+        kd.get = [](const brdf& b) { return static_cast<const rLambert&>(b).Kd; };
+        kd.set = [](brdf& b, float v) { static_cast<rLambert&>(b).Kd = v; };
+        d.params.push_back(kd);
+        return d;
+    }();
+    return decl;
+}
+
+const modelParams* rLambert::params() const {
+    return &declaration();
 }

@@ -61,6 +61,7 @@ class rMeasured : public brdf {
     ~rMeasured() override {}
 
     float fr(pVect in, pVect out, pVect normal) override;
+    frThreads threads() const override { return frThreads::any; }
     int nbParam() override;
     void resetParam(int i) override;
     void changeParam(int i, float step) override;
@@ -69,6 +70,7 @@ class rMeasured : public brdf {
     // characters take at most 308 of the 312 pixels left. A longer name is cut and ends in
     // "...", never inside a UTF-8 sequence, and the channel stays.
     char* paramValues() override;
+    lobeShape lobe() const override;
     static constexpr int paramChars = 28;
 
     const merlTable& table() const { return *table_; }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "brdf/params.h"
 #include "math/pfloat.h"
 
 rOrenNayar::rOrenNayar() : Kd(0.6f), sigma(1.0f) {}
@@ -128,4 +129,47 @@ char* rOrenNayar::paramValues() {
     std::snprintf(paramText, sizeof paramText, "OrenN : Kd=%2.2f   sigma=%2.2f", double(Kd),
                   double(sigma));
     return paramText;
+}
+
+// Smooth over the hemisphere: its features (the max(0, cos(phi)) term, the interreflection
+// term) are kinks along the plane of incidence, which the quadrature splits at anyway.
+lobeShape rOrenNayar::lobe() const {
+    lobeShape s;
+    s.follows = lobeShape::axis::none;
+    return s;
+}
+
+// The model's limit on sigma is the float just above pi/2.
+const modelParams& rOrenNayar::declaration() {
+    static const modelParams decl = [] {
+        modelParams d{"oren-nayar",
+                      "OrenN",
+                      "Oren-Nayar (1994), the full model with interreflection, of Gaussian "
+                      "facet slopes",
+                      {}};
+        paramDecl kd;
+        kd.name = "Kd";
+        kd.start = 0.6f;
+        kd.lowest = brdfConst::reflectanceFloor;
+        kd.highest = 1;
+        kd.description = "albedo of the facets, unitless";
+        kd.get = [](const brdf& b) { return static_cast<const rOrenNayar&>(b).Kd; };
+        kd.set = [](brdf& b, float v) { static_cast<rOrenNayar&>(b).Kd = v; };
+        paramDecl sigma;
+        sigma.name = "sigma";
+        sigma.start = 1;
+        sigma.lowest = 0;
+        sigma.highest = 1.57079637f;
+        sigma.range = "[0, pi/2] (at most 1.5707964)";
+        sigma.description = "standard deviation of the facet slope angle, radians";
+        sigma.get = [](const brdf& b) { return static_cast<const rOrenNayar&>(b).sigma; };
+        sigma.set = [](brdf& b, float v) { static_cast<rOrenNayar&>(b).sigma = v; };
+        d.params = {kd, sigma};
+        return d;
+    }();
+    return decl;
+}
+
+const modelParams* rOrenNayar::params() const {
+    return &declaration();
 }

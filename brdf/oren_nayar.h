@@ -15,10 +15,16 @@ class rOrenNayar : public brdf {
     rOrenNayar();
     ~rOrenNayar() override {}
     float fr(pVect in, pVect out, pVect normal) override;
+    frThreads threads() const override { return frThreads::any; }
     int nbParam() override;
     void resetParam(int i) override;
     void changeParam(int i, float step) override;
     char* paramValues() override;
+    lobeShape lobe() const override;
+    // The declaration describes the parameters and reads and writes them; the stepping and
+    // clamps above are the model's own.
+    const modelParams* params() const override;
+    static const modelParams& declaration();
 };
 
 #endif

@@ -1,8 +1,10 @@
 #include "brdf/phong.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include "brdf/params.h"
 #include "math/pfloat.h"
 
 rPhong::rPhong() : Kd(0.6f), Ks(0.07f), n(50) {}
@@ -67,4 +69,61 @@ char* rPhong::paramValues() {
     std::snprintf(paramText, sizeof paramText, "Phong : Kd=%2.2f   Ks=%2.2f   n=%d", double(Kd),
                   double(Ks), n);
     return paramText;
+}
+
+// cos^n(psi), psi the angle from the mirror direction, is about exp(-n psi^2 / 2): width
+// 1 / sqrt(n). The float cosine carries an error of about 2^-24, which the power multiplies by n.
+lobeShape rPhong::lobe() const {
+    lobeShape s;
+    const double exponent = std::max(1, n);
+    s.follows = lobeShape::axis::mirror;
+    s.width = 1 / std::sqrt(exponent);
+    s.noise = std::max(s.noise, 0.1 * exponent * std::ldexp(1.0, -24));
+    return s;
+}
+
+// The exponent is an int that the model's clamp passes through a float: every integer up to
+// 2^24 survives that exactly, so that is its top. Odd exponents are states the model is
+// defined for, though the keys (which step by 2 from 50) only reach even ones.
+const modelParams& rPhong::declaration() {
+    static const modelParams decl = [] {
+        modelParams d{"phong",
+                      "Phong",
+                      "normalised Phong: Kd / pi + (n + 2) Ks / (2 pi) cos^n of the angle to the "
+                      "mirror direction (Lewis 1994)",
+                      {}};
+        paramDecl kd;
+        kd.name = "Kd";
+        kd.start = 0.6f;
+        kd.lowest = brdfConst::reflectanceFloor;
+        kd.highest = 1;
+        kd.description = "diffuse reflectance, unitless";
+        kd.get = [](const brdf& b) { return static_cast<const rPhong&>(b).Kd; };
+        kd.set = [](brdf& b, float v) { static_cast<rPhong&>(b).Kd = v; };
+        paramDecl ks;
+        ks.name = "Ks";
+        ks.start = 0.07f;
+        ks.lowest = brdfConst::reflectanceFloor;
+        ks.highest = paramBound(1, {{0, -1}});
+        ks.description = "specular reflectance at normal light, unitless";
+        ks.get = [](const brdf& b) { return static_cast<const rPhong&>(b).Ks; };
+        ks.set = [](brdf& b, float v) { static_cast<rPhong&>(b).Ks = v; };
+        paramDecl n;
+        n.name = "n";
+        n.start = 50;
+        n.lowest = 0;
+        n.highest = 16777216.0f;
+        n.keyStep = 2;
+        n.kind = paramKind::integer;
+        n.description = "exponent of the lobe, unitless";
+        n.get = [](const brdf& b) { return static_cast<float>(static_cast<const rPhong&>(b).n); };
+        n.set = [](brdf& b, float v) { static_cast<rPhong&>(b).n = static_cast<int>(v); };
+        d.params = {kd, ks, n};
+        return d;
+    }();
+    return decl;
+}
+
+const modelParams* rPhong::params() const {
+    return &declaration();
 }

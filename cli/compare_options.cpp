@@ -13,29 +13,9 @@ const char* const measuredLabel = "measured";
 
 namespace {
 
-// A new instance of each analytic model, by the names of --model: B is never one of the
-// viewer's own four.
-struct modelMaker {
-    const char* name;
-    brdf* (*make)();
-};
-
-const modelMaker makers[] = {
-    {"lambert", []() -> brdf* { return new rLambert(); }},
-    {"phong", []() -> brdf* { return new rPhong(); }},
-    {"cook-torrance", []() -> brdf* { return new rCook(); }},
-    {"oren-nayar", []() -> brdf* { return new rOrenNayar(); }},
-};
-
-const modelMaker* findMaker(const std::string& name) {
-    for (const modelMaker& m : makers)
-        if (name == m.name) return &m;
-    return nullptr;
-}
-
 std::string modelNames() {
     std::string s;
-    for (const auto& m : modelChoices()) s += (s.empty() ? "" : "|") + std::string(m.name);
+    for (const offeredModel& m : offeredModels()) s += (s.empty() ? "" : "|") + m.params->name;
     return s;
 }
 
@@ -111,7 +91,9 @@ bool measuredB(const compareArgs& c, camera& cam, std::string& error) {
 }
 
 bool analyticB(const compareArgs& c, camera& cam, std::string& error) {
-    const modelMaker* maker = findMaker(*c.model);
+    // A new instance of the model: B is never one of the viewer's own, so Phong against Phong
+    // with another n is two objects.
+    const offeredModel* maker = findOfferedModel(*c.model);
     if (!maker) {
         error =
             shown("compare-model", *c.model) + ": unknown model; expected one of " + modelNames();
@@ -119,8 +101,8 @@ bool analyticB(const compareArgs& c, camera& cam, std::string& error) {
     }
     // Each state's B, kept until the process ends as the viewer's own models are.
     static std::vector<std::unique_ptr<brdf>> models;
-    std::unique_ptr<brdf> model(maker->make());
-    if (!applyModelParams(maker->name, *model, c.params, "compare-param", error)) return false;
+    std::unique_ptr<brdf> model = maker->make();
+    if (!applyModelParams(*model, c.params, "compare-param", error)) return false;
     cam.display.compare = model.get();
     models.push_back(std::move(model));
     cam.display.compareLabel = nullptr;

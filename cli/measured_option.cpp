@@ -117,7 +117,26 @@ int prepareMeasured(const stateArgs& args, std::string& error) {
 
 namespace {
 bool deferred = false;
+
+// Stands in for a measured model whose file is not read yet: like one, it declares no
+// parameters; it is never evaluated.
+class unreadModel : public brdf {
+  public:
+    float fr(pVect, pVect, pVect) override { return 0; }
+    int nbParam() override { return 0; }
+    void resetParam(int) override {}
+    void changeParam(int, float) override {}
+    char* paramValues() override { return text; }
+
+  private:
+    char text[1] = "";
+};
+
+brdf* unreadMeasured() {
+    static unreadModel model;
+    return &model;
 }
+}  // namespace
 
 void deferFileContents(bool d) {
     deferred = d;
@@ -134,15 +153,16 @@ bool applyMeasured(const stateArgs& args, camera& cam, std::string& error) {
     if (!checkArgs(args, path, channel, lookup, error)) return false;
     if (!path) return true;
     if (deferred) {
-        cam.extraModel = cam.currentModel = cam.lambert;
+        cam.currentModel = unreadMeasured();
         return true;
     }
     if (!loadedMerlFile(*path)) {
         error = loadedMerlFile(*path).error;
         return false;
     }
-    cam.extraModel = modelOf(*path, channel, lookup);
-    cam.currentModel = cam.extraModel;
+    // The measured model joins the cycle after the analytic models.
+    cam.addedModels.push_back(modelOf(*path, channel, lookup));
+    cam.currentModel = cam.addedModels.back();
     return true;
 }
 

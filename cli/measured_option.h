@@ -9,8 +9,8 @@
 
 // A measured material as the current model: --merl FILE (a file in the MERL binary format, see
 // brdf/merl_file.h), --channel lum|r|g|b and --lookup linear|nearest (brdf/measured.h). With
-// --merl the measured model is current, and it is the viewer's extra model, the one the model
-// cycle reaches after Oren-Nayar. It has no parameters.
+// --merl the measured model is current, and it is the last of the viewer's added models, the one
+// the model cycle reaches after the analytic ones. It has no parameters.
 //
 // The rules. --channel and --lookup mean nothing without --merl, and --model chooses the model
 // as --merl does: either combination is a usage error naming the options, as is any --param
@@ -35,8 +35,8 @@ std::vector<stateOption> measuredOptions();
 int prepareMeasured(const stateArgs& args, std::string& error);
 
 // Called by applyState once the given options are applied: with --merl makes the measured
-// model current and the viewer's extra model (reading the file when prepareMeasured has not).
-// False with the message when the combination is wrong or the file bad.
+// model current and the last model of the viewer's cycle (reading the file when prepareMeasured has
+// not). False with the message when the combination is wrong or the file bad.
 bool applyMeasured(const stateArgs& args, camera& cam, std::string& error);
 
 // While deferred, applyMeasured and material B's measured file read nothing: the camera's own

@@ -5,8 +5,10 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "brdf/library_models.h"
 #include "cli/measured_option.h"
 #include "cli/number_text.h"
 #include "viewer/sampling.h"
@@ -39,64 +41,36 @@ const std::vector<scalarOption> scalarTable = {
     {"distance", "3D eye's distance from the origin", &camera::viewDistance, 0.5f, 10, "[0.5, 10]"},
 };
 
-// ---- the models and their parameters ----
+// ---- the models ----
 
-enum class paramKind { real, fresnel, exponent };
-
-// One parameter of one model. Reals are the held float itself. Fo is given as the reflectance
-// at normal incidence while the model holds its square root: the root of the float Fo, taken in
-// double and rounded once, must not exceed the model's limit 0.999999 (so Fo at most about
-// 0.999998). Phong's exponent is an int that the model's clamp passes through a float: every
-// integer up to 2^24 survives that exactly, so that is its top. Odd exponents are states the
-// model is defined for, though the keys (which step by 2 from 50) only reach even ones.
-struct paramSpec {
-    const char* model;
-    const char* name;
-    paramKind kind;
-    float lowest, highest;  // real and fresnel: of the value as given
-    const char* range;
-    float& (*real)(brdf&);  // real: the value; fresnel: the held square root
-    int& (*integer)(brdf&);
-};
-
-constexpr float floorKd = brdfConst::reflectanceFloor;
-constexpr long long maxExponent = 16777216;
-
-const std::vector<paramSpec> paramTable = {
-    {"lambert", "Kd", paramKind::real, floorKd, 1, "[1e-06, 1]",
-     [](brdf& b) -> float& { return static_cast<rLambert&>(b).Kd; }, nullptr},
-    {"phong", "Kd", paramKind::real, floorKd, 1, "[1e-06, 1]",
-     [](brdf& b) -> float& { return static_cast<rPhong&>(b).Kd; }, nullptr},
-    {"phong", "Ks", paramKind::real, floorKd, 1, "[1e-06, 1 - Kd]",
-     [](brdf& b) -> float& { return static_cast<rPhong&>(b).Ks; }, nullptr},
-    {"phong", "n", paramKind::exponent, 0, 0, "an integer in [0, 16777216]", nullptr,
-     [](brdf& b) -> int& { return static_cast<rPhong&>(b).n; }},
-    {"cook-torrance", "Kd", paramKind::real, floorKd, 1, "[1e-06, 1]",
-     [](brdf& b) -> float& { return static_cast<rCook&>(b).Kd; }, nullptr},
-    {"cook-torrance", "Fo", paramKind::fresnel, 0, 1, "[0, 0.999998]",
-     [](brdf& b) -> float& { return static_cast<rCook&>(b).sqrtFo; }, nullptr},
-    {"cook-torrance", "m", paramKind::real, 0.01f, FLT_MAX, "at least 0.01",
-     [](brdf& b) -> float& { return static_cast<rCook&>(b).m; }, nullptr},
-    {"oren-nayar", "Kd", paramKind::real, floorKd, 1, "[1e-06, 1]",
-     [](brdf& b) -> float& { return static_cast<rOrenNayar&>(b).Kd; }, nullptr},
-    // The model's limit is the float just above pi/2.
-    {"oren-nayar", "sigma", paramKind::real, 0, 1.57079637f, "[0, pi/2] (at most 1.5707964)",
-     [](brdf& b) -> float& { return static_cast<rOrenNayar&>(b).sigma; }, nullptr},
-};
-
-std::vector<const char*> paramNamesOf(const char* model) {
-    std::vector<const char*> names;
-    for (const auto& p : paramTable)
-        if (std::strcmp(p.model, model) == 0) names.push_back(p.name);
-    return names;
+// The instances of the offered models each viewer adds to its cycle: a viewer's models live as
+// long as it does, until the process ends.
+std::vector<std::unique_ptr<brdf>>& addedInstances() {
+    static std::vector<std::unique_ptr<brdf>> instances;
+    return instances;
 }
 
-const std::vector<modelChoice> modelTable = {
-    {"lambert", [](camera& c) -> brdf* { return c.lambert; }, paramNamesOf("lambert")},
-    {"phong", [](camera& c) -> brdf* { return c.phong; }, paramNamesOf("phong")},
-    {"cook-torrance", [](camera& c) -> brdf* { return c.cook; }, paramNamesOf("cook-torrance")},
-    {"oren-nayar", [](camera& c) -> brdf* { return c.orenNayar; }, paramNamesOf("oren-nayar")},
-};
+// The viewer's own four, then the models added to its cycle.
+std::vector<brdf*> cycleOf(camera& cam) {
+    std::vector<brdf*> models = {cam.lambert, cam.phong, cam.cook, cam.orenNayar};
+    models.insert(models.end(), cam.addedModels.begin(), cam.addedModels.end());
+    return models;
+}
+
+brdf* cycleModelNamed(camera& cam, const std::string& name) {
+    for (brdf* m : cycleOf(cam))
+        if (m->params() && m->params()->name == name) return m;
+    return nullptr;
+}
+
+// Every offered model the viewer does not have yet joins its cycle, in the order offered.
+void addOfferedModels(camera& cam) {
+    for (const offeredModel& m : offeredModels()) {
+        if (cycleModelNamed(cam, m.params->name)) continue;
+        addedInstances().push_back(m.make());
+        cam.addedModels.push_back(addedInstances().back().get());
+    }
+}
 
 // ---- the other choices ----
 
@@ -123,9 +97,15 @@ std::string namesOf(const std::vector<T>& values) {
     return s;
 }
 
-std::string joined(const std::vector<const char*>& names) {
+std::string modelNames() {
     std::string s;
-    for (const char* n : names) s += (s.empty() ? "" : ", ") + std::string(n);
+    for (const offeredModel& m : offeredModels()) s += (s.empty() ? "" : "|") + m.params->name;
+    return s;
+}
+
+std::string paramNames(const modelParams& decl) {
+    std::string s;
+    for (const paramDecl& p : decl.params) s += (s.empty() ? "" : ", ") + p.name;
     return s;
 }
 
@@ -135,8 +115,15 @@ const std::vector<scalarOption>& scalarOptions() {
     return scalarTable;
 }
 
-const std::vector<modelChoice>& modelChoices() {
-    return modelTable;
+std::vector<offeredModel>& offeredModels() {
+    static std::vector<offeredModel> models = libraryModels();
+    return models;
+}
+
+const offeredModel* findOfferedModel(const std::string& name) {
+    for (const offeredModel& m : offeredModels())
+        if (m.params->name == name) return &m;
+    return nullptr;
 }
 
 namespace {
@@ -218,103 +205,82 @@ bool setChoice(const char* option, const std::vector<choiceValue>& values, const
     return false;
 }
 
-const modelChoice* findModel(const std::string& name) {
-    for (const auto& m : modelTable)
-        if (name == m.name) return &m;
-    return nullptr;
-}
-
-const paramSpec* findParam(const char* model, const std::string& name) {
-    for (const auto& p : paramTable)
-        if (std::strcmp(p.model, model) == 0 && name == p.name) return &p;
-    return nullptr;
-}
-
-std::string heldText(const paramSpec& p, brdf& model) {
-    switch (p.kind) {
-        case paramKind::exponent:
-            return std::to_string(p.integer(model));
-        case paramKind::fresnel: {
-            const float root = p.real(model);
-            return floatText(root * root);
-        }
-        default:
-            return floatText(p.real(model));
-    }
+// A parameter's value as the model now holds it, in the user's units, as text: a change of the
+// held value is a change of this text.
+std::string heldText(const paramDecl& p, const brdf& model) {
+    if (p.kind == paramKind::integer) return std::to_string(static_cast<long long>(p.get(model)));
+    return floatText(p.get(model));
 }
 
 // A value that is no number at all (empty, a blank, a word) is named as such, not as a value
 // outside the range.
-std::string malformed(const std::string& option, const paramSpec& p, const std::string& text) {
-    return shown(option, std::string(p.name) + "=" + text) + ": malformed value for " + p.name +
-           "; expected " + (p.kind == paramKind::exponent ? p.range : "a decimal number");
+std::string malformed(const std::string& option, const std::string& given, const std::string& text,
+                      bool integer) {
+    return shown(option, given + "=" + text) + ": malformed value for " + given + "; expected " +
+           (integer ? "an integer" : "a decimal number");
 }
 
-bool setParam(const paramSpec& p, const std::string& text, brdf& model, const std::string& option,
-              std::string& error) {
-    const std::string what = shown(option, std::string(p.name) + "=" + text) + ": " + p.model +
-                             "'s " + p.name + " must be " + p.range;
-    if (p.kind == paramKind::exponent) {
+// Reads the value and checks it against the parameter's box, the range whatever the other
+// parameters are; a bound that depends on another parameter is checked by clampsKeep once all
+// are set. An integer is read as one, and every integer of the box survives the float the
+// declaration passes it through (the box ends at 2^24 at most).
+bool setParam(const modelParams& decl, std::size_t i, const std::string& given,
+              const std::string& text, brdf& model, const std::string& option, std::string& error) {
+    const paramDecl& p = decl.params[i];
+    const paramInterval box = paramBox(decl, i);
+    const std::string what = shown(option, given + "=" + text) + ": " + decl.name + "'s " + p.name +
+                             " must be " + paramRangeText(decl, i);
+    if (p.kind == paramKind::integer) {
         long long n = 0;
         if (!readInteger(text, n)) {
-            error = malformed(option, p, text);
+            error = malformed(option, given, text, true);
             return false;
         }
-        if (n < 0 || n > maxExponent) {
+        if (n < static_cast<long long>(box.lowest) || n > static_cast<long long>(box.highest)) {
             error = what;
             return false;
         }
-        p.integer(model) = static_cast<int>(n);
+        p.set(model, static_cast<float>(n));
         return true;
     }
     float v = 0;
     if (!readFloat(text, v)) {
-        error = malformed(option, p, text);
+        error = malformed(option, given, text, false);
         return false;
     }
-    if (!(v >= p.lowest && v <= p.highest)) {
+    if (!(v >= box.lowest && v <= box.highest)) {
         error = what;
         return false;
     }
-    if (p.kind == paramKind::fresnel) {
-        const float root = static_cast<float>(std::sqrt(double(v)));
-        // The model's own limit on the root, which keeps the refractive index finite.
-        if (!(root <= 0.999999f)) {
-            error = what;
-            return false;
-        }
-        p.real(model) = root;
-        return true;
-    }
-    p.real(model) = v;
+    p.set(model, v);
     return true;
 }
 
-// Applies the model's own clamps (changeParam on a parameter number no model has steps
-// nothing, or adds zero for Lambert, and then clamps every parameter) and fails when they
-// change a value, given or start, that is now held.
-bool clampsKeep(const modelChoice& m, brdf& model, const std::vector<std::string>& given,
+// Applies the model's clamps (changeParam on a parameter number no model has steps nothing,
+// or adds zero for Lambert, and then clamps every parameter) and fails when they change a
+// value, given or start, that is now held.
+bool clampsKeep(const modelParams& decl, brdf& model, const std::vector<std::string>& given,
                 const std::string& option, std::string& error) {
     std::vector<std::string> before;
-    for (const char* name : m.params) before.push_back(heldText(*findParam(m.name, name), model));
+    for (const paramDecl& p : decl.params) before.push_back(heldText(p, model));
     model.changeParam(0, 0.0f);
-    for (std::size_t i = 0; i < m.params.size(); ++i) {
-        const paramSpec& p = *findParam(m.name, m.params[i]);
+    for (std::size_t i = 0; i < decl.params.size(); ++i) {
+        const paramDecl& p = decl.params[i];
         const std::string after = heldText(p, model);
         if (after == before[i]) continue;
         const bool wasGiven = !given[i].empty();
-        error = (wasGiven ? shown(option, std::string(p.name) + "=" + given[i])
+        error = (wasGiven ? shown(option, given[i])
                           : std::string(p.name) + "=" + before[i] + " (its start value)") +
-                ": " + m.name + "'s " + p.name + " must be " + p.range +
+                ": " + decl.name + "'s " + p.name + " must be " + paramRangeText(decl, i) +
                 "; the model would change it to " + after;
         return false;
     }
     return true;
 }
 
-bool applyParams(const modelChoice& m, brdf& model, const std::vector<std::string>& params,
+bool applyParams(const modelParams& decl, brdf& model, const std::vector<std::string>& params,
                  const std::string& option, std::string& error) {
-    std::vector<std::string> given(m.params.size());
+    std::vector<std::string> given(decl.params.size());  // each NAME=VALUE as given
     for (const std::string& arg : params) {
         const std::size_t eq = arg.find('=');
         if (eq == std::string::npos) {
@@ -322,30 +288,25 @@ bool applyParams(const modelChoice& m, brdf& model, const std::vector<std::strin
             return false;
         }
         const std::string name = arg.substr(0, eq), text = arg.substr(eq + 1);
-        const paramSpec* p = findParam(m.name, name);
-        if (!p) {
-            error = shown(option, arg) + ": " + m.name + " has no parameter '" + name +
-                    "'; its parameters are " + joined(m.params);
+        const int i = decl.indexOf(name);
+        if (i < 0) {
+            error = shown(option, arg) + ": " + decl.name + " has no parameter '" + name +
+                    "'; its parameters are " + paramNames(decl);
             return false;
         }
-        for (std::size_t i = 0; i < m.params.size(); ++i) {
-            if (name != m.params[i]) continue;
-            if (!given[i].empty()) {
-                error = shown(option, arg) + ": " + name + " is given twice";
-                return false;
-            }
-            // An empty value is refused by setParam below; mark the name as given all the same.
-            given[i] = text.empty() ? " " : text;
+        if (!given[i].empty()) {
+            error = shown(option, arg) + ": " + decl.params[i].name + " is given twice";
+            return false;
         }
-        if (!setParam(*p, text, model, option, error)) return false;
+        given[i] = arg;
+        if (!setParam(decl, i, name, text, model, option, error)) return false;
     }
-    return clampsKeep(m, model, given, option, error);
+    return clampsKeep(decl, model, given, option, error);
 }
 
 std::string modelNameOf(const camera& cam) {
-    for (const auto& m : modelTable)
-        if (m.of(const_cast<camera&>(cam)) == cam.currentModel) return m.name;
-    return "";
+    const modelParams* decl = cam.currentModel->params();
+    return decl ? decl->name : "";
 }
 
 std::vector<stateOption> builtInOptions() {
@@ -353,15 +314,14 @@ std::vector<stateOption> builtInOptions() {
     std::vector<stateOption> table;
     table.push_back(
         {"model", "NAME",
-         "reflectance model: " + namesOf(modelTable) + " (default " + modelNameOf(start) + ")",
+         "reflectance model: " + modelNames() + " (default " + modelNameOf(start) + ")",
          [](const std::string& text, camera& cam, std::string& error) {
-             const modelChoice* model = findModel(text);
+             brdf* model = findOfferedModel(text) ? cycleModelNamed(cam, text) : nullptr;
              if (!model) {
-                 error = shown("model", text) + ": unknown model; expected one of " +
-                         namesOf(modelTable);
+                 error = shown("model", text) + ": unknown model; expected one of " + modelNames();
                  return false;
              }
-             cam.currentModel = model->of(cam);
+             cam.currentModel = model;
              return true;
          }});
     for (stateOption& o : measuredOptions()) table.push_back(std::move(o));
@@ -421,15 +381,14 @@ bool stateFailedOnInput() {
     return inputFailed;
 }
 
-bool applyModelParams(const std::string& modelName, brdf& model,
-                      const std::vector<std::string>& params, const std::string& option,
-                      std::string& error) {
-    const modelChoice* m = findModel(modelName);
-    if (!m) {
-        error = "'" + modelName + "' has no parameter table";
+bool applyModelParams(brdf& model, const std::vector<std::string>& params,
+                      const std::string& option, std::string& error) {
+    const modelParams* decl = model.params();
+    if (!decl) {
+        error = "the model has no parameter declaration";
         return false;
     }
-    return applyParams(*m, model, params, option, error);
+    return applyParams(*decl, model, params, option, error);
 }
 
 bool applyState(const stateArgs& args, camera& cam, std::string& error) {
@@ -448,15 +407,11 @@ bool applyState(const stateArgs& args, camera& cam, std::string& error) {
     cam.viewRotZRef = cam.viewRotZ;
     cam.viewRotXRef = cam.viewRotX;
     if (!applyMeasured(args, cam, error)) return false;
-    if (cam.currentModel == cam.extraModel) {
-        if (!measuredParamsOk(args.params, error)) return false;
-    } else {
-        const modelChoice* model = findModel(modelNameOf(cam));
-        if (!model) {
-            error = "the chosen model has no parameter table";
-            return false;
-        }
-        if (!applyParams(*model, *cam.currentModel, args.params, "param", error)) return false;
+    // A model without declared parameters is a measured one.
+    if (const modelParams* decl = cam.currentModel->params()) {
+        if (!applyParams(*decl, *cam.currentModel, args.params, "param", error)) return false;
+    } else if (!measuredParamsOk(args.params, error)) {
+        return false;
     }
     // The checks that join several options (a second material, for one) run last, on the
     // finished state, whatever the current model is.
@@ -472,7 +427,8 @@ bool applyState(const stateArgs& args, camera& cam, std::string& error) {
 
 void freeStateViewer::operator()(camera* cam) const {
     // The models the viewer's constructor made for it (named one by one: a viewer may be freed
-    // by a static's destructor after the model table is gone); a measured model or B is shared.
+    // by a static's destructor after the model table is gone); the models added to its cycle
+    // and material B belong to the process (addedInstances, the measured files' models).
     delete cam->lambert;
     delete cam->phong;
     delete cam->cook;
@@ -482,6 +438,7 @@ void freeStateViewer::operator()(camera* cam) const {
 
 stateViewer newStateViewer(const stateArgs& args, std::string& error) {
     stateViewer cam(new camera(1024, 512, camera::withoutGpu()));
+    addOfferedModels(*cam);
     if (applyState(args, *cam, error)) return cam;
     return nullptr;
 }
@@ -542,8 +499,8 @@ void addStateOptions(CLI::App& app, stateArgs& args) {
             ->type_name(o.typeName);
     }
     std::string paramHelp = "a model parameter, repeatable:";
-    for (const auto& m : modelTable)
-        paramHelp += " " + std::string(m.name) + " " + joined(m.params) + ";";
+    for (const offeredModel& m : offeredModels())
+        paramHelp += " " + m.params->name + " " + paramNames(*m.params) + ";";
     paramHelp += " default: the model's start value";
     app.add_option("--param", args.params, paramHelp)
         ->type_name("NAME=VALUE")

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "brdf/params.h"
 #include "viewer/camera.h"
 
 namespace CLI {
@@ -15,7 +16,9 @@ class App;
 
 // The viewer state every subcommand starts from, as options: one table of names, ranges and
 // defaults. A default is the viewer's start state (what camera's constructor sets), so the
-// table states ranges only and reads the defaults from a start viewer.
+// table states ranges only and reads the defaults from a start viewer. The models and their
+// parameters are not in it: --model and --param read the models' own declarations
+// (brdf/params.h).
 //
 // Numbers are read by readFloat (cli/number_text.h): the nearest float of the decimal given,
 // the precision the viewer holds them in, and it is that float that must lie in the range.
@@ -62,25 +65,27 @@ std::vector<stateCheck>& stateChecks();
 void markInputFailure();
 bool stateFailedOnInput();
 
-// Sets the parameters params (each NAME=VALUE) on model, an instance of the model modelName of
-// modelChoices(), with the names, ranges and checks of --param; the messages name the option
-// (without "--"). Parameters not given keep the model's values, which must pass its clamps too.
-bool applyModelParams(const std::string& modelName, brdf& model,
-                      const std::vector<std::string>& params, const std::string& option,
-                      std::string& error);
+// Sets the parameters params (each NAME=VALUE, NAME a declared name or alias) on model, with the
+// names, ranges and checks of --param, all read from the model's declaration; the messages name
+// the option (without "--"). Parameters not given keep the model's values, which must pass its
+// clamps too. False with a message for a model without a declaration.
+bool applyModelParams(brdf& model, const std::vector<std::string>& params,
+                      const std::string& option, std::string& error);
 
 // Adds every state option and --param to app, filling args.
 void addStateOptions(CLI::App& app, stateArgs& args);
 
-// Sets the state args describes on cam, which holds the start state (a new camera): the options
+// Sets the state args describes on cam, which holds the start state (a new camera) and has the
+// offered models in its cycle (newStateViewer adds them): the options
 // in the order given, then a measured model (applyMeasured, cli/measured_option.h), then the
 // parameters of the model chosen. False with a one-line message
 // in error when any input is wrong; cam may then be half set.
 bool applyState(const stateArgs& args, camera& cam, std::string& error);
 
-// A new viewer made without GL (camera::withoutGpu) holding the state args describe, or null
-// with the message in error. Freeing it frees the models the camera made for itself; a
-// measured model and a material B are shared by the process's viewers and stay.
+// A new viewer made without GL (camera::withoutGpu) with a new instance of every offered model
+// beyond its own four in its cycle, in the order offered, holding the state args describe, or
+// null with the message in error. Freeing it frees the models its constructor made; the added
+// ones, a measured model and a material B belong to the process and live until it ends.
 struct freeStateViewer {
     void operator()(camera* cam) const;
 };
@@ -108,14 +113,11 @@ struct scalarOption {
 };
 const std::vector<scalarOption>& scalarOptions();
 
-// The model names, in the viewer's cycle order, and the parameter names each has, as its
-// parameter line shows them.
-struct modelChoice {
-    const char* name;
-    brdf* (*of)(camera&);
-    std::vector<const char*> params;
-};
-const std::vector<modelChoice>& modelChoices();
+// The models the companion offers, in its cycle order: the library's (brdf/library_models.h),
+// to which a program may append its own (a model read from a file) before it makes a viewer.
+// --model, --compare-model, --param and the help read these.
+std::vector<offeredModel>& offeredModels();
+const offeredModel* findOfferedModel(const std::string& name);
 
 // The bounds of --size. The layout halves the width (two panels side by side), so it must be
 // even; below 64 pixels the plots' frames and labels overlap, and 8192 keeps a picture of the

@@ -59,12 +59,10 @@ bool sweepable(const std::string& name, bool& parameter) {
             return true;
         }
     }
-    for (const auto& m : modelChoices()) {
-        for (const char* p : m.params) {
-            if (name == p) {
-                parameter = true;
-                return true;
-            }
+    for (const offeredModel& m : offeredModels()) {
+        if (m.params->indexOf(name) >= 0) {
+            parameter = true;
+            return true;
         }
     }
     return false;
@@ -73,7 +71,14 @@ bool sweepable(const std::string& name, bool& parameter) {
 std::string sweepableNames() {
     std::string s;
     for (const auto& o : scalarOptions()) s += (s.empty() ? "" : ", ") + std::string(o.name);
-    return s + " or a parameter name (Kd, Ks, n, Fo, m, sigma)";
+    std::vector<std::string> names;
+    for (const offeredModel& m : offeredModels())
+        for (const paramDecl& p : m.params->params)
+            if (std::find(names.begin(), names.end(), p.name) == names.end())
+                names.push_back(p.name);
+    std::string params;
+    for (const std::string& n : names) params += (params.empty() ? "" : ", ") + n;
+    return s + " or a parameter name (" + params + ")";
 }
 
 }  // namespace

@@ -8,13 +8,15 @@ namespace {
 void noSwap() {}
 }  // namespace
 
-rgbImage renderFrame(camera& cam) {
+rgbImage renderFrame(camera& cam, const drawingPath& path) {
     const characterDrawer drawer = setCharacterDrawer(drawGlyph);
     const frameEnd end = setFrameEnd(noSwap);
+    const drawingPath previousPath = setDrawingPath(path);
     const bool seeFps = cam.seeFps;
     cam.seeFps = false;
     cam.gpuDrawScene();
     cam.seeFps = seeFps;
+    setDrawingPath(previousPath);
     setFrameEnd(end);
     setCharacterDrawer(drawer);
     return readFrame(cam.width, cam.height);

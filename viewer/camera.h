@@ -2,6 +2,7 @@
 #define LOBESCOPE_VIEWER_CAMERA_H
 
 #include <cstdint>
+#include <vector>
 
 #include "brdf/brdf.h"
 #include "brdf/cook_torrance.h"
@@ -40,9 +41,10 @@ class camera {
     rPhong* phong;
     rCook* cook;
     rOrenNayar* orenNayar;
-    // A model a program adds to the cycle after Oren-Nayar (a measured one, say); null, and
-    // the cycle the four above alone, unless that program sets it. Not owned.
-    brdf* extraModel;
+    // Models a program appends to the cycle after Oren-Nayar, in cycle order (the companion's
+    // further analytic models, then a measured one); empty, and the cycle the four above alone,
+    // unless that program adds some. Not owned: each lives as long as the viewer.
+    std::vector<brdf*> addedModels;
     brdfGeom geom;
     displayOptions display;  // weight, log and material B; all off unless a program turns them on
 
@@ -58,7 +60,7 @@ class camera {
     void changeCutPlaneAngle(float step);
     void changeCylPlaneAngle(float step);
     void brdfParam(int index, float step);
-    void changeModel();
+    void changeModel();  // lambert, phong, cook, orenNayar, then addedModels, and round
     void toggleLeftView();
     void toggleWireframe();
     void toggleSeeFps();  // installs or removes the GLUT idle callback (setIdleCallback)

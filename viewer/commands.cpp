@@ -20,7 +20,6 @@ camera::camera(unsigned short w, unsigned short h, withoutGpu) : geom() {
     phong = new rPhong();
     cook = new rCook();
     orenNayar = new rOrenNayar();
-    extraModel = nullptr;
     currentModel = phong;
 
     viewRotZ = 0;
@@ -67,11 +66,12 @@ void camera::brdfParam(int index, float step) {
 }
 
 void camera::changeModel() {
-    brdf* const cycle[] = {lambert, phong, cook, orenNayar, extraModel};
-    const int count = extraModel ? 5 : 4;
-    for (int i = 0; i < count; ++i) {
-        if (currentModel == cycle[i]) {
-            currentModel = cycle[(i + 1) % count];
+    brdf* const own[] = {lambert, phong, cook, orenNayar};
+    const std::size_t count = 4 + addedModels.size();
+    const auto at = [&](std::size_t i) { return i < 4 ? own[i] : addedModels[i - 4]; };
+    for (std::size_t i = 0; i < count; ++i) {
+        if (currentModel == at(i)) {
+            currentModel = at((i + 1) % count);
             return;
         }
     }

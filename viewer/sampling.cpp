@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "math/pfloat.h"
+#include "viewer/drawing_path.h"
 
 namespace {
 const pVect origin(0, 0, 0);
@@ -13,6 +14,15 @@ float scaledValue(const camera& cam, brdf& model, const pVect& L, pVect d) {
     return displayValue(cam.display, model.fr(L, -d, normal), cam.brdfScale, L, d);
 }
 
+// The displayed values of one model at count outgoing directions, evaluated together by the
+// drawing path's batch.
+void displayedValues(const camera& cam, brdf& model, const pVect& L, const pVect* d,
+                     std::size_t count, float* values) {
+    currentDrawingPath().values(model, L, d, count, values);
+    for (std::size_t k = 0; k < count; ++k)
+        values[k] = displayValue(cam.display, values[k], cam.brdfScale, L, d[k]);
+}
+
 // Fills tab with the count values along direction(cam, k) and returns the frame's top: the
 // larger of minimumTop and the largest value, times headroom (in double), so that the curve's
 // highest point lies just under the frame and small values keep a fixed axis.
@@ -20,11 +30,11 @@ template <class Direction>
 float sampleAlong(const camera& cam, brdf& model, int count, Direction direction, double headroom,
                   float* tab) {
     const pVect L = plotIncidentDirection(cam);
+    pVect d[cylinderSamples];
+    for (int k = 0; k < count; ++k) d[k] = direction(cam, k);
+    displayedValues(cam, model, L, d, count, tab);
     float m = minimumTop(cam);
-    for (int k = 0; k < count; ++k) {
-        tab[k] = scaledValue(cam, model, L, direction(cam, k));
-        m = pFloat::max(m, tab[k]);
-    }
+    for (int k = 0; k < count; ++k) m = pFloat::max(m, tab[k]);
     return static_cast<float>(m * headroom);
 }
 }  // namespace
@@ -141,12 +151,28 @@ float sampleDiskHalves(const camera& cam, brdf& upper, brdf& lower, std::vector<
     const std::vector<diskCell>& cells = areaDiskCells(cam);
     const pVect L = plotIncidentDirection(cam);
     values.resize(cells.size());
-    float maximum = 0;
-    for (std::size_t k = 0; k < cells.size(); ++k) {
-        brdf& model = &upper == &lower || !inLowerHalf(cam, cells[k]) ? upper : lower;
-        values[k] = scaledValue(cam, model, L, cells[k].d);
-        if (values[k] > maximum) maximum = values[k];
+    // Each material's cells, gathered into one batch of directions.
+    thread_local std::vector<pVect> d;
+    thread_local std::vector<float> v;
+    thread_local std::vector<std::size_t> at;
+    for (int half = 0; half < 2; ++half) {
+        brdf& model = half == 0 ? upper : lower;
+        if (half == 1 && &upper == &lower) break;
+        d.clear();
+        at.clear();
+        for (std::size_t k = 0; k < cells.size(); ++k) {
+            const bool lowerCell = &upper != &lower && inLowerHalf(cam, cells[k]);
+            if (lowerCell != (half == 1)) continue;
+            d.push_back(cells[k].d);
+            at.push_back(k);
+        }
+        v.resize(d.size());
+        displayedValues(cam, model, L, d.data(), d.size(), v.data());
+        for (std::size_t i = 0; i < at.size(); ++i) values[at[i]] = v[i];
     }
+    float maximum = 0;
+    for (const float value : values)
+        if (value > maximum) maximum = value;
     return maximum;
 }
 }  // namespace

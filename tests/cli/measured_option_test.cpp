@@ -47,10 +47,10 @@ float frAtSomePair(brdf& model) {
     return model.fr(p.in, p.out, pVect(0, 0, 1));
 }
 
-TEST(MeasuredOption, WithoutMerlTheViewerHasNoExtraModel) {
+TEST(MeasuredOption, WithoutMerlTheViewerHasNoMeasuredModel) {
     const parsed p = parse({"--model", "lambert"});
     ASSERT_TRUE(p.cam) << p.error;
-    EXPECT_EQ(p.cam->extraModel, nullptr);
+    for (const brdf* m : p.cam->addedModels) EXPECT_NE(m->params(), nullptr);
     EXPECT_EQ(p.cam->currentModel, p.cam->lambert);
 }
 
@@ -80,8 +80,8 @@ TEST(MeasuredOption, MerlMakesTheMeasuredModelCurrentWithItsChannelAndLookup) {
     for (const auto& k : cases) {
         const parsed p = parse(k.args);
         ASSERT_TRUE(p.cam) << p.error;
-        ASSERT_NE(p.cam->extraModel, nullptr);
-        EXPECT_EQ(p.cam->currentModel, p.cam->extraModel);
+        ASSERT_FALSE(p.cam->addedModels.empty());
+        EXPECT_EQ(p.cam->currentModel, p.cam->addedModels.back());
         const auto* m = dynamic_cast<const rMeasured*>(p.cam->currentModel);
         ASSERT_NE(m, nullptr);
         EXPECT_EQ(m->channel(), k.channel);

@@ -133,7 +133,7 @@ TEST(CameraCommands, CutPlaneSnapsSmallResultsToExactlyZero) {
 
 TEST(CameraCommands, ModelCyclesPhongCookOrenNayarLambert) {
     camera cam(1024, 512);
-    EXPECT_EQ(cam.extraModel, nullptr);
+    EXPECT_TRUE(cam.addedModels.empty());
     const brdf* expected[] = {cam.cook, cam.orenNayar, cam.lambert, cam.phong, cam.cook};
     for (const brdf* want : expected) {
         press(cam, 'w');
@@ -141,18 +141,20 @@ TEST(CameraCommands, ModelCyclesPhongCookOrenNayarLambert) {
     }
 }
 
-// A program's extra model follows Oren-Nayar, and the cycle starts over at Lambert after it,
-// also when the cycle starts on it.
-TEST(CameraCommands, AnExtraModelJoinsTheCycleAfterOrenNayar) {
+// A program's added models follow Oren-Nayar in the order added, and the cycle starts over at
+// Lambert after the last, also when the cycle starts on one of them.
+TEST(CameraCommands, AddedModelsJoinTheCycleAfterOrenNayar) {
     camera cam(1024, 512);
-    rLambert extra;
-    cam.extraModel = &extra;
-    const brdf* expected[] = {cam.cook, cam.orenNayar, &extra, cam.lambert, cam.phong};
+    rLambert first, second;
+    cam.addedModels = {&first, &second};
+    const brdf* expected[] = {cam.cook, cam.orenNayar, &first, &second, cam.lambert, cam.phong};
     for (const brdf* want : expected) {
         press(cam, 'w');
         EXPECT_EQ(cam.currentModel, want);
     }
-    cam.currentModel = &extra;
+    cam.currentModel = &first;
+    press(cam, 'w');
+    EXPECT_EQ(cam.currentModel, &second);
     press(cam, 'w');
     EXPECT_EQ(cam.currentModel, cam.lambert);
 }

@@ -1,0 +1,136 @@
+#include "brdf/params.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+
+#include "math/pfloat.h"
+
+int modelParams::indexOf(const std::string& n) const {
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        if (params[i].name == n) return static_cast<int>(i);
+        for (const std::string& a : params[i].aliases)
+            if (a == n) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+float boundValue(const paramBound& bound, const modelParams& decl, const brdf& model) {
+    float v = bound.constant;
+    for (const paramBound::term& t : bound.terms)
+        v = v + t.factor * decl.params[t.param].get(model);
+    return v;
+}
+
+namespace {
+
+// The bound's extreme over the boxes of the parameters it refers to: the largest value when
+// upper, the smallest otherwise.
+float boundExtreme(const modelParams& decl, const paramBound& bound, bool upper) {
+    float v = bound.constant;
+    for (const paramBound::term& t : bound.terms) {
+        const paramInterval box = paramBox(decl, t.param);
+        const bool useHighest = (t.factor > 0) == upper;
+        v = v + t.factor * (useHighest ? box.highest : box.lowest);
+    }
+    return v;
+}
+
+std::string numberText(float v, bool integer = false) {
+    char text[32];
+    std::snprintf(text, sizeof text, integer ? "%.0f" : "%g", double(v));
+    return text;
+}
+
+std::string boundText(const modelParams& decl, const paramBound& bound, bool integer) {
+    std::string s =
+        bound.terms.empty() || bound.constant != 0 ? numberText(bound.constant, integer) : "";
+    for (const paramBound::term& t : bound.terms) {
+        const float size = pFloat::abs(t.factor);
+        const std::string name = decl.params[t.param].name;
+        const std::string scaled = size == 1 ? name : numberText(size) + " " + name;
+        if (s.empty())
+            s = (t.factor < 0 ? "-" : "") + scaled;
+        else
+            s += (t.factor < 0 ? " - " : " + ") + scaled;
+    }
+    return s;
+}
+
+// The decimals that show one key step: 0.01 needs 2, 0.005 3, 2 none.
+int decimalsOf(float step) {
+    double s = std::fabs(double(step));
+    int d = 0;
+    while (d < 6 && std::fabs(s - std::round(s)) > 1e-4 * s) {
+        s *= 10;
+        ++d;
+    }
+    return d;
+}
+
+}  // namespace
+
+paramInterval paramBox(const modelParams& decl, std::size_t i) {
+    const paramDecl& p = decl.params[i];
+    return {boundExtreme(decl, p.lowest, false), boundExtreme(decl, p.highest, true)};
+}
+
+std::string paramRangeText(const modelParams& decl, std::size_t i) {
+    const paramDecl& p = decl.params[i];
+    if (!p.range.empty()) return p.range;
+    const bool integer = p.kind == paramKind::integer;
+    const std::string lowest = boundText(decl, p.lowest, integer);
+    if (p.highest.terms.empty() && p.highest.constant >= FLT_MAX) return "at least " + lowest;
+    const std::string interval = "[" + lowest + ", " + boundText(decl, p.highest, integer) + "]";
+    return integer ? "an integer in " + interval : interval;
+}
+
+void clampDeclared(const modelParams& decl, brdf& model) {
+    for (const paramDecl& p : decl.params) {
+        float v = p.get(model);
+        v = pFloat::min(v, boundValue(p.highest, decl, model));
+        v = pFloat::max(v, boundValue(p.lowest, decl, model));
+        p.set(model, v);
+    }
+}
+
+char* formatParamLine(const modelParams& decl, brdf& model) {
+    const std::size_t size = sizeof model.paramText;
+    int used = std::snprintf(model.paramText, size, "%s :", decl.label.c_str());
+    for (const paramDecl& p : decl.params) {
+        if (used < 0 || std::size_t(used) >= size) break;
+        const char* gap = &p == &decl.params.front() ? " " : "   ";
+        const float v = p.get(model);
+        const int n = p.kind == paramKind::integer
+                          ? std::snprintf(model.paramText + used, size - used, "%s%s=%d", gap,
+                                          p.name.c_str(), static_cast<int>(v))
+                          : std::snprintf(model.paramText + used, size - used, "%s%s=%.*f", gap,
+                                          p.name.c_str(), decimalsOf(p.keyStep), double(v));
+        if (n < 0) break;
+        used += n;
+    }
+    return model.paramText;
+}
+
+int declaredBrdf::nbParam() {
+    return static_cast<int>(params()->params.size());
+}
+
+void declaredBrdf::resetParam(int i) {
+    const modelParams& decl = *params();
+    if (i < 1 || i > nbParam()) return;
+    decl.params[i - 1].set(*this, paramBox(decl, i - 1).lowest);
+}
+
+void declaredBrdf::changeParam(int i, float step) {
+    const modelParams& decl = *params();
+    if (i >= 1 && i <= nbParam()) {
+        const paramDecl& p = decl.params[i - 1];
+        p.set(*this, p.get(*this) + p.keyStep * (step / keyStepUnit));
+    }
+    clampDeclared(decl, *this);
+}
+
+char* declaredBrdf::paramValues() {
+    return formatParamLine(*params(), *this);
+}

@@ -1,0 +1,119 @@
+#ifndef LOBESCOPE_BRDF_PARAMS_H
+#define LOBESCOPE_BRDF_PARAMS_H
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "brdf/brdf.h"
+
+// The declaration of a model's parameters: what every reader of a model's parameters (the
+// companion's options, its help and parameter line, the albedo and health reports, a fitter, a
+// script binding) works from, so that no reader keeps a table of its own.
+//
+// A declaration is plain data built at run time (a model read from a text file builds one from
+// its lines); the models of this library build theirs once, next to the model, and return it
+// from brdf::params().
+//
+// Values are in the user's units (the unit each description names) and held as floats, the
+// precision the models hold them in. get and set read and write one parameter of a model
+// instance in those units; set stores the value as given, without any clamp.
+
+// How the model holds a parameter.
+enum class paramKind {
+    real,        // the float itself
+    squareRoot,  // the model holds float(sqrt(double(value))) (Cook-Torrance's Fo)
+    integer,     // an int; the value is a whole number (Phong's n)
+};
+
+// One bound of a parameter: constant + the sum of factor * (the value of an earlier parameter),
+// evaluated in float in that order, as a model's clamp is (Ks <= 1 - Kd is {1, {{Kd, -1}}}).
+// Referring only to earlier parameters keeps the clamps of declaration order well defined, and
+// lets a fitter turn the bounds into a box (paramBox) or a linear constraint.
+struct paramBound {
+    struct term {
+        std::size_t param;  // index in the declaration
+        float factor;
+    };
+    float constant = 0;
+    std::vector<term> terms;
+
+    paramBound() = default;
+    paramBound(float c) : constant(c) {}  // NOLINT: a constant bound reads as a number
+    paramBound(float c, std::vector<term> t) : constant(c), terms(std::move(t)) {}
+};
+
+struct paramDecl {
+    std::string name;                  // the --param name, as the parameter line shows it
+    std::vector<std::string> aliases;  // other names accepted for it (Cook-Torrance's F0)
+    float start = 0;
+    paramBound lowest, highest;  // inclusive
+    float keyStep = 0.01f;       // what one digit key adds in view
+    std::string description;     // short, with the unit
+    paramKind kind = paramKind::real;
+    // The range as messages state it, when the bounds alone would say it badly (a limit that
+    // comes from how the model holds the value). Empty: paramRangeText derives it.
+    std::string range;
+    std::function<float(const brdf&)> get;
+    std::function<void(brdf&, float)> set;
+};
+
+struct modelParams {
+    std::string name;         // the --model name, e.g. "cook-torrance"
+    std::string label;        // the parameter line's prefix, e.g. "CookT"
+    std::string description;  // one line: the model and its source
+    std::vector<paramDecl> params;
+
+    // The index of the parameter called name or one of its aliases, or -1.
+    int indexOf(const std::string& name) const;
+};
+
+// A bound's value on a model instance.
+float boundValue(const paramBound& bound, const modelParams& decl, const brdf& model);
+
+// The box [lowest, highest] of parameter i whatever the others are: each dependent bound at
+// the extreme of the parameters it refers to (Ks <= 1 - Kd with Kd in [0, 1] gives Ks <= 1).
+struct paramInterval {
+    float lowest, highest;
+};
+paramInterval paramBox(const modelParams& decl, std::size_t i);
+
+// The range as the messages state it: "[0, 1]", "[0, 1 - Kd]", "at least 0.01", "an integer in
+// [0, 16777216]", or the declaration's own text.
+std::string paramRangeText(const modelParams& decl, std::size_t i);
+
+// ---- the rules a model without rules of its own takes from its declaration ----
+
+// The keys pass a step of +-0.01 (viewer/bindings); a declared parameter moves by
+// keyStep * step / 0.01, so one key press is one declared step.
+constexpr float keyStepUnit = 0.01f;
+
+// Every declared bound applied in declaration order, each parameter's upper bound before its
+// lower one, as the four original models clamp.
+void clampDeclared(const modelParams& decl, brdf& model);
+
+// The parameter line: "LABEL : NAME=VALUE   NAME=VALUE ...", each value with as many decimals
+// as show one key step (0.01: 2, 0.005: 3, 2: none). Into the model's paramText.
+char* formatParamLine(const modelParams& decl, brdf& model);
+
+// The base of a model whose stepping, clamping and parameter line come from its declaration.
+// Parameters are numbered from 1 as brdf.h says; a number the model does not have steps
+// nothing, and every bound is applied whatever the number was.
+class declaredBrdf : public brdf {
+  public:
+    int nbParam() override;
+    void resetParam(int i) override;  // the lowest value of its box
+    void changeParam(int i, float step) override;
+    char* paramValues() override;
+};
+
+// ---- the models a program offers ----
+
+struct offeredModel {
+    const modelParams* params;  // the name is params->name
+    std::function<std::unique_ptr<brdf>()> make;
+};
+
+#endif
