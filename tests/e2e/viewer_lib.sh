@@ -29,9 +29,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A process that has died but not been waited for is a zombie and still answers kill -0.
+# A process that has died but not been waited for is a zombie and still answers kill -0. The
+# state is read once: bash may reap the child between two looks, and a status file gone is a
+# process gone.
 alive() {
-    [[ -r /proc/$pid/status ]] && ! grep -q '^State:[[:space:]]*Z' "/proc/$pid/status"
+    local state
+    state=$(grep '^State:' "/proc/$pid/status" 2>/dev/null) && [[ $state != *Z* ]]
 }
 
 expect_alive() {
