@@ -3,11 +3,15 @@
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "cli/command.h"
+#include "cli/measured_option.h"
 #include "cli/output_file.h"
+#include "cli/output_format.h"
 #include "cli/render_frame.h"
+#include "cli/state_text.h"
 #include "cli/sweep.h"
 #include "headless/picture_queue.h"
 #include "headless/png_codec.h"
@@ -31,17 +35,78 @@ bool readPanel(const std::string& text, renderPanel& panel) {
     return false;
 }
 
-int renderOne(camera& cam, renderPanel panel, const std::string& path) {
+#ifndef LOBESCOPE_VERSION
+#define LOBESCOPE_VERSION "unknown"
+#endif
+
+// What each picture carries besides its pixels: the command line that draws it again.
+std::vector<pngText> pictureTexts(const stateArgs& args, const std::string& panel) {
+    return {{stateTextKey, stateCommandLine("render", args, {{"--panel", panel}})},
+            {softwareTextKey, "lobescope-cli " LOBESCOPE_VERSION}};
+}
+
+int renderOne(camera& cam, renderPanel panel, const std::vector<pngText>& texts,
+              const std::string& path) {
     std::string error;
-    const std::vector<unsigned char> png = renderPng(cam, panel, error);
+    const rgbImage picture = renderPanelFrame(cam, panel, error);
+    const std::vector<unsigned char> png =
+        picture.rgb.empty() ? std::vector<unsigned char>() : encodePng(picture, error, texts);
     if (png.empty()) return failure("cannot render " + path + ": " + error);
     if (!writeOutput(path, png.data(), png.size(), error)) return failure(error);
     return exitOk;
 }
 
+bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& error) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        error = "--from-png " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    unsigned char block[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(block, 1, sizeof block, f)) > 0)
+        bytes.insert(bytes.end(), block, block + n);
+    const bool ok = !std::ferror(f);
+    if (!ok) error = "--from-png " + path + ": " + std::strerror(errno);
+    std::fclose(f);
+    return ok;
+}
+
+// The state a picture of render carries, read back as the options of a command line.
+int stateFromPicture(const std::string& path, stateArgs& args, std::string& panel) {
+    std::string error;
+    std::vector<unsigned char> bytes;
+    if (!readWholeFile(path, bytes, error)) return failure(error);
+    std::vector<pngText> texts;
+    if (!readPngText(bytes.data(), bytes.size(), texts, error))
+        return failure("--from-png " + path + ": " + error);
+    const pngText* line = nullptr;
+    for (const pngText& t : texts)
+        if (t.key == stateTextKey) line = &t;
+    if (!line)
+        return failure("--from-png " + path + ": the picture carries no '" +
+                       std::string(stateTextKey) + "' text; it was not drawn by render");
+    std::vector<std::string> words;
+    const std::string bad = "--from-png " + path + ": its command line '" + line->text + "' ";
+    if (!splitCommandLine(line->text, words, error)) return failure(bad + "has " + error);
+    if (words.size() < 2 || words[0] != "lobescope-cli" || words[1] != "render")
+        return failure(bad + "is not a render command");
+    CLI::App app;
+    addStateOptions(app, args);
+    app.add_option("--panel", panel);
+    try {
+        app.parse(std::vector<std::string>(words.rbegin(), words.rend() - 2));
+    } catch (const CLI::ParseError& e) {
+        return failure(bad + "does not parse: " + e.what());
+    }
+    const int status = prepareMeasured(args, error);
+    if (status != exitOk) return failure("--from-png " + path + ": " + error);
+    return exitOk;
+}
+
 class renderCommand : public command {
   public:
-    std::string panelText = "both", output, sweepText;
+    std::string panelText = "both", output, sweepText, format, fromPng;
 
     void addOptions(CLI::App& app) override {
         app.add_option("--panel", panelText,
@@ -56,22 +121,36 @@ class renderCommand : public command {
                        "NAME-INDEX_VALUE.png, e.g. incident-003_30.png, cut-000_-90.png, so "
                        "that they sort in the sweep's order; at most 1000; all of them are "
                        "written or none");
+        app.add_option("--format", format,
+                       "png, the one format; needed only for a file name without the .png "
+                       "extension");
+        app.add_option("--from-png", fromPng,
+                       "draw the state a picture of render carries again (its text chunk holds "
+                       "the command line); takes no state options, --panel or --sweep")
+            ->type_name("FILE");
         app.footer(
             "A picture is at most the headless context's drawing limit (EGL's largest pbuffer, "
             "4096x4096 with Mesa's software rasteriser): a larger --size is refused before any "
             "work, with the limit named.");
+        subcommand = &app;
     }
 
     int check() override {
         std::string error;
         if (!readPanel(panelText, panel_))
             return usageError("--panel '" + panelText + "': expected one of left|right|both");
+        if (!fromPng.empty()) return checkFromPng();
         int width = 0, height = 0;
         if (sweepText.empty()) {
-            if (!checkStateArgs(state, error, &width, &height)) return usageError(error);
             if (output.empty()) return usageError("--output FILE.png is required");
+            std::string chosen;
+            if (!chooseFormat(output, format, {"png"}, "png", chosen, error))
+                return usageError(error);
+            if (!checkStateArgs(state, error, &width, &height)) return usageError(error);
             return refuseBeyondDrawingLimit(width, height);
         }
+        if (!format.empty() && format != "png")
+            return usageError("--format '" + format + "': expected png");
         if (!parseSweep(sweepText, plan_, error)) return usageError(error);
         if (output.empty() || output == "-") return usageError("--sweep needs --output DIRECTORY");
         // Every step's state is checked before anything is read or drawn.
@@ -97,10 +176,11 @@ class renderCommand : public command {
         // stay in the process instead of being mapped and zeroed afresh for every frame.
         keepFrameMemoryMapped();
         std::string error;
+        if (!fromPng.empty()) return runFromPng();
         if (sweepText.empty()) {
             const stateViewer cam = newStateViewer(state, error);
             if (!cam) return stateError(error);
-            return renderOne(*cam, panel_, output);
+            return renderOne(*cam, panel_, pictureTexts(state, panelText), output);
         }
         std::vector<stateViewer> steps;
         for (std::size_t k = 0; k < plan_.values.size(); ++k) {
@@ -111,6 +191,7 @@ class renderCommand : public command {
                 return stateError("--sweep step " + plan_.name + "=" + plan_.values[k] + ": " +
                                   error);
             steps.push_back(std::move(cam));
+            stepTexts.push_back(pictureTexts(args, panelText));
         }
         // A missing last component is made, and taken away again when the sweep fails, so
         // that a failed sweep leaves the file system as it found it.
@@ -129,8 +210,34 @@ class renderCommand : public command {
     }
 
   private:
+    CLI::App* subcommand = nullptr;  // asked which options were given
     renderPanel panel_ = renderPanel::both;
     sweepPlan plan_;
+    std::vector<std::vector<pngText>> stepTexts;
+
+    int checkFromPng() {
+        if (!state.given.empty() || !state.params.empty() || subcommand->count("--panel") > 0 ||
+            !sweepText.empty())
+            return usageError(
+                "--from-png takes its state from the picture: give it with -o "
+                "alone, without state options, --panel or --sweep");
+        if (output.empty()) return usageError("--output FILE.png is required");
+        std::string chosen, error;
+        if (!chooseFormat(output, format, {"png"}, "png", chosen, error)) return usageError(error);
+        return exitOk;
+    }
+
+    int runFromPng() {
+        stateArgs args;
+        std::string panelWord = "both", error;
+        if (const int status = stateFromPicture(fromPng, args, panelWord)) return status;
+        renderPanel panel;
+        const stateViewer cam = newStateViewer(args, error);
+        if (!cam || !readPanel(panelWord, panel))
+            return failure("--from-png " + fromPng + ": " +
+                           (cam ? "--panel '" + panelWord + "' is not a panel" : error));
+        return renderOne(*cam, panel, pictureTexts(args, panelWord), output);
+    }
 
     // The frames are drawn here, on the thread whose context is current, and each is encoded
     // and written to a complete temporary file by a worker while the next one draws (flushed
@@ -143,7 +250,8 @@ class renderCommand : public command {
         pictureQueue queue(pictureQueue::defaultWorkers(),
                            [&](std::size_t k, const rgbImage& picture, std::string& error) {
                                const std::string path = output + "/" + plan_.fileNames[k];
-                               const std::vector<unsigned char> png = encodePng(picture, error);
+                               const std::vector<unsigned char> png =
+                                   encodePng(picture, error, stepTexts[k]);
                                if (png.empty()) {
                                    error = "cannot render " + path + ": " + error;
                                    return false;

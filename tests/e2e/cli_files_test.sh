@@ -28,6 +28,8 @@ for target in "$tmp/in.binary" "$tmp/in.link" "$tmp/in.hard"; do
 done
 run albedo --merl "$tmp/in.binary" --plot "$tmp/in.link"
 [[ $status == 2 ]] || fail "albedo --plot over its input: status $status"
+run tabulate --merl "$tmp/in.binary" -o "$tmp/in.hard"
+[[ $status == 2 ]] || fail "tabulate over its input: status $status"
 cmp -s "$tmp/in.binary" "$tmp/in.copy" || fail "an input written over"
 
 # A sweep is all or nothing: a directory in the way of its fourth picture fails it, and the
