@@ -32,7 +32,8 @@ int refuseBeyondDrawingLimit(int width, int height, const std::string& option = 
 // One subcommand. The state options are added to its App for it; addOptions adds its own.
 // After a successful parse, check looks at the whole command line without reading any file
 // (its own options, then the state through checkStateArgs) and returns 0 or the status of the
-// error it reported; outputs names the files it will write; the files the state names are then
+// error it reported; outputs names the files it will write, none of which may be one of its
+// inputs or the state's (status 2); the files the state names are then
 // read, and run does the work and returns the exit status.
 class command {
   public:
@@ -41,6 +42,8 @@ class command {
     virtual void addOptions(CLI::App& app) = 0;
     virtual int check() { return checkState(); }
     virtual std::vector<std::string> outputs() const { return {}; }
+    // The files it reads besides those the state options name.
+    virtual std::vector<std::string> inputs() const { return {}; }
     virtual int run() = 0;
 
   protected:

@@ -89,7 +89,9 @@ int refuseOutputOverInput(const command& cmd) {
         std::string path;
         int err = 0;
         if (!resolveOutputTarget(out, path, err)) continue;  // reported when it is written
-        for (const std::string& in : inputFiles(cmd.state)) {
+        std::vector<std::string> inputs = inputFiles(cmd.state);
+        for (const std::string& in : cmd.inputs()) inputs.push_back(in);
+        for (const std::string& in : inputs) {
             if (sameFile(path, in))
                 return usageError("output " + out + " is the same file as the input " + in +
                                   "; it would be replaced before it is read");

@@ -171,6 +171,11 @@ class renderCommand : public command {
         return paths;
     }
 
+    std::vector<std::string> inputs() const override {
+        if (fromPng.empty()) return {};
+        return {fromPng};
+    }
+
     int run() override {
         // As in the viewer: the rasteriser's per-frame buffers, and the pictures read back,
         // stay in the process instead of being mapped and zeroed afresh for every frame.

@@ -30,6 +30,8 @@ run albedo --merl "$tmp/in.binary" --plot "$tmp/in.link"
 [[ $status == 2 ]] || fail "albedo --plot over its input: status $status"
 run tabulate --merl "$tmp/in.binary" -o "$tmp/in.hard"
 [[ $status == 2 ]] || fail "tabulate over its input: status $status"
+run render --from-png "$tmp/in.binary" -o "$tmp/in.link"
+[[ $status == 2 ]] || fail "render --from-png over its input: status $status"
 cmp -s "$tmp/in.binary" "$tmp/in.copy" || fail "an input written over"
 
 # A sweep is all or nothing: a directory in the way of its fourth picture fails it, and the
