@@ -12,6 +12,7 @@
 #include "cli/command.h"
 #include "cli/compare_options.h"
 #include "cli/measured_option.h"
+#include "cli/model_file_option.h"
 #include "cli/output_file.h"
 #include "headless/context.h"
 
@@ -125,7 +126,7 @@ int refuseBeyondDrawingLimit(int width, int height, const std::string& option) {
 
 int command::checkState() {
     std::string error;
-    return checkStateArgs(state, error) ? exitOk : usageError(error);
+    return checkStateArgs(state, error) ? exitOk : stateError(error);
 }
 
 int stateError(const std::string& message) {
@@ -135,6 +136,7 @@ int stateError(const std::string& message) {
 int main(int argc, char** argv) {
     removeTemporariesOnSignals();
     addCompareOptions();
+    addModelFileOptions();
     CLI::App app("Lobescope's companion: the views of a reflectance model as data and pictures.",
                  "lobescope-cli");
     app.set_version_flag("--version", "lobescope-cli " LOBESCOPE_VERSION);

@@ -146,7 +146,7 @@ class renderCommand : public command {
             std::string chosen;
             if (!chooseFormat(output, format, {"png"}, "png", chosen, error))
                 return usageError(error);
-            if (!checkStateArgs(state, error, &width, &height)) return usageError(error);
+            if (!checkStateArgs(state, error, &width, &height)) return stateError(error);
             return refuseBeyondDrawingLimit(width, height);
         }
         if (!format.empty() && format != "png")
@@ -158,7 +158,7 @@ class renderCommand : public command {
             stateArgs args;
             if (!sweepStepArgs(state, plan_, k, args, error)) return usageError(error);
             if (!checkStateArgs(args, error, &width, &height))
-                return usageError("--sweep step " + plan_.name + "=" + plan_.values[k] + ": " +
+                return stateError("--sweep step " + plan_.name + "=" + plan_.values[k] + ": " +
                                   error);
         }
         return refuseBeyondDrawingLimit(width, height);

@@ -92,9 +92,11 @@ struct freeStateViewer {
 using stateViewer = std::unique_ptr<camera, freeStateViewer>;
 stateViewer newStateViewer(const stateArgs& args, std::string& error);
 
-// The state args describe checked against the command line alone, before any file is read: a
-// measured model named by an option stands in unread (cli/measured_option.h,
-// deferFileContents). False with the message of the first wrong option. width and height,
+// The state args describe checked against the command line before any measured file is read:
+// a measured model named by an option stands in unread (cli/measured_option.h,
+// deferFileContents). A model file is read, after every option's own text is checked, since
+// its parameters are checked against what it declares (a bad file marks an input failure,
+// stateFailedOnInput). False with the message of the first wrong option. width and height,
 // when given, get the window size of the state.
 bool checkStateArgs(const stateArgs& args, std::string& error, int* width = nullptr,
                     int* height = nullptr);
