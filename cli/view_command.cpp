@@ -114,7 +114,7 @@ class viewCommand : public command {
         CAMERA = cam.release();  // the window's viewer, until the process ends
         // C, L and B (weight, log, swap) act in this window; the viewer leaves them unbound.
         setDisplayKeysEnabled(true);
-        followModelFiles(state, *cam);
+        followModelFiles(state, *CAMERA);
         glutMainLoop();
         return exitOk;
     }
