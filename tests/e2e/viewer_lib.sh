@@ -29,12 +29,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A process that has died but not been waited for is a zombie and still answers kill -0. The
-# state is read once: bash may reap the child between two looks, and a status file gone is a
-# process gone.
+# A process that has died but not been waited for is a zombie and still answers kill -0.
+# The status is read once: a process that exits between a test for the file and a read of it
+# must count as gone, not as alive.
 alive() {
-    local state
-    state=$(grep '^State:' "/proc/$pid/status" 2>/dev/null) && [[ $state != *Z* ]]
+    local status
+    status=$(cat "/proc/$pid/status" 2>/dev/null) || return 1
+    [[ -n $status ]] && ! grep -q '^State:[[:space:]]*Z' <<<"$status"
 }
 
 expect_alive() {
