@@ -219,7 +219,7 @@ class fitCommand : public command {
              all ? std::vector<const char*>{"r", "g", "b"} : std::vector<const char*>{nullptr}) {
             stateArgs args = state;
             if (channel) args.given.emplace_back("channel", channel);
-            camera* cam = newStateViewer(args, error);
+            const stateViewer cam = newStateViewer(args, error);
             if (!cam) return stateError(error);
             const auto* measured = dynamic_cast<const rMeasured*>(cam->currentModel);
             const fitTarget target =
@@ -267,7 +267,7 @@ class fitCommand : public command {
             const fitResult& r = fits.front().result;
             for (std::size_t i = 0; i < r.values.size(); ++i)
                 args.given.emplace_back("compare-param", r.names[i] + "=" + floatText(r.values[i]));
-            camera* cam = newStateViewer(args, error);
+            const stateViewer cam = newStateViewer(args, error);
             if (!cam) return failure("cannot draw the fit as material B: " + error), false;
             const std::vector<pngText> texts = {
                 {stateTextKey, stateCommandLine("render", args, {{"--panel", "both"}})},
