@@ -172,6 +172,8 @@ class fitCommand : public command {
             return usageError("--fit-model '" + modelName + "': unknown model; expected " +
                               "one of " + modelNamesText());
         if (plot == "-") return usageError("--plot '-': the picture needs a file path");
+        if (!plot.empty() && plot == json)
+            return usageError("--plot and --json both name " + plot + "; give each its own file");
         for (const auto& given : state.given)
             if (given.first.rfind("compare-", 0) == 0)
                 return usageError("--" + given.first +

@@ -33,6 +33,7 @@ rows=(
     "fit --fit-model phong --fix Kd|2|--fix 'Kd';NAME=VALUE"
     "fit --fit-model lambert --fix Kd=0.5 --plot $o.png|2|lambert has no free parameter;--fix"
     "fit --fit-model phong --metric abs|2|--metric 'abs';cos|log"
+    "fit --fit-model phong --plot $o.png --json $o.png|2|--plot and --json;$o.png"
     "fit --fit-model phong --compare-model lambert --plot $o.png|2|--compare-model;material B"
     "fit --fit-model phong --channel all|2|--channel all;--merl"
     "fit --merl $f/tinted.binary --channel all --fit-model phong --plot $o.png|2|--plot;one --channel"
