@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "brdf/brdf.h"
@@ -59,6 +60,22 @@ struct paramDecl {
     std::function<float(const brdf&)> get;
     std::function<void(brdf&, float)> set;
 };
+
+// A plain real parameter held in a float member of the model class.
+template <class model>
+paramDecl memberParam(std::string name, float model::*field, float start, paramBound lowest,
+                      paramBound highest, float keyStep, std::string description) {
+    paramDecl p;
+    p.name = std::move(name);
+    p.start = start;
+    p.lowest = std::move(lowest);
+    p.highest = std::move(highest);
+    p.keyStep = keyStep;
+    p.description = std::move(description);
+    p.get = [field](const brdf& b) { return static_cast<const model&>(b).*field; };
+    p.set = [field](brdf& b, float v) { static_cast<model&>(b).*field = v; };
+    return p;
+}
 
 struct modelParams {
     std::string name;         // the --model name, e.g. "cook-torrance"

@@ -1,0 +1,33 @@
+#include "brdf/blinn_phong.h"
+
+#include "brdf/half_vector.h"
+
+// In double (brdf/half_vector.h): at n = 10^6 a float cosine's last bit moves cos_h^n by 6 %.
+float rBlinnPhong::fr(pVect in, pVect out, pVect) {
+    const halfVector::geometry g = halfVector::of(in, out);
+    if (!(g.cosL > 0 && g.cosV > 0)) return 0;
+    const double lobe = Ks * (double(n) + 8) / (8 * brdfConst::pi) * halfVector::cosPower(n, g);
+    return static_cast<float>(Kd / brdfConst::pi + lobe);
+}
+
+const modelParams& rBlinnPhong::declaration() {
+    static const modelParams decl = [] {
+        modelParams d{"blinn-phong",
+                      "BlinnP",
+                      "normalised Blinn-Phong: Kd / pi + Ks (n + 8) / (8 pi) cos_h^n",
+                      {}};
+        d.params = {
+            memberParam("Kd", &rBlinnPhong::Kd, 0.6f, 0, 1, 0.01f, "diffuse reflectance, unitless"),
+            memberParam("Ks", &rBlinnPhong::Ks, 0.07f, 0, paramBound(1, {{0, -1}}), 0.01f,
+                        "specular reflectance, unitless"),
+            memberParam("n", &rBlinnPhong::n, 50, 0, 1e6f, 2,
+                        "exponent of the lobe about the half vector, unitless"),
+        };
+        return d;
+    }();
+    return decl;
+}
+
+const modelParams* rBlinnPhong::params() const {
+    return &declaration();
+}
