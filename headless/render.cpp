@@ -10,12 +10,14 @@ void noSwap() {}
 
 rgbImage renderFrame(camera& cam) {
     const characterDrawer drawer = setCharacterDrawer(drawGlyph);
+    const characterMeasure measure = setCharacterMeasure(glyphWidth);
     const frameEnd end = setFrameEnd(noSwap);
     const bool seeFps = cam.seeFps;
     cam.seeFps = false;
     cam.gpuDrawScene();
     cam.seeFps = seeFps;
     setFrameEnd(end);
+    setCharacterMeasure(measure);
     setCharacterDrawer(drawer);
     return readFrame(cam.width, cam.height);
 }
