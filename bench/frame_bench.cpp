@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "brdf/library_models.h"
 #include "brdf/measured.h"
 #include "brdf/phong.h"
 #include "support/plain_window.h"
@@ -56,7 +57,8 @@ class replayModel : public brdf {
 struct workload {
     const char* name;
     bool leftView;
-    int model;  // 0 Lambert, 1 Phong, 2 Cook-Torrance, 3 Oren-Nayar, 4 measured
+    int model;  // 0 Lambert, 1 Phong, 2 Cook-Torrance, 3 Oren-Nayar, 4 measured, 5 on: the
+                // library's further models (brdf/library_models.h) in their order
     float scale;
 };
 
@@ -77,7 +79,9 @@ brdf* measuredModel() {
 
 brdf* modelOf(camera& cam, int i) {
     brdf* models[] = {cam.lambert, cam.phong, cam.cook, cam.orenNayar};
-    return i < 4 ? models[i] : measuredModel();
+    if (i < 4) return models[i];
+    if (i == 4) return measuredModel();
+    return libraryModels()[i - 1].make().release();  // kept for the process, as the viewer's
 }
 
 double msPerFrame(camera& cam, double seconds, replayModel* replay) {
@@ -153,6 +157,11 @@ int main(int argc, char** argv) {
         {"default window, Cook-Torrance", false, 2, 1},
         {"default window, Oren-Nayar", false, 3, 1},
         {"default window, measured", false, 4, 1},
+        {"default window, GGX", false, 5, 1},
+        {"default window, Blinn-Phong", false, 6, 1},
+        {"default window, Ward", false, 7, 1},
+        {"default window, Ashikhmin-Sh.", false, 8, 1},
+        {"default window, principled", false, 9, 1},
     };
     std::printf("%u cores; %.1f s per figure\n", std::thread::hardware_concurrency(), seconds);
     std::printf("%-32s %10s %9s %12s %7s\n", "frame", "ms/frame", "fps", "floor ms", "ratio");
