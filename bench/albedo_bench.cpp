@@ -2,7 +2,7 @@
 // at its defaults and at its sharpest parameters.
 #include <benchmark/benchmark.h>
 
-#include "brdf/albedo.h"
+#include "analysis/albedo.h"
 #include "brdf/cook_torrance.h"
 #include "brdf/lambert.h"
 #include "brdf/oren_nayar.h"

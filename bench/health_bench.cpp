@@ -4,7 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "viewer/health.h"
+#include "viewer/view_values.h"
 
 namespace {
 

@@ -21,11 +21,40 @@ struct modelParams;
 // resetParam(i) sets parameter i to its reset value without clamping. paramValues() formats
 // the parameter line into paramText and returns it; the text stays valid until the next call.
 //
+// lobe() states the shape of the model's values for the analyses that integrate it
+// (analysis/albedo.h): which direction its sharp part follows, how wide it is and how coarse
+// the float staircase of fr is there. The default states nothing; the integrals are still right,
+// only slower, since the quadrature must then find the lobe itself. A statement must be true
+// for the current parameters: too wide a width only costs time, too narrow one loses accuracy.
 // params() is the declaration of the parameters (brdf/params.h) that every reader of them works
 // from: their names, ranges, steps and how to read and write them. Null for a model without
 // parameters to declare (a measured table).
 //
 // A model keeps no state between evaluations, caches nothing and never allocates.
+struct lobeShape {
+    enum class axis {
+        unknown,     // nothing is stated
+        none,        // no sharp part: fr varies smoothly over the whole hemisphere
+        mirror,      // a lobe about the mirror direction of the light, P = (-L.x, -L.y, L.z)
+        halfVector,  // a lobe in the angle theta_h between the half vector H and the normal
+    };
+    axis follows = axis::unknown;
+    // The lobe's angular scale in radians: the angle from P (mirror) or theta_h (halfVector) at
+    // which the lobe has fallen to about exp(-1/2) of its peak. 0 with axis none or unknown.
+    double width = 0;
+    // Whether a smooth part (a diffuse term) sits beside the lobe over the whole hemisphere.
+    bool diffusePart = true;
+    // Whether a Fresnel factor rises steeply toward grazing H.L, a feature of its own near the
+    // horizon whatever the lobe's width.
+    bool grazingFresnel = false;
+    // The relative step of fr's float staircase in the lobe: where neighbouring evaluations of
+    // the float model differ by this share of their value, the difference is rounding, not shape.
+    double noise = 2.5e-7;
+    // A tabulated model's cells in theta_h, theta_d and phi_d (0: not a table), which its
+    // interpolation makes into kinks the quadrature may follow.
+    int thetaHCells = 0, thetaDCells = 0, phiDCells = 0;
+};
+
 class brdf {
   public:
     char paramText[512];
@@ -35,6 +64,7 @@ class brdf {
     virtual void resetParam(int i) = 0;
     virtual void changeParam(int i, float step) = 0;
     virtual char* paramValues() = 0;
+    virtual lobeShape lobe() const { return {}; }
     virtual const modelParams* params() const { return nullptr; }
     virtual ~brdf() {}
 };

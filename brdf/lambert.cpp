@@ -30,6 +30,12 @@ char* rLambert::paramValues() {
     return paramText;
 }
 
+lobeShape rLambert::lobe() const {
+    lobeShape s;
+    s.follows = lobeShape::axis::none;
+    return s;
+}
+
 const modelParams& rLambert::declaration() {
     static const modelParams decl = [] {
         modelParams d{"lambert", "Lambert", "the ideal diffuse reflector, Kd / pi", {}};

@@ -297,3 +297,13 @@ char* rMeasured::paramValues() {
                   word);
     return paramText;
 }
+
+// A table states no lobe (it may hold any), only its cells, whose centres the linear lookup
+// makes into kinks.
+lobeShape rMeasured::lobe() const {
+    lobeShape s;
+    s.thetaHCells = merl::thetaHBins;
+    s.thetaDCells = merl::thetaDBins;
+    s.phiDCells = merl::phiDBins;
+    return s;
+}

@@ -69,6 +69,7 @@ class rMeasured : public brdf {
     // characters take at most 308 of the 312 pixels left. A longer name is cut and ends in
     // "...", never inside a UTF-8 sequence, and the channel stays.
     char* paramValues() override;
+    lobeShape lobe() const override;
     static constexpr int paramChars = 28;
 
     const merlTable& table() const { return *table_; }

@@ -131,6 +131,14 @@ char* rOrenNayar::paramValues() {
     return paramText;
 }
 
+// Smooth over the hemisphere: its features (the max(0, cos(phi)) term, the interreflection
+// term) are kinks along the plane of incidence, which the quadrature splits at anyway.
+lobeShape rOrenNayar::lobe() const {
+    lobeShape s;
+    s.follows = lobeShape::axis::none;
+    return s;
+}
+
 // The model's limit on sigma is the float just above pi/2.
 const modelParams& rOrenNayar::declaration() {
     static const modelParams decl = [] {

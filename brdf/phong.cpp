@@ -1,5 +1,6 @@
 #include "brdf/phong.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -68,6 +69,17 @@ char* rPhong::paramValues() {
     std::snprintf(paramText, sizeof paramText, "Phong : Kd=%2.2f   Ks=%2.2f   n=%d", double(Kd),
                   double(Ks), n);
     return paramText;
+}
+
+// cos^n(psi), psi the angle from the mirror direction, is about exp(-n psi^2 / 2): width
+// 1 / sqrt(n). The float cosine carries an error of about 2^-24, which the power multiplies by n.
+lobeShape rPhong::lobe() const {
+    lobeShape s;
+    const double exponent = std::max(1, n);
+    s.follows = lobeShape::axis::mirror;
+    s.width = 1 / std::sqrt(exponent);
+    s.noise = std::max(s.noise, 0.1 * exponent * std::ldexp(1.0, -24));
+    return s;
 }
 
 // The exponent is an int that the model's clamp passes through a float: every integer up to

@@ -19,6 +19,7 @@ class rPhong : public brdf {
     void resetParam(int i) override;
     void changeParam(int i, float step) override;
     char* paramValues() override;
+    lobeShape lobe() const override;
     // The declaration describes the parameters and reads and writes them; the stepping and
     // clamps above are the model's own.
     const modelParams* params() const override;

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "brdf/albedo.h"
+#include "analysis/albedo.h"
 #include "cli/command.h"
 #include "cli/compare_options.h"
 #include "cli/number_text.h"

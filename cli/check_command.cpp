@@ -7,7 +7,7 @@
 #include "cli/command.h"
 #include "cli/compare_options.h"
 #include "cli/number_text.h"
-#include "viewer/health.h"
+#include "viewer/view_values.h"
 
 namespace {
 

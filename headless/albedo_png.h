@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "brdf/albedo.h"
+#include "analysis/albedo.h"
 #include "headless/image.h"
 
 // The albedo plot (viewer/albedo_plot.h) drawn without a window system, as render draws the

@@ -3,10 +3,10 @@
 
 #include <vector>
 
-#include "brdf/albedo.h"
+#include "analysis/albedo.h"
 #include "viewer/plot_frame.h"
 
-// The directional albedo rho(theta_i) (brdf/albedo.h) as a plot in the look of the viewer's
+// The directional albedo rho(theta_i) (analysis/albedo.h) as a plot in the look of the viewer's
 // plots: the grey frame, the angle axis from 0 to 90 degrees with a tick every 10, the value
 // axis with its ten labelled ticks, the line rho = 1 in red (above it a model reflects more
 // than it receives), the curve in blue and a label in the upper left corner.

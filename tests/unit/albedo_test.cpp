@@ -1,4 +1,4 @@
-#include "brdf/albedo.h"
+#include "analysis/albedo.h"
 
 #include <gtest/gtest.h>
 

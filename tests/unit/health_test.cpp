@@ -1,4 +1,4 @@
-#include "viewer/health.h"
+#include "viewer/view_values.h"
 
 #include <gtest/gtest.h>
 

@@ -1,18 +1,17 @@
-#ifndef LOBESCOPE_VIEWER_HEALTH_H
-#define LOBESCOPE_VIEWER_HEALTH_H
+#ifndef LOBESCOPE_ANALYSIS_HEALTH_H
+#define LOBESCOPE_ANALYSIS_HEALTH_H
 
 #include <vector>
 
-#include "brdf/albedo.h"
+#include "analysis/albedo.h"
 #include "brdf/brdf.h"
 #include "math/pvect.h"
-#include "viewer/camera.h"
 
 // A model's health: whether it is physically plausible (energy, reciprocity) and whether the
-// views can draw it (finite, non-negative values). fr carries no cosine factor; L points from
-// the surface toward the light and V from the surface toward the viewer, both unit vectors
-// about the normal n = (0, 0, 1), and the model is called as the views call it, fr(L, -V, n).
-// threads = 0 uses every core; the figures do not depend on the number of threads.
+// views can draw it (finite, non-negative values, viewer/view_values.h). fr carries no cosine
+// factor; L points from the surface toward the light and V from the surface toward the viewer, both
+// unit vectors about the normal n = (0, 0, 1), and the model is called as the views call it, fr(L,
+// -V, n). threads = 0 uses every core; the figures do not depend on the number of threads.
 
 // Reciprocity: fr(L, -V) against fr(V, -L) over every pair of a set of directions, the polar
 // angles 0, 5, ..., 85, 89, 89.9, 89.99 and 90 degrees (grazing ones included) at the azimuths
@@ -32,26 +31,15 @@ struct reciprocityFigure {
 };
 reciprocityFigure reciprocityError(brdf& model, unsigned threads = 0);
 
-// The incident angles the views are checked at: every one the keys reach (0 to 90 in steps of
-// 1 degree), the drag's floor 1e-6 and its decades up to 0.1, and a few values a drag of a
-// fifth of a degree a pixel leaves (0.2, 1e-6 + 0.2, 45.2, 88.8).
-std::vector<float> healthIncidentAngles();
-
-// Values as the views evaluate them: every fr call the cut-plane plot, the cylinder plot, the
-// area disk's cells (the window size's) and the 3D lobe (brdfGeom::walkIcosaedre, its adaptive
-// splitting included) make in state cam with the given model, at each of
-// healthIncidentAngles() in place of cam.incidentTheta. NaN counts as non-finite, not negative;
-// -0 is not negative.
+// Counts of the values the views evaluate (viewer/view_values.h fills them in).
 struct valueCounts {
     long evaluated = 0;
     long nonFinite = 0;
     long negative = 0;
 };
-valueCounts countViewValues(const camera& cam, brdf& model, unsigned threads = 0);
-
-// Every figure of the model cam holds as current (cam.currentModel): the albedo table 0:90:1
-// (brdf/albedo.h) and its largest value, reciprocity and the view values. Healthy when no value
-// is non-finite or negative; an albedo above 1 or a reciprocity error is reported, not judged.
+// The figures of a model: the albedo table 0:90:1 (analysis/albedo.h) and its largest value,
+// reciprocity and, filled in by the views' check, the view values. Healthy when no value is
+// non-finite or negative; an albedo above 1 or a reciprocity error is reported, not judged.
 struct healthReport {
     albedoSample albedoMax{0, 0};  // the largest rho and its angle (a non-finite rho wins)
     std::vector<albedoSample> albedo;
@@ -59,6 +47,7 @@ struct healthReport {
     valueCounts values;
     bool healthy() const { return values.nonFinite == 0 && values.negative == 0; }
 };
-healthReport checkHealth(const camera& cam, unsigned threads = 0);
+// Every figure but the view values, which stay zero.
+healthReport modelHealth(brdf& model, unsigned threads = 0);
 
 #endif

@@ -1,16 +1,11 @@
-#include "brdf/albedo.h"
+#include "analysis/albedo.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
-#include "brdf/cook_torrance.h"
-#include "brdf/lambert.h"
-#include "brdf/oren_nayar.h"
-#include "brdf/phong.h"
+#include "analysis/parallel.h"
 #include "math/pfloat.h"
 #include "math/quadrature.h"
 
@@ -53,23 +48,21 @@ struct lobeHint {
     bool squeezed;
 };
 
-lobeHint lobeOf(brdf& model) {
-    // Beckmann: exp(-tan^2(alpha) / m^2) with alpha about psi / 2, so psi's scale is 2m. The
-    // float N.H below 1 steps by 2^-24, and each step changes D by 2^-23 / m^2 of itself.
-    if (const auto* cook = dynamic_cast<rCook*>(&model)) {
-        const double m = cook->m;
-        return {2 * m, std::max(floatNoise, 0.5 * std::ldexp(1.0, -23) / (m * m)), true};
+lobeHint lobeOf(const brdf& model) {
+    const lobeShape shape = model.lobe();
+    switch (shape.follows) {
+        case lobeShape::axis::none:
+            return {0, shape.noise, false};
+        case lobeShape::axis::mirror:
+            return {shape.width, shape.noise, false};
+        // psi is about twice theta_h, and the lobe's 1/e^(1/2) point lies at sqrt(2) times the
+        // scale the Gaussian's exponent uses.
+        case lobeShape::axis::halfVector:
+            return {2 * std::sqrt(2.0) * shape.width, shape.noise, true};
+        case lobeShape::axis::unknown:
+            break;
     }
-    // cos^n(psi), about exp(-n psi^2 / 2): scale 1 / sqrt(n). The float cosine carries an error
-    // of about 2^-24, which the power multiplies by n.
-    if (const auto* phong = dynamic_cast<rPhong*>(&model)) {
-        const double n = std::max(1, phong->n);
-        return {1 / std::sqrt(n), std::max(floatNoise, 0.1 * n * std::ldexp(1.0, -24)), false};
-    }
-    if (dynamic_cast<rLambert*>(&model) || dynamic_cast<rOrenNayar*>(&model)) {
-        return {0, floatNoise, false};
-    }
-    return {-1, floatNoise, false};
+    return {-1, shape.noise, false};
 }
 
 // An orthonormal frame in double about the pole P (the mirror direction of the light): e1 is
@@ -305,17 +298,8 @@ std::vector<albedoSample> albedoTable(brdf& model, double from, double to, doubl
                                       unsigned threads) {
     const std::vector<float> angles = albedoAngles(from, to, step);
     std::vector<albedoSample> table(angles.size());
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-    threads = static_cast<unsigned>(std::min<size_t>(threads, angles.size()));
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t i = next++; i < angles.size(); i = next++) {
-            table[i] = {angles[i], albedoAt(model, albedoIncidentDirection(angles[i]))};
-        }
-    };
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool) t.join();
+    forEachIndex(static_cast<int>(angles.size()), threads, [&](int i) {
+        table[i] = {angles[i], albedoAt(model, albedoIncidentDirection(angles[i]))};
+    });
     return table;
 }
