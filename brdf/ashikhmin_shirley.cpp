@@ -1,6 +1,7 @@
 #include "brdf/ashikhmin_shirley.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "brdf/half_vector.h"
 
@@ -25,6 +26,23 @@ float rAshikhminShirley::fr(pVect in, pVect out, pVect) {
     const double diffuse = 28 * double(Rd) / (23 * brdfConst::pi) * (1 - double(Rs)) *
                            diffuseFactor(g.cosL) * diffuseFactor(g.cosV);
     return static_cast<float>(specular + diffuse);
+}
+
+// cos_h^n is about exp(-n theta_h^2 / 2): width 1 / sqrt(n) in theta_h; a float direction's
+// 2^-24 rad moves it by about sqrt(n) 2^-24 of itself there. Schlick's Fresnel rises toward
+// grazing l.h. At n below 1 the lobe is nearly flat.
+lobeShape rAshikhminShirley::lobe() const {
+    lobeShape s;
+    s.grazingFresnel = true;
+    s.diffusePart = Rd > 0 && Rs < 1;
+    if (n < 1) {
+        s.follows = lobeShape::axis::none;
+        return s;
+    }
+    s.follows = lobeShape::axis::halfVector;
+    s.width = 1 / std::sqrt(double(n));
+    s.noise = std::max(s.noise, 2 * std::sqrt(double(n)) * std::ldexp(1.0, -24));
+    return s;
 }
 
 const modelParams& rAshikhminShirley::declaration() {

@@ -15,6 +15,7 @@ class rAshikhminShirley : public declaredBrdf {
     float n = 100;
 
     float fr(pVect in, pVect out, pVect normal) override;
+    lobeShape lobe() const override;
     const modelParams* params() const override;
     static const modelParams& declaration();
 };

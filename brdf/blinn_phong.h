@@ -15,6 +15,7 @@ class rBlinnPhong : public declaredBrdf {
     float n = 50;
 
     float fr(pVect in, pVect out, pVect normal) override;
+    lobeShape lobe() const override;
     const modelParams* params() const override;
     static const modelParams& declaration();
 };

@@ -1,5 +1,6 @@
 #include "brdf/ggx.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "brdf/half_vector.h"
@@ -32,6 +33,19 @@ float rGGX::fr(pVect in, pVect out, pVect) {
 
 double rGGX::distribution(double alpha, pVect h) {
     return halfVector::ggxD(alpha * alpha, halfVector::of(h, pVect(0, 0, 0)));
+}
+
+// D falls to exp(-1/2) of its peak where (alpha^2 / (alpha^2 + theta_h^2))^2 = exp(-1/2):
+// theta_h = 0.533 alpha. The float directions place H to about 2^-24 rad, which moves D by
+// about 2 2^-24 / alpha of itself near the peak. Schlick's Fresnel rises toward grazing l.h.
+lobeShape rGGX::lobe() const {
+    lobeShape s;
+    s.follows = lobeShape::axis::halfVector;
+    s.width = 0.533 * alpha;
+    s.diffusePart = Kd > 0;
+    s.grazingFresnel = true;
+    s.noise = std::max(s.noise, 2 * std::ldexp(1.0, -24) / alpha);
+    return s;
 }
 
 const modelParams& rGGX::declaration() {

@@ -18,6 +18,7 @@ class rGGX : public declaredBrdf {
     float alpha = 0.1f;
 
     float fr(pVect in, pVect out, pVect normal) override;
+    lobeShape lobe() const override;
     const modelParams* params() const override;
     static const modelParams& declaration();
 

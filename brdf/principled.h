@@ -32,6 +32,7 @@ class rPrincipled : public declaredBrdf {
     float subsurface = 0;
 
     float fr(pVect in, pVect out, pVect normal) override;
+    lobeShape lobe() const override;
     const modelParams* params() const override;
     static const modelParams& declaration();
 };

@@ -1,5 +1,6 @@
 #include "brdf/ward.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "brdf/half_vector.h"
@@ -12,6 +13,17 @@ float rWard::fr(pVect in, pVect out, pVect) {
     const double lobe =
         Ks / (brdfConst::pi * a2) * g.hh / (g.hz2 * g.hz2) * std::exp(-g.hxy2 / (a2 * g.hz2));
     return static_cast<float>(Kd / brdfConst::pi + lobe);
+}
+
+// exp(-tan^2 theta_h / alpha^2) falls to exp(-1/2) at theta_h = alpha / sqrt(2); a float
+// direction's 2^-24 rad moves it by about 2 2^-24 / alpha of itself there.
+lobeShape rWard::lobe() const {
+    lobeShape s;
+    s.follows = lobeShape::axis::halfVector;
+    s.width = alpha / std::sqrt(2.0);
+    s.diffusePart = Kd > 0;
+    s.noise = std::max(s.noise, 2 * std::ldexp(1.0, -24) / alpha);
+    return s;
 }
 
 const modelParams& rWard::declaration() {

@@ -15,6 +15,7 @@ class rWard : public declaredBrdf {
     float alpha = 0.15f;
 
     float fr(pVect in, pVect out, pVect normal) override;
+    lobeShape lobe() const override;
     const modelParams* params() const override;
     static const modelParams& declaration();
 };

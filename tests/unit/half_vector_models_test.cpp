@@ -11,14 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "brdf/albedo.h"
+#include "analysis/albedo.h"
 #include "brdf/ashikhmin_shirley.h"
 #include "brdf/blinn_phong.h"
 #include "brdf/ggx.h"
 #include "brdf/library_models.h"
 #include "brdf/principled.h"
 #include "brdf/ward.h"
-#include "viewer/health.h"
+#include "analysis/health.h"
+#include "viewer/view_values.h"
 
 namespace {
 
@@ -285,6 +286,60 @@ TEST(HalfVectorModels, WardsAlbedoStaysWithinKdPlusKs) {
             }
         }
     }
+}
+
+// The quadrature follows the sharpest declared lobes (alpha 0.001, n 10^6) to 1e-4, against
+// closed forms worked out for them. For a lobe of width w about the mirror the albedo is the
+// lobe's own integral with cos_o, cos_d and the masking taken at the mirror, to O(w^2):
+//   GGX and Ward, F = 1: 1 (masking 1 - O(alpha^2));
+//   Blinn-Phong, Ks = 1: with dw_o = 4 cos_d dw_h and the integral of cos_h^n over the
+//     hemisphere, cos^2 theta_i (n + 8) / (n + 1); at normal light exactly
+//     (n + 8) [2 c^(n+4) / (n + 4) - c^(n+2) / (n + 2)] from c = cos 45 degrees to 1, which at
+//     n = 10 is 1.0748: the normalisation's gain;
+//   Ashikhmin-Shirley, Rs = 1: 1 at normal light (cos_o / max(cos_l, cos_v) is 1 there);
+//   principled, metallic, roughness 0: 4 cos^2 theta_i smithG(cos theta_i, 1/4)^2.
+TEST(HalfVectorModels, TheSharpestLobesIntegrateToTheirClosedForms) {
+    const auto smithG = [](double c, double a) {
+        return 1 / (c + std::sqrt(a * a + c * c - a * a * c * c));
+    };
+    const auto cos2 = [](double deg) { return std::pow(std::cos(deg * M_PI / 180), 2); };
+    const auto atNormal = [](double n) {
+        const double c = std::sqrt(0.5);
+        return (n + 8) * (2 / (n + 4) - 1 / (n + 2) -
+                          (2 * std::pow(c, n + 4) / (n + 4) - std::pow(c, n + 2) / (n + 2)));
+    };
+    rGGX ggx;
+    ggx.Kd = 0, ggx.F0 = 1, ggx.alpha = 0.001f;
+    rWard ward;
+    ward.Kd = 0, ward.Ks = 1, ward.alpha = 0.001f;
+    rBlinnPhong sharp, broad;
+    sharp.Kd = broad.Kd = 0, sharp.Ks = broad.Ks = 1, sharp.n = 1e6f, broad.n = 10;
+    rAshikhminShirley as;
+    as.Rd = 0, as.Rs = 1, as.n = 1e6f;
+    rPrincipled metal;
+    metal.base = 1, metal.metallic = 1, metal.roughness = 0;
+    const struct {
+        const char* name;
+        brdf& model;
+        float theta;
+        double want;
+    } cases[] = {
+        {"ggx", ggx, 0, 1},
+        {"ggx", ggx, 45, 1},
+        {"ggx", ggx, 75, 1},
+        {"ward", ward, 0, 1},
+        {"ward", ward, 60, 1},
+        {"blinn-phong n 10^6", sharp, 0, atNormal(1e6)},
+        {"blinn-phong n 10^6", sharp, 45, cos2(45) * (1e6 + 8) / (1e6 + 1)},
+        {"blinn-phong n 10^6", sharp, 75, cos2(75) * (1e6 + 8) / (1e6 + 1)},
+        {"blinn-phong n 10", broad, 0, atNormal(10)},
+        {"ashikhmin-shirley", as, 0, 1},
+        {"principled", metal, 0, 4 * std::pow(smithG(1, 0.25), 2)},
+        {"principled", metal, 60, 4 * cos2(60) * std::pow(smithG(0.5, 0.25), 2)},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(directionalAlbedo(c.model, c.theta), c.want, 1e-4)
+            << c.name << " at " << c.theta;
 }
 
 // Every library model at its start state and at the ends of every parameter (a top without
