@@ -197,10 +197,18 @@ bool setParam(const modelParams& decl, std::size_t i, const std::string& given,
     const paramInterval box = paramBox(decl, i);
     const std::string what = shown(option, given + "=" + text) + ": " + decl.name + "'s " + p.name +
                              " must be " + paramRangeText(decl, i);
+    // A value that is no number at all (empty, a blank, a word) is named as such, not as a
+    // value outside the range.
+    const std::string malformed =
+        shown(option, given + "=" + text) + ": malformed value for " + p.name + "; expected " +
+        (p.kind == paramKind::integer ? paramRangeText(decl, i) : std::string("a decimal number"));
     if (p.kind == paramKind::integer) {
         long long n = 0;
-        if (!readInteger(text, n) || n < static_cast<long long>(box.lowest) ||
-            n > static_cast<long long>(box.highest)) {
+        if (!readInteger(text, n)) {
+            error = malformed;
+            return false;
+        }
+        if (n < static_cast<long long>(box.lowest) || n > static_cast<long long>(box.highest)) {
             error = what;
             return false;
         }
@@ -208,7 +216,11 @@ bool setParam(const modelParams& decl, std::size_t i, const std::string& given,
         return true;
     }
     float v = 0;
-    if (!readFloat(text, v) || !(v >= box.lowest && v <= box.highest)) {
+    if (!readFloat(text, v)) {
+        error = malformed;
+        return false;
+    }
+    if (!(v >= box.lowest && v <= box.highest)) {
         error = what;
         return false;
     }
@@ -427,8 +439,14 @@ void addStateOptions(CLI::App& app, stateArgs& args) {
             ->type_name(o.typeName);
     }
     std::string paramHelp = "a model parameter, repeatable:";
-    for (const offeredModel& m : offeredModels())
-        paramHelp += " " + m.params->name + " " + paramNames(*m.params) + ";";
+    for (const offeredModel& m : offeredModels()) {
+        const modelParams& decl = *m.params;
+        paramHelp += " " + decl.name;
+        for (std::size_t i = 0; i < decl.params.size(); ++i)
+            paramHelp +=
+                std::string(i ? ", " : " ") + decl.params[i].name + " " + paramRangeText(decl, i);
+        paramHelp += ";";
+    }
     paramHelp += " default: the model's start value";
     app.add_option("--param", args.params, paramHelp)
         ->type_name("NAME=VALUE")
