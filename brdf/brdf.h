@@ -26,6 +26,7 @@ struct modelParams;
 // the float staircase of fr is there. The default states nothing; the integrals are still right,
 // only slower, since the quadrature must then find the lobe itself. A statement must be true
 // for the current parameters: too wide a width only costs time, too narrow one loses accuracy.
+//
 // params() is the declaration of the parameters (brdf/params.h) that every reader of them works
 // from: their names, ranges, steps and how to read and write them. Null for a model without
 // parameters to declare (a measured table).

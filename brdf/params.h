@@ -87,6 +87,13 @@ struct modelParams {
     int indexOf(const std::string& name) const;
 };
 
+// What is wrong with a declaration, as one line, or "" when nothing is: every name (aliases
+// included) given once, get and set present, a key step above 0, bounds that refer only to
+// earlier parameters, a box that is not empty and holds the start value (with the other
+// parameters at their starts, every bound must hold too). A declaration built at run time (a
+// model file's) is checked with it before use.
+std::string declarationProblem(const modelParams& decl);
+
 // A bound's value on a model instance.
 float boundValue(const paramBound& bound, const modelParams& decl, const brdf& model);
 
