@@ -4,7 +4,7 @@
 
 #include "app/callbacks.h"
 
-int createViewerWindow(int width, int height) {
+int createViewerWindow(int width, int height, const drawingPath& path) {
     glutInitWindowSize(width, height);
     glutInitWindowPosition(200, 30);
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
@@ -17,5 +17,6 @@ int createViewerWindow(int width, int height) {
     glutMotionFunc(mouseMove);
 
     setIdleCallback(idle);
+    setDrawingPath(path);
     return WINDESC;
 }

@@ -1,4 +1,5 @@
-// The picture drawn without a window system: one headless frame (drawn and read back), the PNG
+// The picture drawn without a window system: one headless frame (drawn and read back), the
+// 40,960-triangle Cook-Torrance lobe through either drawing path, the PNG
 // encoding of a 1024 x 512 frame, the whole renderPng of one picture, a sweep's time per
 // picture (91 frames of incident 0 to 90 drawn here, encoded and written by the workers as
 // `render --sweep` does), and for reference the same frame in a GLUT window (when there is a
@@ -49,6 +50,22 @@ void BM_HeadlessFrame(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(renderFrame(cam).rgb.data());
 }
 BENCHMARK(BM_HeadlessFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The Cook-Torrance lobe of m = 1 and Kd = 1 at scale 3.14, 40,960 triangles, drawn headless
+// and read back through the viewer's drawing path (0) and the companion's arrays (1).
+void BM_HeadlessLobeFrame(benchmark::State& state) {
+    if (contextOrSkip(state) == nullptr) return;
+    static camera* cam = new camera(1024, 512, camera::withoutGpu());
+    cam->leftView = true;
+    cam->currentModel = cam->cook;
+    cam->cook->m = 1;
+    cam->cook->Kd = 1;
+    cam->brdfScale = 3.14f;
+    cam->gpuInit();
+    const drawingPath& path = state.range(0) == 1 ? arrayPath : immediatePath;
+    for (auto _ : state) benchmark::DoNotOptimize(renderFrame(*cam, path).rgb.data());
+}
+BENCHMARK(BM_HeadlessLobeFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_EncodePng(benchmark::State& state) {
     if (contextOrSkip(state) == nullptr) return;

@@ -16,6 +16,8 @@ class rAshikhminShirley : public declaredBrdf {
 
     float fr(pVect in, pVect out, pVect normal) override;
     lobeShape lobe() const override;
+    // fr reads the parameters only.
+    frThreads threads() const override { return frThreads::any; }
     const modelParams* params() const override;
     static const modelParams& declaration();
 };

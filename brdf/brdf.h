@@ -1,6 +1,9 @@
 #ifndef LOBESCOPE_BRDF_BRDF_H
 #define LOBESCOPE_BRDF_BRDF_H
 
+#include <cstdint>
+#include <memory>
+
 #include "math/pvect.h"
 
 struct modelParams;
@@ -56,6 +59,16 @@ struct lobeShape {
     int thetaHCells = 0, thetaDCells = 0, phiDCells = 0;
 };
 
+// fr is not const, so whether it may run on several threads at once is the model's to say
+// (threads()): the views evaluate many directions of one frame together, on all cores where the
+// model allows it. A model that holds evaluation state of its own (an expression parser's stack,
+// say) keeps the default, one thread, or returns cloned and a clone() that each thread evaluates.
+enum class frThreads : uint8_t {
+    one,     // fr runs on one thread at a time (the safe default)
+    any,     // fr may run on any number of threads at once on this very object
+    cloned,  // each thread evaluates its own clone(), which gives the same values
+};
+
 class brdf {
   public:
     char paramText[512];
@@ -67,6 +80,9 @@ class brdf {
     virtual char* paramValues() = 0;
     virtual lobeShape lobe() const { return {}; }
     virtual const modelParams* params() const { return nullptr; }
+    virtual frThreads threads() const { return frThreads::one; }
+    // A copy in the same state for one thread's evaluations, when threads() is cloned.
+    virtual std::unique_ptr<brdf> clone() const { return nullptr; }
     virtual ~brdf() {}
 };
 

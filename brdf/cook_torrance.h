@@ -17,6 +17,7 @@ class rCook : public brdf {
     rCook();
     ~rCook() override {}
     float fr(pVect in, pVect out, pVect normal) override;
+    frThreads threads() const override { return frThreads::any; }
     int nbParam() override;
     void resetParam(int i) override;
     void changeParam(int i, float step) override;

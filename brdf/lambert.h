@@ -12,6 +12,7 @@ class rLambert : public brdf {
     rLambert();
     ~rLambert() override {}
     float fr(pVect in, pVect out, pVect normal) override;
+    frThreads threads() const override { return frThreads::any; }
     int nbParam() override;
     void resetParam(int i) override;
     void changeParam(int i, float step) override;

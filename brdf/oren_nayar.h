@@ -15,6 +15,7 @@ class rOrenNayar : public brdf {
     rOrenNayar();
     ~rOrenNayar() override {}
     float fr(pVect in, pVect out, pVect normal) override;
+    frThreads threads() const override { return frThreads::any; }
     int nbParam() override;
     void resetParam(int i) override;
     void changeParam(int i, float step) override;

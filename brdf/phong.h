@@ -15,6 +15,7 @@ class rPhong : public brdf {
     rPhong();
     ~rPhong() override {}
     float fr(pVect in, pVect out, pVect normal) override;
+    frThreads threads() const override { return frThreads::any; }
     int nbParam() override;
     void resetParam(int i) override;
     void changeParam(int i, float step) override;

@@ -45,7 +45,8 @@ class viewCommand : public command {
         char name[] = "lobescope-cli";
         char* argv[] = {name, nullptr};
         glutInit(&argc, argv);
-        createViewerWindow(cam->width, cam->height);
+        // The same pixels as the viewer's, drawn from arrays with every value evaluated once.
+        createViewerWindow(cam->width, cam->height, arrayPath);
         cam->gpuInit();
         CAMERA = cam;
         // C, L and B (weight, log, swap) act in this window; the viewer leaves them unbound.

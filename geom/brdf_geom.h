@@ -1,6 +1,8 @@
 #ifndef LOBESCOPE_GEOM_BRDF_GEOM_H
 #define LOBESCOPE_GEOM_BRDF_GEOM_H
 
+#include <functional>
+
 #include "brdf/brdf.h"
 #include "math/pvect.h"
 
@@ -61,5 +63,30 @@ class brdfGeom {
   private:
     void splitFaces();
 };
+
+// What every way of drawing the lobe shares: the faces it starts from, how a triangle splits and
+// when it is finished, and the GL state of the solid and the wireframe passes. A lobe drawn in
+// another way (from arrays, say) with these makes the very triangles of drawIcosaedre.
+namespace lobeSubdivision {
+using visit = std::function<void(const pVect& a, const pVect& b, const pVect& c)>;
+// The triangles of depth 1 in drawing order: the faces of the upper half of the icosahedron,
+// each split into four, less the children wholly below the equator.
+void forEachFirstTriangle(const visit& triangle);
+// The four children of a triangle of the sphere, in drawing order: (a, ab, ac), (ac, ab, bc),
+// (ac, bc, c), (ab, b, bc), ab being the arc's midpoint of a and b.
+void quarter(const pVect& a, const pVect& b, const pVect& c, pVect (&children)[4][3]);
+// Whether the lobe triangle (pa, pb, pc) at this depth is drawn as it is rather than split.
+// Depths 1 and 2 always split, depth 6 never does; a NaN edge keeps splitting.
+bool finished(const pVect& pa, const pVect& pb, const pVect& pc, int depth);
+// The lobe point along unit direction u for the value fr: u * fr * scale, or u times the
+// mapping's radius when there is one. The same float steps in every drawing.
+pVect lobePoint(const pVect& u, float fr, const pVect& in, float scale,
+                const brdfGeom::radiusMap* mapping);
+// The wireframe's lift off the solid surface: every wireframe point is the lobe point times it.
+extern const float wireLift;
+// The GL state around one pass of mode 9 (solid) or 2 (wireframe), as drawIcosaedre documents.
+void gpuBeginPass(unsigned char mode, const float* wireColour);
+void gpuEndPass(unsigned char mode);
+}  // namespace lobeSubdivision
 
 #endif

@@ -8,14 +8,16 @@ namespace {
 void noSwap() {}
 }  // namespace
 
-rgbImage renderFrame(camera& cam) {
+rgbImage renderFrame(camera& cam, const drawingPath& path) {
     const characterDrawer drawer = setCharacterDrawer(drawGlyph);
     const characterMeasure measure = setCharacterMeasure(glyphWidth);
     const frameEnd end = setFrameEnd(noSwap);
+    const drawingPath previousPath = setDrawingPath(path);
     const bool seeFps = cam.seeFps;
     cam.seeFps = false;
     cam.gpuDrawScene();
     cam.seeFps = seeFps;
+    setDrawingPath(previousPath);
     setFrameEnd(end);
     setCharacterMeasure(measure);
     setCharacterDrawer(drawer);

@@ -3,6 +3,7 @@
 
 #include "math/pfloat.h"
 #include "viewer/camera.h"
+#include "viewer/drawing_path.h"
 #include "viewer/sampling.h"
 
 namespace {
@@ -56,14 +57,14 @@ void camera::gpuDrawScene() {
         gpuDrawInOutDirections();
         const pVect d = lobeIncidentDirection(*this);
         const displayRadius radius(display);
-        geom.mapping = display.mapsValues() ? &radius : nullptr;
+        const brdfGeom::radiusMap* mapping = display.mapsValues() ? &radius : nullptr;
+        const drawingPath& path = currentDrawingPath();
         // B's wireframe first: A's translucent solid then shows it through, where one lobe lies
-        // inside the other.
-        if (display.compare) geom.drawIcosaedre(display.compare, d, brdfScale, 2, compareColour);
-        if (wireframeMode != 0) geom.drawIcosaedre(currentModel, d, brdfScale, 9);
-        // The wireframe comes after the solid so that it lies on it.
-        if (wireframeMode % 2 == 0) geom.drawIcosaedre(currentModel, d, brdfScale, 2);
-        geom.mapping = nullptr;
+        // inside the other. A's wireframe comes after its solid so that it lies on it.
+        if (display.compare)
+            path.lobe(geom, {display.compare, d, brdfScale, mapping, false, true, compareColour});
+        path.lobe(geom, {currentModel, d, brdfScale, mapping, wireframeMode != 0,
+                         wireframeMode % 2 == 0, nullptr});
     } else {
         glViewport(0, halfH, halfW, halfH);
         gpuBeginView2D();

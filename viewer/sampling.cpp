@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "math/pfloat.h"
+#include "viewer/drawing_path.h"
 
 namespace {
 const pVect origin(0, 0, 0);
@@ -13,6 +14,15 @@ float scaledValue(const camera& cam, brdf& model, const pVect& L, pVect d) {
     return displayValue(cam.display, model.fr(L, -d, normal), cam.brdfScale, L, d);
 }
 
+// The displayed values of one model at count outgoing directions, evaluated together by the
+// drawing path's batch.
+void displayedValues(const camera& cam, brdf& model, const pVect& L, const pVect* d,
+                     std::size_t count, float* values) {
+    currentDrawingPath().values(model, L, d, count, values);
+    for (std::size_t k = 0; k < count; ++k)
+        values[k] = displayValue(cam.display, values[k], cam.brdfScale, L, d[k]);
+}
+
 // Fills tab with the count values along direction(cam, k) and returns the frame's top: the
 // larger of minimumTop and the largest value, times headroom (in double), so that the curve's
 // highest point lies just under the frame and small values keep a fixed axis.
@@ -20,11 +30,11 @@ template <class Direction>
 float sampleAlong(const camera& cam, brdf& model, int count, Direction direction, double headroom,
                   float* tab) {
     const pVect L = plotIncidentDirection(cam);
+    pVect d[cylinderSamples];
+    for (int k = 0; k < count; ++k) d[k] = direction(cam, k);
+    displayedValues(cam, model, L, d, count, tab);
     float m = minimumTop(cam);
-    for (int k = 0; k < count; ++k) {
-        tab[k] = scaledValue(cam, model, L, direction(cam, k));
-        m = pFloat::max(m, tab[k]);
-    }
+    for (int k = 0; k < count; ++k) m = pFloat::max(m, tab[k]);
     return static_cast<float>(m * headroom);
 }
 }  // namespace
@@ -41,10 +51,13 @@ pVect lobeIncidentDirection(const camera& cam) {
 }
 
 pVect cutPlaneDirection(const camera& cam, int k) {
-    const int i = 2 * k - 90;
+    return cutPlaneDirectionAt(cam, float(2 * k - 90));
+}
+
+pVect cutPlaneDirectionAt(const camera& cam, float angleDeg) {
     // A negative polar angle turns the horizontal part round: the light's side of the plane.
     pVect d;
-    d.setSphereVertex(pFloat::degRad(float(i)), pFloat::degRad(cam.incidentPhi + 180), origin, 1);
+    d.setSphereVertex(pFloat::degRad(angleDeg), pFloat::degRad(cam.incidentPhi + 180), origin, 1);
     const float c = pFloat::degRad(cam.cutPlaneAngle);
     const double quarter = 1.5707963267948966;
     const pVect axisX(float(std::cos(double(c))), float(std::sin(double(c))), 0);
@@ -70,8 +83,12 @@ float sampleCutPlane(const camera& cam, brdf& model, float* tab) {
 }
 
 pVect cylinderDirection(const camera& cam, int i) {
+    return cylinderDirectionAt(cam, float(i + 180));
+}
+
+pVect cylinderDirectionAt(const camera& cam, float azimuthDeg) {
     pVect d;
-    d.setSphereVertex(pFloat::degRad(cam.cylPlaneAngle), pFloat::degRad(float(i + 180)), origin, 1);
+    d.setSphereVertex(pFloat::degRad(cam.cylPlaneAngle), pFloat::degRad(azimuthDeg), origin, 1);
     return d;
 }
 
@@ -92,19 +109,25 @@ int areaDiskRows(const camera& cam) {
 }
 
 bool areaDiskCell(const camera& cam, int i, int j, diskCell& cell) {
+    return areaDiskCellAt(cam, float(4 * i + 2), float(4 * j + 2), cell);
+}
+
+bool areaDiskCellAt(const camera& cam, float px, float py, diskCell& cell) {
     const int W = cam.width / 2;
     const int H = cam.height;
     const int cx = W / 2;
     const int cy = H / 2;
-    cell.px = float(4 * i + 2);
-    cell.py = float(4 * j + 2);
+    cell.px = px;
+    cell.py = py;
     const float u = (cell.px - cx) / (0.25f * W);
     const float v = (cell.py - cy) / (0.25f * H);
     const float rho = static_cast<float>(std::sqrt(double(u * u + v * v)));
     if (rho * rho > 2) return false;
     const float thetaO = static_cast<float>(2 * std::asin(double(rho / 2)));
-    // acos gives an azimuth in [0, pi] only: cells below the axis repeat those above it.
-    const float phiO = static_cast<float>(std::acos(double(u / rho)));
+    // acos gives an azimuth in [0, pi] only: cells below the axis repeat those above it. A
+    // cell centred exactly on the disk's centre (when W / 2 - 2 and H / 2 - 2 are multiples of
+    // 4) is the normal direction, whose azimuth is any: 0, rather than acos(0 / 0).
+    const float phiO = rho > 0 ? static_cast<float>(std::acos(double(u / rho))) : 0.0f;
     cell.theta = thetaO;
     cell.phi = phiO;
     cell.d.setSphereVertex(thetaO, phiO, origin, 1);
@@ -139,12 +162,28 @@ float sampleDiskHalves(const camera& cam, brdf& upper, brdf& lower, std::vector<
     const std::vector<diskCell>& cells = areaDiskCells(cam);
     const pVect L = plotIncidentDirection(cam);
     values.resize(cells.size());
-    float maximum = 0;
-    for (std::size_t k = 0; k < cells.size(); ++k) {
-        brdf& model = &upper == &lower || !inLowerHalf(cam, cells[k]) ? upper : lower;
-        values[k] = scaledValue(cam, model, L, cells[k].d);
-        if (values[k] > maximum) maximum = values[k];
+    // Each material's cells, gathered into one batch of directions.
+    thread_local std::vector<pVect> d;
+    thread_local std::vector<float> v;
+    thread_local std::vector<std::size_t> at;
+    for (int half = 0; half < 2; ++half) {
+        brdf& model = half == 0 ? upper : lower;
+        if (half == 1 && &upper == &lower) break;
+        d.clear();
+        at.clear();
+        for (std::size_t k = 0; k < cells.size(); ++k) {
+            const bool lowerCell = &upper != &lower && inLowerHalf(cam, cells[k]);
+            if (lowerCell != (half == 1)) continue;
+            d.push_back(cells[k].d);
+            at.push_back(k);
+        }
+        v.resize(d.size());
+        displayedValues(cam, model, L, d.data(), d.size(), v.data());
+        for (std::size_t i = 0; i < at.size(); ++i) values[at[i]] = v[i];
     }
+    float maximum = 0;
+    for (const float value : values)
+        if (value > maximum) maximum = value;
     return maximum;
 }
 }  // namespace

@@ -12,27 +12,6 @@ cli=$(realpath "$2")
 source "$(dirname "${BASH_SOURCE[0]}")/viewer_lib.sh"
 [[ -x "$cli" ]] || fail "no companion program at $cli"
 
-sum() {
-    convert "$1" -depth 8 rgb:- | md5sum | cut -d' ' -f1
-}
-
-# Waits up to five seconds for the window to equal the picture of render OPTIONS.
-expect_render() {
-    local what=$1 want i
-    shift
-    env -u DISPLAY "$cli" render "$@" -o "$tmp/render.png" 2>"$tmp/render.log" ||
-        fail "render $*: $(cat "$tmp/render.log")"
-    want=$(sum "$tmp/render.png")
-    for ((i = 0; i < 50; i++)); do
-        shot viewer
-        [[ $(sum "$tmp/viewer.ppm") == "$want" ]] && return 0
-        sleep 0.1
-    done
-    echo "FAIL: $what: the window and render $* differ in" \
-        "$(compare -metric AE "$tmp/viewer.ppm" "$tmp/render.png" null: 2>&1) pixels" >&2
-    failures=$((failures + 1))
-}
-
 failures=0
 compare=(--compare-model cook-torrance)
 

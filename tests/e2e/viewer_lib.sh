@@ -145,3 +145,26 @@ quit_viewer() {
     pid=""
     [[ $status == 0 ]] || fail "the viewer ended with status $status after Escape, not 0"
 }
+
+# Checksum of a picture's pixels, whatever its file format.
+picture_sum() {
+    convert "$1" -depth 8 rgb:- | md5sum | cut -d' ' -f1
+}
+
+# Waits up to five seconds for the window to equal the picture of "$cli render OPTIONS", drawn
+# without a display; otherwise reports WHAT and counts one more in failures.
+expect_render() {
+    local what=$1 want i
+    shift
+    env -u DISPLAY "$cli" render "$@" -o "$tmp/render.png" 2>"$tmp/render.log" ||
+        fail "render $*: $(cat "$tmp/render.log")"
+    want=$(picture_sum "$tmp/render.png")
+    for ((i = 0; i < 50; i++)); do
+        shot viewer
+        [[ $(picture_sum "$tmp/viewer.ppm") == "$want" ]] && return 0
+        sleep 0.1
+    done
+    echo "FAIL: $what: the window and render $* differ in" \
+        "$(compare -metric AE "$tmp/viewer.ppm" "$tmp/render.png" null: 2>&1) pixels" >&2
+    failures=$((failures + 1))
+}

@@ -1,0 +1,149 @@
+#include "brdf/fr_batch.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const pVect surfaceNormal(0, 0, 1);
+
+void evaluateRange(brdf& model, const pVect& in, const pVect* u, std::size_t begin, std::size_t end,
+                   float* fr) {
+    for (std::size_t i = begin; i < end; ++i) {
+        pVect out = u[i];
+        fr[i] = model.fr(in, -out, surfaceNormal);
+    }
+}
+
+// A batch is cut into chunks of this many directions, taken by the threads as they come free:
+// small enough to even out dear and cheap regions of a lobe, large enough that taking one costs
+// nothing beside its evaluations.
+constexpr std::size_t chunk = 256;
+// Waking a thread costs some tens of microseconds, as much as a thousand cheap evaluations: a
+// batch takes one more thread for every this many directions.
+constexpr std::size_t perThread = 1024;
+
+// Worker threads that live as long as the process and sleep between batches, each woken on its
+// own so that a small batch wakes only the threads it takes. One batch at a time: run() is
+// called only with the batch mutex held.
+class workerPool {
+  public:
+    explicit workerPool(int workers) : slots_(static_cast<std::size_t>(workers) + 1) {
+        for (int w = 1; w <= workers; ++w) threads_.emplace_back([this, w] { serve(w); });
+    }
+    int workers() const { return static_cast<int>(threads_.size()); }
+
+    // Runs job(thread) on the calling thread (0) and on workers 1 to threads - 1, and returns
+    // when all have returned.
+    template <class Job>
+    void run(int threads, const Job& job) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            job_ = [&job](int thread) { job(thread); };
+            busy_ = threads - 1;
+        }
+        for (int w = 1; w < threads; ++w) {
+            slot& s = slots_[static_cast<std::size_t>(w)];
+            {
+                std::lock_guard<std::mutex> lock(s.mutex);
+                ++s.generation;
+            }
+            s.wake.notify_one();
+        }
+        job(0);
+        std::unique_lock<std::mutex> lock(mutex_);
+        finished_.wait(lock, [this] { return busy_ == 0; });
+        job_ = nullptr;
+    }
+
+  private:
+    struct slot {
+        std::mutex mutex;
+        std::condition_variable wake;
+        unsigned generation = 0;
+    };
+
+    void serve(int thread) {
+        slot& s = slots_[static_cast<std::size_t>(thread)];
+        unsigned seen = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(s.mutex);
+                s.wake.wait(lock, [&] { return s.generation != seen; });
+                seen = s.generation;
+            }
+            std::function<void(int)> job;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                job = job_;
+            }
+            job(thread);
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (--busy_ == 0) finished_.notify_one();
+        }
+    }
+
+    std::vector<slot> slots_;
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable finished_;
+    std::function<void(int)> job_;
+    int busy_ = 0;
+};
+
+// Made on first use and never destroyed: its threads wait until the process ends.
+workerPool& pool() {
+    static workerPool* const p = new workerPool(frBatchThreads() - 1);
+    return *p;
+}
+
+std::mutex batchMutex;
+
+}  // namespace
+
+int frBatchThreads() {
+    static const int n = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+        return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    }();
+    return n;
+}
+
+void frInOrder(brdf& model, const pVect& in, const pVect* u, std::size_t n, float* fr) {
+    evaluateRange(model, in, u, 0, n, fr);
+}
+
+void frOnAllCores(brdf& model, const pVect& in, const pVect* u, std::size_t n, float* fr) {
+    const frThreads threads = model.threads();
+    std::unique_lock<std::mutex> batch(batchMutex, std::try_to_lock);
+    const int wanted = static_cast<int>(std::min<std::size_t>(frBatchThreads(), n / perThread));
+    if (wanted < 2 || threads == frThreads::one || !batch.owns_lock()) {
+        evaluateRange(model, in, u, 0, n, fr);
+        return;
+    }
+    workerPool& workers = pool();
+    // Thread t evaluates on clones[t] when the model asks for clones; the calling thread on the
+    // model itself.
+    std::vector<std::unique_ptr<brdf>> clones(static_cast<std::size_t>(workers.workers()) + 1);
+    std::atomic<std::size_t> next{0};
+    workers.run(wanted, [&](int thread) {
+        brdf* m = &model;
+        if (threads == frThreads::cloned && thread > 0) {
+            clones[thread] = model.clone();
+            if (!clones[thread]) return;  // no clone: the other threads take the chunks
+            m = clones[thread].get();
+        }
+        for (std::size_t begin; (begin = next.fetch_add(chunk)) < n;)
+            evaluateRange(*m, in, u, begin, std::min(n, begin + chunk), fr);
+    });
+}

@@ -1,0 +1,25 @@
+#ifndef LOBESCOPE_BRDF_FR_BATCH_H
+#define LOBESCOPE_BRDF_FR_BATCH_H
+
+#include <cstddef>
+
+#include "brdf/brdf.h"
+#include "math/pvect.h"
+
+// Many values of one model under one light: fr[i] = model.fr(in, -u[i], (0, 0, 1)) for every
+// i < n, u[i] the unit outgoing directions (brdf.h's conventions). Each value is the model's own
+// for its direction alone, so the way the batch is shared out never changes a value.
+using frBatch = void (*)(brdf& model, const pVect& in, const pVect* u, std::size_t n, float* fr);
+
+// In order, on the calling thread.
+void frInOrder(brdf& model, const pVect& in, const pVect* u, std::size_t n, float* fr);
+
+// On every core this process may run on, as far as the model allows (brdf::threads()): on the
+// calling thread alone for frThreads::one, on each thread through its own clone for cloned.
+// A small batch, or one asked for while another is running, is evaluated on the calling thread.
+void frOnAllCores(brdf& model, const pVect& in, const pVect* u, std::size_t n, float* fr);
+
+// The cores frOnAllCores shares a batch out to: those of the process's CPU affinity mask.
+int frBatchThreads();
+
+#endif
