@@ -2,8 +2,6 @@
 
 #include <CLI/CLI.hpp>
 #include <cfloat>
-#include <cmath>
-#include <cstring>
 #include <memory>
 
 #include "brdf/library_models.h"
