@@ -35,13 +35,16 @@ double rGGX::distribution(double alpha, pVect h) {
     return halfVector::ggxD(alpha * alpha, halfVector::of(h, pVect(0, 0, 0)));
 }
 
-// D falls to exp(-1/2) of its peak where (alpha^2 / (alpha^2 + theta_h^2))^2 = exp(-1/2):
-// theta_h = 0.533 alpha. The float directions place H to about 2^-24 rad, which moves D by
-// about 2 2^-24 / alpha of itself near the peak. Schlick's Fresnel rises toward grazing l.h.
+// D falls to exp(-1/2) of its peak where (alpha^2 / (alpha^2 + theta_h^2))^2 = exp(-1/2), at
+// theta_h = 0.533 alpha, but its tail falls only as theta_h^-4: a share alpha^2 / theta_h^2 of
+// its integral lies beyond theta_h. The width is stated as 3 alpha, so that the quadrature's
+// breaks at multiples of it reach 30 alpha, beyond which a thousandth lies. The float directions
+// place H to about 2^-24 rad, which moves D by about 2 2^-24 / alpha of itself near the peak.
+// Schlick's Fresnel rises toward grazing l.h.
 lobeShape rGGX::lobe() const {
     lobeShape s;
     s.follows = lobeShape::axis::halfVector;
-    s.width = 0.533 * alpha;
+    s.width = 3 * double(alpha);
     s.diffusePart = Kd > 0;
     s.grazingFresnel = true;
     s.noise = std::max(s.noise, 2 * std::ldexp(1.0, -24) / alpha);

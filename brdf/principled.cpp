@@ -53,17 +53,17 @@ float rPrincipled::fr(pVect in, pVect out, pVect) {
     return static_cast<float>(diffuse + Gs * Fs * Ds + 0.25 * clearcoat * Gr * Fr * Dr);
 }
 
-// Two lobes about the half vector: the specular GGX of width 0.533 a (as for ggx) and, with a
-// clear coat, GTR1, which falls to exp(-1/2) of its peak at theta_h = 0.80 ac. The narrower
-// is stated: the quadrature then resolves both. Noise as for ggx at that width.
+// Two lobes about the half vector: the specular GGX of width a, stated as 3 a for its tail (as
+// for ggx), and, with a clear coat, GTR1 of width ac, whose tail falls as theta_h^-2, stated as
+// 3 ac. The narrower is stated, and the noise of the sharper: the quadrature then resolves both.
 lobeShape rPrincipled::lobe() const {
     lobeShape s;
     s.follows = lobeShape::axis::halfVector;
-    const double a = std::max(0.001, double(roughness) * roughness);
-    s.width = 0.533 * a;
-    if (clearcoat > 0) s.width = std::min(s.width, 0.80 * (0.1 + (0.001 - 0.1) * double(gloss)));
+    double sharpest = std::max(0.001, double(roughness) * roughness);
+    if (clearcoat > 0) sharpest = std::min(sharpest, 0.1 + (0.001 - 0.1) * double(gloss));
+    s.width = 3 * sharpest;
     s.grazingFresnel = true;
-    s.noise = std::max(s.noise, 0.533 * 2 * std::ldexp(1.0, -24) / s.width);
+    s.noise = std::max(s.noise, 2 * std::ldexp(1.0, -24) / sharpest);
     return s;
 }
 
