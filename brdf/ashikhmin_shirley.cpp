@@ -33,7 +33,9 @@ float rAshikhminShirley::fr(pVect in, pVect out, pVect) {
 // grazing l.h. At n below 1 the lobe is nearly flat.
 lobeShape rAshikhminShirley::lobe() const {
     lobeShape s;
+    s.isotropic = true;
     s.grazingFresnel = true;
+    s.equalCosinesKink = true;
     s.diffusePart = Rd > 0 && Rs < 1;
     if (n < 1) {
         s.follows = lobeShape::axis::none;

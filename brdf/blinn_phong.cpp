@@ -17,6 +17,7 @@ float rBlinnPhong::fr(pVect in, pVect out, pVect) {
 // 2^-24 rad moves it by about sqrt(n) 2^-24 of itself there. At n below 1 it is nearly flat.
 lobeShape rBlinnPhong::lobe() const {
     lobeShape s;
+    s.isotropic = true;
     if (n < 1) {
         s.follows = lobeShape::axis::none;
         return s;

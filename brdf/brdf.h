@@ -54,6 +54,10 @@ struct lobeShape {
     // Whether a half-vector lobe is masked by the V-groove term min(1, 2 N.H N.L / V.H,
     // 2 N.H N.V / V.H), whose kinks (where either quotient reaches 1) the quadrature follows.
     bool grooveMasking = false;
+    // Whether fr has a kink where N.V = N.L (it takes the larger or smaller of the two cosines,
+    // as Ashikhmin-Shirley's max(N.L, N.V)), which runs through the middle of a half-vector
+    // lobe: the quadrature follows it too.
+    bool equalCosinesKink = false;
     // Whether fr depends on the azimuths of in and out only through their difference (an
     // isotropic surface), so that it is symmetric about the plane of incidence and the
     // quadrature integrates one side of it.

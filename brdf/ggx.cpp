@@ -43,6 +43,7 @@ double rGGX::distribution(double alpha, pVect h) {
 // Schlick's Fresnel rises toward grazing l.h.
 lobeShape rGGX::lobe() const {
     lobeShape s;
+    s.isotropic = true;
     s.follows = lobeShape::axis::halfVector;
     s.width = 3 * double(alpha);
     s.diffusePart = Kd > 0;

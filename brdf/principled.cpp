@@ -58,6 +58,7 @@ float rPrincipled::fr(pVect in, pVect out, pVect) {
 // 3 ac. The narrower is stated, and the noise of the sharper: the quadrature then resolves both.
 lobeShape rPrincipled::lobe() const {
     lobeShape s;
+    s.isotropic = true;
     s.follows = lobeShape::axis::halfVector;
     double sharpest = std::max(0.001, double(roughness) * roughness);
     if (clearcoat > 0) sharpest = std::min(sharpest, 0.1 + (0.001 - 0.1) * double(gloss));

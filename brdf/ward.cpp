@@ -19,6 +19,7 @@ float rWard::fr(pVect in, pVect out, pVect) {
 // direction's 2^-24 rad moves it by about 2 2^-24 / alpha of itself there.
 lobeShape rWard::lobe() const {
     lobeShape s;
+    s.isotropic = true;
     s.follows = lobeShape::axis::halfVector;
     s.width = alpha / std::sqrt(2.0);
     s.diffusePart = Kd > 0;

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "analysis/albedo.h"
+#include "analysis/health.h"
 #include "brdf/ashikhmin_shirley.h"
 #include "brdf/blinn_phong.h"
 #include "brdf/ggx.h"
 #include "brdf/library_models.h"
 #include "brdf/principled.h"
 #include "brdf/ward.h"
-#include "analysis/health.h"
 #include "viewer/view_values.h"
 
 namespace {
@@ -340,6 +340,24 @@ TEST(HalfVectorModels, TheSharpestLobesIntegrateToTheirClosedForms) {
     for (const auto& c : cases)
         EXPECT_NEAR(directionalAlbedo(c.model, c.theta), c.want, 1e-4)
             << c.name << " at " << c.theta;
+}
+
+// Ashikhmin-Shirley's max(cos_l, cos_v) is a kink through the middle of its lobe, which the
+// quadrature follows when the model states it: at grazing light its estimate stays within the
+// tolerance, and the value agrees with an independent integration (composite Gauss-Legendre
+// over the half vector, 600 geometric panels in theta_h, the horizon as an exact limit in phi:
+// 0.36180634 at 89 degrees, 0.37190505 at 88).
+TEST(HalfVectorModels, AshikhminShirleyAtGrazingLightFollowsItsKink) {
+    rAshikhminShirley as;
+    const struct {
+        float theta;
+        double want;
+    } cases[] = {{88, 0.37190505}, {89, 0.36180634}};
+    for (const auto& c : cases) {
+        const albedoEstimate e = albedoEstimateAt(as, c.theta);
+        EXPECT_NEAR(e.rho, c.want, 1e-6) << c.theta;
+        EXPECT_LT(e.error, 1e-4) << c.theta;
+    }
 }
 
 // Every library model at its start state and at the ends of every parameter (a top without
