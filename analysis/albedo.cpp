@@ -58,7 +58,7 @@ albedoEstimate integrate(brdf& model, const Frame& frame, double tolerance, doub
 albedoEstimate albedoAt(brdf& model, const pVect& L, double tolerance) {
     const lobeShape lobe = model.lobe();
     if (lobe.thetaHCells > 0 && lobe.thetaDCells > 0 && lobe.phiDCells > 0)
-        return cellAlbedo(model, L, lobe);
+        return cellAlbedo(model, L, lobe, tolerance);
     switch (lobe.follows) {
         // Light below the horizon puts -L, where the float model is ill-conditioned, at the
         // edge of the half-vector rings but at the pole of the mirror frame, whose rounding

@@ -16,8 +16,13 @@ struct rule {
     int n;
     double x[3], w[3];
 };
-constexpr rule fine = {3, {-0.7745966692414834, 0, 0.7745966692414834}, {5.0 / 9, 8.0 / 9, 5.0 / 9}};
+constexpr rule fine = {
+    3, {-0.7745966692414834, 0, 0.7745966692414834}, {5.0 / 9, 8.0 / 9, 5.0 / 9}};
 constexpr rule coarse = {2, {-0.5773502691896258, 0.5773502691896258, 0}, {1, 1, 0}};
+
+// Pieces are halved at most once: past that, what is left is a feature the break points do not
+// follow, which halving everything would only chase at four times the cost each time.
+constexpr int maxParts = 2;
 
 // The angles at which an index coordinate passes a cell's centre (a nearest lookup: an edge).
 struct cellMarks {
@@ -154,28 +159,39 @@ void cellFrame::ringBreaks(double thetaD, double w, std::vector<double>& out) co
     std::sort(out.begin(), out.end());
 }
 
-// The integral with one rule in both dimensions over every piece.
-double integrateWith(const cellFrame& f, const std::vector<double>& outer, const rule& g,
+// The ring's integral over alpha between the break points, each piece cut into `parts`.
+double ringIntegral(const cellFrame& f, double thetaD, const std::vector<double>& breaks,
+                    const rule& g, int parts) {
+    const double cd = std::cos(thetaD), sd = std::sin(thetaD);
+    double ring = 0;
+    for (std::size_t p = 0; p + 1 < breaks.size(); ++p) {
+        const double h = 0.5 * (breaks[p + 1] - breaks[p]) / parts;
+        if (!(h > 0)) continue;
+        for (int part = 0; part < parts; ++part) {
+            const double c = breaks[p] + (2 * part + 1) * h;
+            double piece = 0;
+            for (int q = 0; q < g.n; ++q) piece += g.w[q] * f(cd, sd, c + h * g.x[q]);
+            ring += piece * h;
+        }
+    }
+    return ring;
+}
+
+// The integral with one rule in both dimensions, every piece cut into `parts` equal ones.
+double integrateWith(const cellFrame& f, const std::vector<double>& outer, const rule& g, int parts,
                      std::vector<double>& inner) {
     double total = 0;
     for (std::size_t i = 0; i + 1 < outer.size(); ++i) {
-        const double c = 0.5 * (outer[i] + outer[i + 1]), h = 0.5 * (outer[i + 1] - outer[i]);
-        for (int j = 0; j < g.n; ++j) {
-            const double td = c + h * g.x[j];
-            const double w = f.arcHalfWidth(td);
-            if (w <= 0) continue;
-            f.ringBreaks(td, w, inner);
-            const double cd = std::cos(td), sd = std::sin(td);
-            double ring = 0;
-            for (std::size_t p = 0; p + 1 < inner.size(); ++p) {
-                const double ci = 0.5 * (inner[p] + inner[p + 1]);
-                const double hi = 0.5 * (inner[p + 1] - inner[p]);
-                if (hi <= 0) continue;
-                double piece = 0;
-                for (int q = 0; q < g.n; ++q) piece += g.w[q] * f(cd, sd, ci + hi * g.x[q]);
-                ring += piece * hi;
+        const double h = 0.5 * (outer[i + 1] - outer[i]) / parts;
+        for (int part = 0; part < parts; ++part) {
+            const double c = outer[i] + (2 * part + 1) * h;
+            for (int j = 0; j < g.n; ++j) {
+                const double td = c + h * g.x[j];
+                const double w = f.arcHalfWidth(td);
+                if (w <= 0) continue;
+                f.ringBreaks(td, w, inner);
+                total += g.w[j] * h * ringIntegral(f, td, inner, g, parts);
             }
-            total += g.w[j] * h * ring;
         }
     }
     return total;
@@ -183,14 +199,20 @@ double integrateWith(const cellFrame& f, const std::vector<double>& outer, const
 
 }  // namespace
 
-albedoEstimate cellAlbedo(brdf& model, const pVect& L, const lobeShape& lobe) {
+albedoEstimate cellAlbedo(brdf& model, const pVect& L, const lobeShape& lobe, double tolerance) {
     const cellFrame frame(model, L, lobe);
     const std::vector<double> outer = frame.outerBreaks();
     std::vector<double> inner;
     inner.reserve(4 * (lobe.thetaHCells + lobe.phiDCells) + 4);
-    const double value = integrateWith(frame, outer, fine, inner);
-    const double check = integrateWith(frame, outer, coarse, inner);
-    const double diff = std::fabs(value - check);
-    const double error = value != 0 ? diff / std::fabs(value) : (diff > 0 ? 1.0 : 0.0);
-    return {value, std::isfinite(value) ? error : value};
+    albedoEstimate e{0, 0};
+    // One pass, and a second with every piece halved in both dimensions (four times the work)
+    // when the first misses the tolerance.
+    for (int parts = 1; parts <= maxParts; parts *= 2) {
+        const double value = integrateWith(frame, outer, fine, parts, inner);
+        const double diff = std::fabs(value - integrateWith(frame, outer, coarse, parts, inner));
+        const double error = value != 0 ? diff / std::fabs(value) : (diff > 0 ? 1.0 : 0.0);
+        e = {value, std::isfinite(value) ? error : value};
+        if (!(e.error > tolerance)) break;
+    }
+    return e;
 }

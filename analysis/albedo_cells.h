@@ -26,10 +26,12 @@
 //
 // Error. The whole integral is formed twice, with 3 and with 2 points per piece in each
 // dimension; the 3-point value is returned and their difference is its error estimate (an
-// overestimate for smooth pieces, the honest figure where a feature is not followed).
+// overestimate for smooth pieces, the honest figure where a feature is not followed). When it
+// exceeds the tolerance, the whole is formed again with every piece halved in both dimensions,
+// once; what the estimate then is, is reported.
 //
 // A tabulated model states no symmetry about the plane of incidence (a table may hold none), so
 // every ring is integrated whole.
-albedoEstimate cellAlbedo(brdf& model, const pVect& L, const lobeShape& lobe);
+albedoEstimate cellAlbedo(brdf& model, const pVect& L, const lobeShape& lobe, double tolerance);
 
 #endif
