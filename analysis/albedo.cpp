@@ -85,8 +85,11 @@ void checkAngle(double theta, const char* what) {
     }
 }
 
+// The bounds as floats count as the bounds: a tolerance read as a float (the command line's)
+// of 1e-6 is 9.99999997e-7.
 void checkTolerance(double tolerance) {
-    if (!(tolerance >= albedoToleranceMin && tolerance <= albedoToleranceMax)) {
+    if (!(tolerance >= double(float(albedoToleranceMin)) &&
+          tolerance <= double(float(albedoToleranceMax)) * (1 + 1e-7))) {
         throw std::invalid_argument("the tolerance must lie in [1e-6, 1e-2], got " +
                                     std::to_string(tolerance));
     }
