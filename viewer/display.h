@@ -40,6 +40,9 @@ struct displayOptions {
     // asked for when the block is drawn, after every value of the frame has been evaluated;
     // null, or an empty text, draws nothing.
     const char* (*notice)() = nullptr;
+    // Whether the info block says so when a value the frame drew is beyond the float range
+    // (overflowRecord below). The companion turns it on; the viewer leaves it off.
+    bool markOverflow = false;
 
     // Whether a view's values differ from fr * brdfScale.
     bool mapsValues() const { return weight != valueWeight::none || log; }
@@ -85,6 +88,22 @@ class displayRadius : public brdfGeom::radiusMap {
   private:
     const displayOptions& options;
 };
+
+// Values beyond the float range. fr * scale overflows where a model file or a measured material
+// gives values near the float limit at a large scale, and a model may give inf or NaN itself:
+// such a value draws nothing (a curve, a lobe) or a wrong grey. Every batch of displayed values
+// a view draws is noted here, so that the plots, the disk and the lobe need no check of their
+// own; a frame clears the record when it starts and the info block reads it, after every value
+// of the frame has been evaluated. Noted on the frame's thread only.
+namespace overflowRecord {
+void clear();
+// Notes count displayed values (plot heights, greys, lobe point coordinates).
+void note(const float* values, std::size_t count);
+// Whether a value noted since the last clear was infinite or NaN.
+bool any();
+}  // namespace overflowRecord
+// The info block's line for it.
+extern const char overflowMark[];
 
 // Texts. The bitmap font has no theta and no middle dot in ASCII, so cosines are written
 // "cos theta_o" / "cos theta_i" and the product "*", as formulas are written in plain text.

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include "geom/lobe_arrays.h"
+#include "viewer/display.h"
 
 namespace {
 
@@ -17,6 +18,10 @@ void drawFromArrays(brdfGeom&, const lobeRequest& r) {
     // Kept so that a frame reuses its memory; every lobe fills it afresh.
     static lobeArrays lobe;
     lobe.build(*r.model, r.incident, r.scale, r.mapping, currentDrawingPath().values);
+    for (const pVect& p : lobe.points) {
+        const float xyz[3] = {p.x, p.y, p.z};
+        overflowRecord::note(xyz, 3);
+    }
     if (r.solid) lobe.gpuDraw(GL_POLYGON);
     if (r.wire) lobe.gpuDraw(GL_LINE_LOOP, r.wireColour);
 }
