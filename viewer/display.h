@@ -91,10 +91,11 @@ class displayRadius : public brdfGeom::radiusMap {
 
 // Values beyond the float range. fr * scale overflows where a model file or a measured material
 // gives values near the float limit at a large scale, and a model may give inf or NaN itself:
-// such a value draws nothing (a curve, a lobe) or a wrong grey. Every batch of displayed values
-// a view draws is noted here, so that the plots, the disk and the lobe need no check of their
-// own; a frame clears the record when it starts and the info block reads it, after every value
-// of the frame has been evaluated. Noted on the frame's thread only.
+// such a value draws nothing (a curve, a lobe) or a wrong grey. The plots' and the disk's values
+// are noted where they are all formed (sampling.h), and the lobe's points by the companion's
+// drawing path, so that no view needs a check of its own; a frame clears the record when it
+// starts and the info block reads it, after every value of the frame has been evaluated. The
+// viewer's own lobe is not noted: the viewer never shows the mark. Frame thread only.
 namespace overflowRecord {
 void clear();
 // Notes count displayed values (plot heights, greys, lobe point coordinates).
