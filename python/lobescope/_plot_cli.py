@@ -51,7 +51,7 @@ def _read(load, *args, **kwargs):
 class _Parser(argparse.ArgumentParser):
     # argparse's own errors (an unknown option, a missing value) as one line, status 2.
     def error(self, message):
-        raise UsageError(f"{message} (see {PROGRAM} {self._subcommand} --help)")
+        raise UsageError(f"{message} (see {' '.join([PROGRAM, self._subcommand]).strip()} --help)")
 
     _subcommand = ""
 
@@ -147,24 +147,38 @@ def _params(option, texts):
     return params
 
 
+def _shown(option, text):
+    return f"--{option} '{text}'"
+
+
 def _material(args):
-    """Material A from --model, --param, --model-file, --merl, --channel and --lookup."""
+    """Material A from --model, --param, --model-file, --merl, --channel and --lookup, with the
+    companion's rules for their combinations."""
     model_file = getattr(args, "model_file", None)
-    chosen = [o for o, v in (("--model", args.model), ("--model-file", model_file),
-                             ("--merl", args.merl)) if v is not None]
-    if len(chosen) > 1:
-        raise UsageError(f"{chosen[0]} and {chosen[1]} both choose the model; give one of them")
-    for option, value in (("channel", args.channel), ("lookup", args.lookup)):
-        if value is not None and args.merl is None:
-            raise UsageError(f"--{option} '{value}': needs --merl FILE, the measured file it "
-                             "reads")
-    if args.merl is not None:
+    if args.merl is None:
+        for option in ("channel", "lookup"):
+            if getattr(args, option) is not None:
+                raise UsageError(_shown(option, getattr(args, option)) + ": chooses how a "
+                                 "measured file is read, and needs --merl FILE")
+    else:
+        if args.merl == "":
+            raise UsageError("--merl '': expected the path of a file")
+        for option, text in (("model", args.model), ("model-file", model_file)):
+            if text is not None:
+                raise UsageError(_shown(option, text) + " with " + _shown("merl", args.merl)
+                                 + ": both choose the model; give one of them")
+        _word("channel", args.channel, CHANNELS)
+        _word("lookup", args.lookup, LOOKUPS)
         if args.param:
-            raise UsageError(f"--param '{args.param[0]}': a measured model has no parameters")
-        return _read(lobescope.load_merl, args.merl,
-                     channel=_word("channel", args.channel, CHANNELS) or "lum",
-                     lookup=_word("lookup", args.lookup, LOOKUPS) or "linear")
+            raise UsageError(_shown("param", args.param[0]) + ": a measured model (--merl) has "
+                             "no parameters")
+        return _read(lobescope.load_merl, args.merl, channel=args.channel or "lum",
+                     lookup=args.lookup or "linear")
     if model_file is not None:
+        if args.model is not None:
+            raise UsageError(_shown("model", args.model) + " with "
+                             + _shown("model-file", model_file)
+                             + ": both choose the model; give one of them")
         model = _read(lobescope.Model.from_file, model_file)
         return model.with_params(**_params("param", args.param)) if args.param else model
     return lobescope.Model(args.model or "phong", **_params("param", args.param))
@@ -221,7 +235,7 @@ def _figure(args):
     if getattr(args, "log", False):
         options["log"] = True
     if getattr(args, "step", None) is not None:
-        options["step"] = args.step
+        options["step"] = plot._check_step(args.step, "--step")
     if hasattr(args, "cells"):
         options["resolution"] = _whole("cells", args.cells, *plot.RESOLUTION_RANGE)
     both = [a] if b is None else [a, b]
@@ -260,7 +274,10 @@ def run(argv):
     """Runs the command line argv (without the program name); returns the exit status."""
     parser = _parser()
     try:
-        args = parser.parse_args(argv)
+        args, unknown = parser.parse_known_args(argv)
+        if unknown:
+            raise UsageError(f"unrecognized arguments: {' '.join(unknown)} (see {PROGRAM} "
+                             f"{args.subcommand} --help)")
         if args.subcommand is None:
             raise UsageError(f"no subcommand given; expected one of {'|'.join(SUBCOMMANDS)} "
                              f"(see {PROGRAM} --help)")

@@ -108,7 +108,7 @@ def _setting(models, scale=1, **options):
     return _Setting(state.light, options, None if auto else float(scale))
 
 
-def _check_step(step):
+def _check_step(step, name="step"):
     if step is None:
         return None
     lo, hi = STEP_RANGE
@@ -117,7 +117,7 @@ def _check_step(step):
     except (TypeError, ValueError):
         value = np.nan
     if not lo <= value <= hi:
-        raise ValueError(f"step '{step}': expected degrees in [{lo:g}, {hi:g}]")
+        raise ValueError(f"{name} '{step}': expected degrees in [{lo:g}, {hi:g}]")
     return value
 
 

@@ -1,0 +1,116 @@
+"""python3 -m lobescope.plot: the files it writes, and its usage errors and failures against the
+companion program's messages and statuses."""
+
+import os
+import subprocess
+import sys
+
+import pytest
+
+
+def plot_cli(*args, cwd=None):
+    return subprocess.run([sys.executable, "-m", "lobescope.plot", *args], capture_output=True,
+                          text=True, check=False, cwd=cwd)
+
+
+def companion(*args):
+    return subprocess.run([os.environ["LOBESCOPE_CLI"], *args], capture_output=True, text=True,
+                          check=False)
+
+
+def one_line(stderr, program):
+    assert stderr.endswith("\n") and stderr.count("\n") == 1, stderr
+    assert stderr.startswith(program + ": "), stderr
+    return stderr[len(program) + 2:-1]
+
+
+@pytest.mark.parametrize("args, magic", [
+    (["cut", "--model", "phong", "--param", "n=400", "--compare-model", "cook-torrance"],
+     b"%PDF-"),
+    (["cylinder", "--cone", "45", "--log", "--weight", "cos-out"], b"<svg"),
+    (["disk", "--cells", "40", "--scale", "auto"], b"\x89PNG"),
+    (["views", "--cells", "40", "--compare-model", "lambert"], b"%PDF-"),
+    (["albedo", "--model", "lambert"], b"<svg"),
+    (["lobe", "--incident", "60"], b"\x89PNG"),
+])
+def test_subcommands_write_their_figure(args, magic, tmp_path):
+    out = tmp_path / {b"%PDF-": "f.pdf", b"<svg": "f.svg", b"\x89PNG": "f.png"}[magic]
+    done = plot_cli(*args, "-o", str(out))
+    assert done.returncode == 0, done.stderr
+    assert done.stderr == ""
+    assert magic in out.read_bytes()[:400]
+    assert os.listdir(tmp_path) == [out.name]
+
+
+# Options the figures share with the companion: the same message, the same status.
+@pytest.mark.parametrize("args", [
+    ["--incident", "100"],
+    ["--incident", "1e"],
+    ["--model", "nope"],
+    ["--param", "n=-1"],
+    ["--param", "n"],
+    ["--param", "Kd=0.5", "--param", "Kd=0.4"],
+    ["--model", "lambert", "--param", "n=3"],
+    ["--compare-param", "n=3"],
+    ["--compare-model", "phong", "--compare-param", "n=-3"],
+    ["--compare-model", "nope"],
+    ["--compare-channel", "r"],
+    ["--channel", "r"],
+    ["--weight", "up"],
+    ["--scale", "0"],
+    ["--cut", "95"],
+])
+def test_bad_options_fail_as_the_companions(args, tmp_path):
+    out = tmp_path / "f.pdf"
+    out.write_bytes(b"kept")
+    ours = plot_cli("cut", *args, "-o", str(out))
+    theirs = companion("samples", "--plot", "cut", *args)
+    assert (ours.returncode, theirs.returncode) == (2, 2)
+    assert one_line(ours.stderr, "lobescope.plot") == one_line(theirs.stderr, "lobescope-cli")
+    assert out.read_bytes() == b"kept"
+    assert os.listdir(tmp_path) == ["f.pdf"]
+
+
+def test_a_measured_file_that_cannot_be_read_is_a_failure(tmp_path):
+    bad = tmp_path / "short.binary"
+    bad.write_bytes(b"\x5a\x00\x00\x00")
+    out = tmp_path / "f.pdf"
+    ours = plot_cli("disk", "--merl", str(bad), "-o", str(out))
+    theirs = companion("samples", "--plot", "disk", "--merl", str(bad))
+    assert (ours.returncode, theirs.returncode) == (1, 1)
+    assert one_line(ours.stderr, "lobescope.plot") == one_line(theirs.stderr, "lobescope-cli")
+    assert not out.exists()
+
+
+@pytest.mark.parametrize("args, message", [
+    (["cut", "-o", "f.gif"],
+     "--output 'f.gif': the extension chooses the format; expected one of "
+     ".pdf|.svg|.png|.eps|.ps"),
+    (["cut", "--step", "0", "-o", "f.pdf"], "--step '0': expected degrees in [0.01, 90]"),
+    (["disk", "--cells", "0", "-o", "f.pdf"], "--cells '0': expected [1, 1000]"),
+    (["cut", "--dpi", "5", "-o", "f.png"], "--dpi '5': expected [10, 2400]"),
+    (["lobe", "--compare-model", "phong", "-o", "f.pdf"],
+     "unrecognized arguments: --compare-model phong (see lobescope.plot lobe --help)"),
+    (["cut"], "the following arguments are required: -o/--output "
+              "(see lobescope.plot cut --help)"),
+    ([], "no subcommand given; expected one of cut|cylinder|disk|albedo|lobe|views "
+         "(see lobescope.plot --help)"),
+])
+def test_usage_errors_are_one_line_and_status_2(args, message, tmp_path):
+    done = plot_cli(*args, cwd=tmp_path)
+    assert done.returncode == 2
+    assert one_line(done.stderr, "lobescope.plot") == message
+    assert os.listdir(tmp_path) == []
+
+
+def test_an_output_that_cannot_be_written_is_a_failure(tmp_path):
+    done = plot_cli("cut", "-o", str(tmp_path / "missing" / "f.pdf"))
+    assert done.returncode == 1
+    assert "--output" in one_line(done.stderr, "lobescope.plot")
+
+
+def test_help_lists_each_subcommand():
+    done = plot_cli("--help")
+    assert done.returncode == 0
+    for name in ("cut", "cylinder", "disk", "albedo", "lobe", "views"):
+        assert name in done.stdout
