@@ -463,13 +463,14 @@ def lobe(material, incident=30, *, weight="none", log=False, scale=1, ax=None):
 
 
 def views(materials, incident=30, cut=0, cone=30, step=None, resolution=201, *, labels=None,
-          weight="none", log=False, scale=1):
+          weight="none", log=False, scale=1, figure=None):
     """The cut plot above the cylinder plot on the left and the disk on the right, as the
     program's window lays them out, with its marks: in the cut plot dotted lines where the cone
     crosses the plane (+-cone), in the cylinder plot where the cut plane crosses the cone. The
     disk shows the first material; with exactly two, its lower half shows the second, as the
     window's does. One scale holds for the three ("auto": the largest value of any is 1). The
-    arguments are those of cut, cylinder and disk. Returns the Figure.
+    arguments are those of cut, cylinder and disk; being three Axes, it draws into a new Figure
+    or the empty ``figure`` given (a Figure or a SubFigure of one). Returns the figure.
     """
     mats = _materials(materials, labels)
     step = _check_step(step)
@@ -486,7 +487,7 @@ def views(materials, incident=30, cut=0, cone=30, step=None, resolution=201, *, 
     cuts = [(x, y) for (x, _), y in zip(cuts, scaled[:n])]
     cones = [(x, y) for (x, _), y in zip(cones, scaled[n : 2 * n])]
 
-    fig = Figure(figsize=(11.0, 5.0), layout="constrained")
+    fig = Figure(figsize=(11.0, 5.0), layout="constrained") if figure is None else figure
     grid = fig.add_gridspec(2, 2, width_ratios=(1.3, 1.0))
     ax_cut = fig.add_subplot(grid[0, 0])
     ax_cylinder = fig.add_subplot(grid[1, 0])

@@ -276,3 +276,6 @@ def test_draws_into_a_given_axes():
     assert plot.cut(lobescope.Model("phong"), ax=left) is fig
     assert plot.albedo(lobescope.Model("lambert"), ax=right) is fig
     assert len(left.get_lines()) == 1 and len(right.get_lines()) == 1
+    beside = Figure().subfigures(1, 2)[1]
+    assert plot.views(lobescope.Model("phong"), resolution=8, figure=beside) is beside
+    assert len(beside.axes) == 4  # the cut, the cylinder, the disk and its colour bar
