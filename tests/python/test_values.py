@@ -1,0 +1,147 @@
+"""The module's numbers against the companion program's: the views' samples, fr at their
+directions, the albedo, the lobe and the picture of the same state."""
+
+import numpy as np
+import pytest
+
+import lobescope
+from conftest import read_csv, read_png, run_cli
+
+# (the State's keywords, the same state as lobescope-cli options, the plot): the views' value
+# column is fr itself at scale 1 with the display options off.
+SAMPLED = [
+    ({}, [], "cut"),
+    ({"model": "phong", "incident": 60, "cut": 30}, ["--model", "phong", "--incident", "60",
+                                                    "--cut", "30"], "cut"),
+    ({"model": "cook-torrance", "incident": 75, "cone": 40},
+     ["--model", "cook-torrance", "--incident", "75", "--cone", "40"], "cylinder"),
+    ({"model": "oren-nayar", "incident": 30}, ["--model", "oren-nayar", "--incident", "30"],
+     "disk"),
+    ({"model": "lambert", "incident": 0}, ["--model", "lambert", "--incident", "0"], "cut"),
+]
+
+
+def directions(columns):
+    return np.stack([columns["x"], columns["y"], columns["z"]], axis=-1)
+
+
+@pytest.mark.parametrize("keywords, options, plot", SAMPLED)
+def test_fr_at_the_samples_directions_is_the_value_column(keywords, options, plot):
+    state = lobescope.State(**keywords)
+    printed = read_csv(run_cli("samples", "--plot", plot, *options))
+    got = lobescope.samples(state, plot)
+    assert list(got) == list(printed)
+    for name in printed:
+        np.testing.assert_array_equal(got[name], printed[name], err_msg=name)
+    fr = state.model.fr(state.light, directions(printed))
+    assert fr.dtype == np.float32
+    np.testing.assert_array_equal(fr, printed["value"])
+
+
+def test_measured_model_matches_the_companion(merl_file):
+    for channel, lookup in [("lum", "linear"), ("g", "nearest")]:
+        model = lobescope.load_merl(merl_file, channel=channel, lookup=lookup)
+        state = lobescope.State(model=model, incident=40)
+        printed = read_csv(run_cli("samples", "--plot", "cut", "--merl", merl_file,
+                                   "--channel", channel, "--lookup", lookup, "--incident", "40"))
+        np.testing.assert_array_equal(model.fr(state.light, directions(printed)),
+                                      printed["value"])
+
+
+def test_material_b_and_display_options_give_the_companions_columns(merl_file):
+    state = lobescope.State(model=lobescope.Model("phong", n=30), compare="cook-torrance",
+                            weight="cos-out", log=True, scale=2)
+    printed = read_csv(run_cli("samples", "--plot", "cylinder", "--model", "phong", "--param",
+                               "n=30", "--compare-model", "cook-torrance", "--weight", "cos-out",
+                               "--log", "--scale", "2"))
+    got = lobescope.samples(state, "cylinder")
+    assert list(got) == list(printed) and "value_b" in got
+    for name in printed:
+        np.testing.assert_array_equal(got[name], printed[name], err_msg=name)
+
+
+def test_fr_broadcasts_and_reads_both_float_widths():
+    model = lobescope.Model("cook-torrance", m=0.2)
+    theta = np.radians(np.arange(0, 90, 7.0))
+    wo = np.stack([np.sin(theta), np.zeros_like(theta), np.cos(theta)], axis=-1)  # (13, 3)
+    wi = wo[::3, None, :]                                                         # (5, 1, 3)
+    grid = model.fr(wi, wo)
+    assert grid.shape == (5, 13) and grid.dtype == np.float32
+    one_by_one = [[model.fr(a[0], b) for b in wo] for a in wi]
+    np.testing.assert_array_equal(grid, np.array(one_by_one, dtype=np.float32))
+    np.testing.assert_array_equal(model.fr(wi.astype(np.float32), wo.astype(np.float32)), grid)
+    # A strided view reads the same values as its copy.
+    wide = np.repeat(wo, 2, axis=0)[::2]
+    np.testing.assert_array_equal(model.fr(wi[:, 0], wide[:5]), model.fr(wi[:, 0], wo[:5]))
+    assert model.fr(np.zeros((0, 3)), [0, 0, 1]).shape == (0,)
+
+
+def test_directions_that_are_not_unit_give_nan():
+    model = lobescope.Model("lambert")
+    wo = np.array([[0, 0, 1], [0, 0, 1.1], [np.nan, 0, 1], [0, 0, np.inf], [0, 0, 0],
+                   [0.6, 0, 0.8], [0, 0, 1 + 4e-6]])
+    got = model.fr([0, 0, 1], wo)
+    assert np.isnan(got).tolist() == [False, True, True, True, True, False, False]
+    assert np.isnan(model.fr([[0, 0, 2]], [0, 0, 1])).all()
+
+
+def test_large_arrays_give_the_values_of_small_ones():
+    # Evaluated on all cores in chunks: every value is still the one of its own pair.
+    rng = np.random.default_rng(7)
+    v = rng.normal(size=(300_000, 3))
+    v /= np.linalg.norm(v, axis=-1, keepdims=True)
+    v[:, 2] = np.abs(v[:, 2])
+    model = lobescope.Model("cook-torrance")
+    light = np.array([0.5, 0, 0.866025403784])
+    whole = model.fr(light, v)
+    pieces = np.concatenate([model.fr(light, v[k:k + 1000]) for k in range(0, len(v), 1000)])
+    np.testing.assert_array_equal(whole, pieces)
+
+
+def test_albedo_is_the_companions_column():
+    model = lobescope.Model("phong", n=80)
+    printed = read_csv(run_cli("albedo", "--model", "phong", "--param", "n=80",
+                               "--incident", "0:90:15"))
+    # The CSV's albedo is printed as the shortest text of its double: read it as a double.
+    text = run_cli("albedo", "--model", "phong", "--param", "n=80", "--incident", "0:90:15")
+    rho = np.array([float(line.split(",")[1]) for line in text.decode().splitlines()[1:]])
+    np.testing.assert_array_equal(model.albedo(printed["theta_i_deg"]), rho)
+    assert isinstance(model.albedo(45), float)
+
+
+def test_lobe_mesh_is_the_companions_obj():
+    state = lobescope.State(model="phong", incident=50, view="3d")
+    obj = run_cli("samples", "--plot", "lobe", "--model", "phong", "--incident", "50").decode()
+    v = [list(map(float, l.split()[1:])) for l in obj.splitlines() if l.startswith("v ")]
+    f = [[int(c.split("/")[0]) - 1 for c in l.split()[1:]] for l in obj.splitlines()
+         if l.startswith("f ")]
+    mesh = lobescope.lobe_mesh(state)
+    np.testing.assert_array_equal(mesh["vertices"], np.array(v, dtype=np.float32))
+    np.testing.assert_array_equal(mesh["triangles"], np.array(f))
+    assert mesh["normals"].shape == mesh["vertices"].shape
+
+
+@pytest.mark.parametrize("keywords, options", [
+    ({}, []),
+    ({"model": "phong", "view": "3d", "lobe": "solid", "turn": 30, "incident": 20},
+     ["--model", "phong", "--view", "3d", "--lobe", "solid", "--turn", "30", "--incident", "20"]),
+    ({"compare": "phong", "weight": "cos-in", "size": (640, 400)},
+     ["--compare-model", "phong", "--weight", "cos-in", "--size", "640x400"]),
+])
+def test_render_is_the_png_render_writes(keywords, options, tmp_path):
+    out = tmp_path / "frame.png"
+    run_cli("render", "-o", str(out), *options)
+    expected = read_png(out.read_bytes())
+    got = lobescope.render(lobescope.State(**keywords))
+    assert got.dtype == np.uint8 and got.shape == expected.shape
+    np.testing.assert_array_equal(got, expected)
+
+
+def test_health_report_holds_the_albedo_table():
+    model = lobescope.Model("lambert")
+    report = model.check()
+    assert report["healthy"]
+    np.testing.assert_array_equal(report["albedo"]["albedo"],
+                                  model.albedo(report["albedo"]["theta_deg"]))
+    assert report["reciprocity"]["pairs"] == 127765
+    assert report["values"]["non_finite"] == 0 and report["values"]["evaluated"] > 0
