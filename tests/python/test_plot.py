@@ -192,19 +192,28 @@ def test_adaptive_sampling_finds_a_lobe_between_its_grid_points():
 
 
 @pytest.mark.parametrize("kind", ["cut", "cylinder"])
-def test_curves_take_the_companions_directions(kind):
-    # At the companion's own angles the figure's directions are the ones samples() prints.
-    model = lobescope.Model("phong", n=20)
+@pytest.mark.parametrize("material", ["analytic", "measured"])
+def test_curves_are_the_companions_samples_at_its_angles(kind, material, merl_file):
+    # The figure's curve passes through the companion's own samples: the same directions and
+    # the same values, for an analytic and a measured material.
+    model = (lobescope.Model("phong", n=20) if material == "analytic"
+             else lobescope.load_merl(merl_file))
     state = lobescope.State(model=model, incident=50, cut=25, cone=40)
     table = lobescope.samples(state, plot=kind)
-    got = np.stack([table["x"], table["y"], table["z"]], axis=-1)
+    angle = table["angle_deg" if kind == "cut" else "azimuth_deg"].astype(np.float64)
     if kind == "cut":
-        ours = sampling.cut_directions(table["angle_deg"].astype(np.float64), 25)
+        ours = sampling.cut_directions(angle, 25)
+        ax = plot.cut(model, incident=50, cut=25).axes[0]
     else:
-        ours = sampling.cone_directions(table["azimuth_deg"].astype(np.float64), 40)
-    np.testing.assert_allclose(ours, got, atol=2e-6)
-    light = np.asarray(state.light, dtype=np.float64)
-    np.testing.assert_allclose(model.fr(light, ours), table["value"], rtol=1e-4)
+        ours = sampling.cone_directions(angle, 40)
+        ax = plot.cylinder(model, incident=50, cone=40).axes[0]
+    np.testing.assert_allclose(ours, np.stack([table["x"], table["y"], table["z"]], -1),
+                               atol=2e-6)
+    ((x, y),) = curves(ax)
+    at = np.searchsorted(x, angle)
+    assert np.array_equal(x[at], angle)
+    np.testing.assert_allclose(y[at], table["value"], rtol=1e-4)
+    assert [t.get_text() for t in ax.get_legend().get_texts()] == [model.parameter_line]
 
 
 def test_four_materials_four_legend_entries_in_distinct_styles():
