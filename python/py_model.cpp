@@ -207,6 +207,7 @@ py::dict checkOf(const pyModel& self) {
     healthReport report;
     {
         py::gil_scoped_release released;
+        std::lock_guard<std::mutex> views(viewsMutex());
         std::unique_lock<std::mutex> lock;
         if (self.serialFor()) lock = std::unique_lock<std::mutex>(*self.serialFor());
         report = checkHealth(*owned.cam, self.analysisThreads());

@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "cli/compare_options.h"
-#include "cli/number_text.h"
 #include "cli/lobe_mesh.h"
+#include "cli/number_text.h"
 #include "cli/samples_csv.h"
 #include "cli/state_options.h"
+#include "headless/context.h"
 #include "headless/render_png.h"
 #include "viewer/sampling.h"
 
@@ -26,6 +27,11 @@ ownedCamera::~ownedCamera() {
     delete cam->phong;
     delete cam->cook;
     delete cam->orenNayar;
+}
+
+std::mutex& viewsMutex() {
+    static std::mutex views;
+    return views;
 }
 
 namespace {
@@ -116,9 +122,10 @@ pyState makeState(const py::kwargs& kwargs) {
     return s;
 }
 
-// The GIL is released while a state's models are evaluated; a model that runs on one thread at
-// a time is held for the while (A and B may be one model).
+// The GIL is released while a state's views are worked out: they are held (viewsMutex), and
+// so is a model that runs on one thread at a time (A and B may be one model).
 struct modelLocks {
+    std::lock_guard<std::mutex> views{viewsMutex()};
     std::unique_lock<std::mutex> a, b;
     explicit modelLocks(const pyState& s) {
         std::mutex* ma = s.model.serialFor();
@@ -239,15 +246,15 @@ py::array_t<unsigned char> renderOf(const pyState& s, const std::string& panelTe
     for (const auto& p : panels)
         if (panelText == p.name) panel = &p.panel;
     if (!panel) throw py::value_error("panel '" + panelText + "': expected one of left|right|both");
-    // One picture at a time: the process's context is made current on the drawing thread.
-    static std::mutex drawing;
     rgbImage picture;
     std::string error;
     {
         py::gil_scoped_release released;
-        std::lock_guard<std::mutex> one(drawing);
         modelLocks locks(s);
         picture = renderPanelFrame(s.cam(), *panel, error);
+        // The next picture may be drawn from another Python thread, which can make the
+        // context current only once no thread holds it.
+        releaseHeadlessContext();
     }
     if (picture.rgb.empty()) throw std::runtime_error("cannot render the state: " + error);
     py::array_t<unsigned char> a(

@@ -155,3 +155,24 @@ def test_health_report_holds_the_albedo_table():
                                   model.albedo(report["albedo"]["theta_deg"]))
     assert report["reciprocity"]["pairs"] == 127765
     assert report["values"]["non_finite"] == 0 and report["values"]["evaluated"] > 0
+
+
+def test_python_threads_share_models_and_the_drawing():
+    # fr releases the GIL: threads evaluating one model at once get the values of one thread,
+    # and a picture drawn on another thread is the one drawn here.
+    from concurrent.futures import ThreadPoolExecutor
+    rng = np.random.default_rng(3)
+    v = rng.normal(size=(4, 50_000, 3))
+    v[..., 2] = np.abs(v[..., 2])
+    v /= np.linalg.norm(v, axis=-1, keepdims=True)
+    model = lobescope.Model("oren-nayar", sigma=0.5)
+    state = lobescope.State(model=model, view="3d")
+    alone = [model.fr(v[k], v[3 - k]) for k in range(4)]
+    here = lobescope.render(state)
+    with ThreadPoolExecutor(4) as pool:
+        together = list(pool.map(lambda k: model.fr(v[k], v[3 - k]), range(4)))
+        drawn = list(pool.map(lambda _: lobescope.render(state), range(2)))
+    for a, b in zip(alone, together):
+        np.testing.assert_array_equal(a, b)
+    for picture in drawn:
+        np.testing.assert_array_equal(picture, here)
