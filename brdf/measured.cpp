@@ -274,6 +274,37 @@ float rMeasured::fr(pVect in, pVect out, pVect normal) {
     return linear(x.h, x.d, x.p);
 }
 
+double rMeasured::measuredShare(pVect in, pVect out, pVect normal) const {
+    const vec3 L = toDouble(in);
+    const vec3 V = {-double(out.x), -double(out.y), -double(out.z)};
+    const vec3 n = toDouble(normal);
+    if (dot(L, n) < -horizonSlack || dot(V, n) < -horizonSlack) return 0;
+    const indexCoords x = halfDifference(L, V, n);
+    if (lookup_ == merlLookup::nearest) {
+        const std::size_t bin =
+            merl::binIndex(truncated(x.h, merl::thetaHBins), truncated(x.d, merl::thetaDBins),
+                           truncated(x.p, merl::phiDBins));
+        return chosen_[stride_ * bin] >= 0 ? 1.0 : 0.0;
+    }
+    const neighbours nb = neighboursOf(x);
+    double share = 0;
+    int measured = 0;
+    for (int k = 0; k < 8; ++k) {
+        if (chosen_[stride_ * nb.bin[k]] < 0) continue;
+        share += weightOf(nb, k);
+        ++measured;
+    }
+    // The eight weights sum to 1 up to rounding: all measured reads exactly 1.
+    if (measured == 8) return 1;
+    return share > 1 ? 1.0 : share;
+}
+
+double rMeasured::unmeasuredBinShare() const {
+    std::size_t missing = 0;
+    for (std::size_t b = 0; b < merl::binCount; ++b) missing += chosen_[stride_ * b] < 0;
+    return double(missing) / double(merl::binCount);
+}
+
 int rMeasured::nbParam() {
     return 0;
 }

@@ -62,6 +62,14 @@ class rMeasured : public brdf {
 
     float fr(pVect in, pVect out, pVect normal) override;
     frThreads threads() const override { return frThreads::any; }
+    // How much of fr(in, out, normal) comes from measurements, 0 to 1: the share of the
+    // lookup's weight on measured bins (linear: the trilinear weights of the eight neighbours;
+    // nearest: 1 or 0), a bin counting as measured when the chosen channel is (the luminance:
+    // all three). 0 below the surface, where fr gives 0 without a measurement. A 0 from fr
+    // with a share of 0 is a missing value, not a black one.
+    double measuredShare(pVect in, pVect out, pVect normal) const;
+    // The share of the table's bins not measured in the chosen channel, as above.
+    double unmeasuredBinShare() const;
     int nbParam() override;
     void resetParam(int i) override;
     void changeParam(int i, float step) override;

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <iostream>
 
+#include "brdf/measured.h"
 #include "cli/command.h"
 #include "cli/compare_options.h"
 #include "cli/number_text.h"
+#include "viewer/sampling.h"
 #include "viewer/view_values.h"
 
 namespace {
@@ -50,6 +52,32 @@ std::string countLine(const char* what, long count, long evaluated) {
            std::to_string(healthIncidentAngles().size()) + " incident angles";
 }
 
+// A measured material's missing data: the share of the file's bins not measured, and the
+// share of the lookup weight on unmeasured bins over the samples of the two plots and the disk
+// at every incident angle the report covers.
+std::string unmeasuredLine(camera& cam, const rMeasured& m) {
+    const float incident = cam.incidentTheta;
+    const pVect up(0, 0, 1);
+    double missing = 0;
+    long samples = 0;
+    auto add = [&](const pVect& L, pVect d) {
+        missing += 1 - m.measuredShare(L, -d, up);
+        ++samples;
+    };
+    for (const float angle : healthIncidentAngles()) {
+        cam.incidentTheta = angle;
+        const pVect L = plotIncidentDirection(cam);
+        for (int k = 0; k < cutPlaneSamples; ++k) add(L, cutPlaneDirection(cam, k));
+        for (int i = 0; i < cylinderSamples; ++i) add(L, cylinderDirection(cam, i));
+        for (const diskCell& c : areaDiskCells(cam)) add(L, c.d);
+    }
+    cam.incidentTheta = incident;
+    return "unmeasured: " + shortText(100 * m.unmeasuredBinShare()) + "% of the file's bins; " +
+           shortText(100 * missing / samples) + "% of the lookup weight over the " +
+           std::to_string(samples) + " samples of the plots and the disk at " +
+           std::to_string(healthIncidentAngles().size()) + " incident angles";
+}
+
 class checkCommand : public command {
   public:
     void addOptions(CLI::App& app) override {
@@ -72,6 +100,8 @@ class checkCommand : public command {
                   << countLine("non-finite", report.values.nonFinite, report.values.evaluated)
                   << "\n"
                   << countLine("negative", report.values.negative, report.values.evaluated) << "\n";
+        if (const auto* measured = dynamic_cast<const rMeasured*>(cam->currentModel))
+            std::cout << unmeasuredLine(*cam, *measured) << "\n";
         std::cout.flush();
         if (!std::cout) return failure("cannot write the report to standard output");
         return report.healthy() ? exitOk : exitFailure;

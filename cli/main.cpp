@@ -22,6 +22,9 @@ const std::vector<commandEntry>& commandTable() {
          makeRenderCommand},
         {"samples", "write the numbers behind a view: plot samples as CSV, the lobe as OBJ or PLY",
          makeSamplesCommand},
+        {"tabulate",
+         "write the current material at every bin centre as a measured file (MERL binary)",
+         makeTabulateCommand},
         {"view", "open the interactive viewer in a state (needs an X display)", makeViewCommand},
     };
     return table;

@@ -2,11 +2,15 @@
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "cli/command.h"
+#include "cli/measured_option.h"
 #include "cli/output_file.h"
+#include "cli/output_format.h"
 #include "cli/render_frame.h"
+#include "cli/state_text.h"
 #include "cli/sweep.h"
 #include "headless/picture_queue.h"
 #include "headless/png_codec.h"
@@ -30,17 +34,78 @@ bool readPanel(const std::string& text, renderPanel& panel) {
     return false;
 }
 
-int renderOne(camera& cam, renderPanel panel, const std::string& path) {
+#ifndef LOBESCOPE_VERSION
+#define LOBESCOPE_VERSION "unknown"
+#endif
+
+// What each picture carries besides its pixels: the command line that draws it again.
+std::vector<pngText> pictureTexts(const stateArgs& args, const std::string& panel) {
+    return {{stateTextKey, stateCommandLine("render", args, {{"--panel", panel}})},
+            {softwareTextKey, "lobescope-cli " LOBESCOPE_VERSION}};
+}
+
+int renderOne(camera& cam, renderPanel panel, const std::vector<pngText>& texts,
+              const std::string& path) {
     std::string error;
-    const std::vector<unsigned char> png = renderPng(cam, panel, error);
+    const rgbImage picture = renderPanelFrame(cam, panel, error);
+    const std::vector<unsigned char> png =
+        picture.rgb.empty() ? std::vector<unsigned char>() : encodePng(picture, error, texts);
     if (png.empty()) return failure("cannot render " + path + ": " + error);
     if (!writeOutput(path, png.data(), png.size(), error)) return failure(error);
     return exitOk;
 }
 
+bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& error) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        error = "--from-png " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    unsigned char block[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(block, 1, sizeof block, f)) > 0)
+        bytes.insert(bytes.end(), block, block + n);
+    const bool ok = !std::ferror(f);
+    if (!ok) error = "--from-png " + path + ": " + std::strerror(errno);
+    std::fclose(f);
+    return ok;
+}
+
+// The state a picture of render carries, read back as the options of a command line.
+int stateFromPicture(const std::string& path, stateArgs& args, std::string& panel) {
+    std::string error;
+    std::vector<unsigned char> bytes;
+    if (!readWholeFile(path, bytes, error)) return failure(error);
+    std::vector<pngText> texts;
+    if (!readPngText(bytes.data(), bytes.size(), texts, error))
+        return failure("--from-png " + path + ": " + error);
+    const pngText* line = nullptr;
+    for (const pngText& t : texts)
+        if (t.key == stateTextKey) line = &t;
+    if (!line)
+        return failure("--from-png " + path + ": the picture carries no '" +
+                       std::string(stateTextKey) + "' text; it was not drawn by render");
+    std::vector<std::string> words;
+    const std::string bad = "--from-png " + path + ": its command line '" + line->text + "' ";
+    if (!splitCommandLine(line->text, words, error)) return failure(bad + "has " + error);
+    if (words.size() < 2 || words[0] != "lobescope-cli" || words[1] != "render")
+        return failure(bad + "is not a render command");
+    CLI::App app;
+    addStateOptions(app, args);
+    app.add_option("--panel", panel);
+    try {
+        app.parse(std::vector<std::string>(words.rbegin(), words.rend() - 2));
+    } catch (const CLI::ParseError& e) {
+        return failure(bad + "does not parse: " + e.what());
+    }
+    const int status = prepareMeasured(args, error);
+    if (status != exitOk) return failure("--from-png " + path + ": " + error);
+    return exitOk;
+}
+
 class renderCommand : public command {
   public:
-    std::string panelText = "both", output, sweepText;
+    std::string panelText = "both", output, sweepText, format, fromPng;
 
     void addOptions(CLI::App& app) override {
         app.add_option("--panel", panelText,
@@ -53,6 +118,14 @@ class renderCommand : public command {
                        "NAME=FROM:TO:STEP: one picture per step of a state value (incident, "
                        "cut, cone, scale, turn, tilt, distance or a parameter name), named "
                        "NAME-VALUE.png, e.g. incident-030.png, cut-m045.png; at most 1000");
+        app.add_option("--format", format,
+                       "png, the one format; needed only for a file name without the .png "
+                       "extension");
+        app.add_option("--from-png", fromPng,
+                       "draw the state a picture of render carries again (its text chunk holds "
+                       "the command line); takes no state options, --panel or --sweep")
+            ->type_name("FILE");
+        subcommand = &app;
     }
 
     int run() override {
@@ -63,13 +136,39 @@ class renderCommand : public command {
         renderPanel panel;
         if (!readPanel(panelText, panel))
             return usageError("--panel '" + panelText + "': expected one of left|right|both");
+        if (!fromPng.empty()) return runFromPng();
         if (sweepText.empty()) {
+            if (output.empty()) return usageError("--output FILE.png is required");
+            std::string chosen;
+            if (!chooseFormat(output, format, {"png"}, "png", chosen, error))
+                return usageError(error);
             camera* cam = newStateViewer(state, error);
             if (!cam) return stateError(error);
-            if (output.empty()) return usageError("--output FILE.png is required");
-            return renderOne(*cam, panel, output);
+            return renderOne(*cam, panel, pictureTexts(state, panelText), output);
         }
+        if (!format.empty() && format != "png")
+            return usageError("--format '" + format + "': expected png");
         return runSweep(panel);
+    }
+
+    int runFromPng() {
+        if (!state.given.empty() || !state.params.empty() || subcommand->count("--panel") > 0 ||
+            !sweepText.empty())
+            return usageError(
+                "--from-png takes its state from the picture: give it with -o "
+                "alone, without state options, --panel or --sweep");
+        if (output.empty()) return usageError("--output FILE.png is required");
+        std::string chosen, error;
+        if (!chooseFormat(output, format, {"png"}, "png", chosen, error)) return usageError(error);
+        stateArgs args;
+        std::string panelWord = "both";
+        if (const int status = stateFromPicture(fromPng, args, panelWord)) return status;
+        renderPanel panel;
+        camera* cam = newStateViewer(args, error);
+        if (!cam || !readPanel(panelWord, panel))
+            return failure("--from-png " + fromPng + ": " +
+                           (cam ? "--panel '" + panelWord + "' is not a panel" : error));
+        return renderOne(*cam, panel, pictureTexts(args, panelWord), output);
     }
 
     int runSweep(renderPanel panel) {
@@ -88,6 +187,7 @@ class renderCommand : public command {
                 return stateError("--sweep step " + plan.name + "=" + plan.values[k] + ": " +
                                   error);
             steps.push_back(cam);
+            stepTexts.push_back(pictureTexts(args, panelText));
         }
         struct stat st;
         if (::stat(output.c_str(), &st) != 0)
@@ -97,6 +197,11 @@ class renderCommand : public command {
         return drawSweep(panel, plan, steps);
     }
 
+  private:
+    CLI::App* subcommand = nullptr;  // asked which options were given
+    std::vector<std::vector<pngText>> stepTexts;
+
+  public:
     // The frames are drawn here, on the thread whose context is current, and each is encoded
     // and written by a worker while the next one draws. Each file is still complete before it
     // is renamed into place, and flushed to the disk before that: on the workers the flush
@@ -107,7 +212,8 @@ class renderCommand : public command {
         pictureQueue queue(pictureQueue::defaultWorkers(),
                            [&](std::size_t k, const rgbImage& picture, std::string& error) {
                                const std::string path = output + "/" + plan.fileNames[k];
-                               const std::vector<unsigned char> png = encodePng(picture, error);
+                               const std::vector<unsigned char> png =
+                                   encodePng(picture, error, stepTexts[k]);
                                if (png.empty()) {
                                    error = "cannot render " + path + ": " + error;
                                    return false;

@@ -1,9 +1,12 @@
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <cmath>
 
 #include "cli/command.h"
 #include "cli/lobe_mesh.h"
+#include "cli/number_text.h"
 #include "cli/output_file.h"
+#include "cli/output_format.h"
 #include "cli/samples_csv.h"
 
 namespace {
@@ -14,9 +17,20 @@ bool finite(const lobeMesh& mesh) {
     return true;
 }
 
+// The step as the decimal given, in double: 0.01 is then a hundredth to double precision and
+// -90 + 18000 steps lands on 90. The text is checked as every number option is.
+bool readStep(const std::string& text, double& step) {
+    float checked = 0;
+    if (!readFloat(text, checked)) return false;
+    const char* end = text.data() + text.size();
+    const char* start = text.data() + (text[0] == '+' ? 1 : 0);
+    return std::from_chars(start, end, step).ptr == end && step >= minStepDeg && step <= maxStepDeg;
+}
+
 class samplesCommand : public command {
   public:
-    std::string plot, format, output;
+    std::string plot, format, output, stepText, normalsText = "surface", upText = "z";
+    int cells = 0;
 
     void addOptions(CLI::App& app) override {
         app.add_option("--plot", plot,
@@ -25,43 +39,97 @@ class samplesCommand : public command {
                        "lobe's mesh)")
             ->required();
         app.add_option("--format", format,
-                       "csv for cut, cylinder and disk (the default); obj or ply for lobe "
-                       "(default obj)");
+                       "csv for cut, cylinder and disk (the default, any file name); obj or ply "
+                       "for lobe, which the name's extension chooses (--format must agree; "
+                       "standard output: obj unless given)");
         app.add_option("-o,--output", output, "output file; '-' or none: standard output");
+        app.add_option("--step", stepText,
+                       "cut and cylinder: degrees between samples, in [0.01, 90] (default the "
+                       "view's own: 2 for cut, 1 for cylinder)")
+            ->type_name("DEG");
+        app.add_option("--cells", cells,
+                       "disk: cells across the disk's diameter, in [1, 1000] (default the "
+                       "view's own 4-pixel cells)")
+            ->type_name("N");
+        app.add_option("--normals", normalsText,
+                       "lobe: surface (the mesh's own, area-weighted face normals; the default) "
+                       "or direction (the outgoing directions, the 3D view's look)");
+        app.add_option("--up", upText,
+                       "lobe: z (the project's frame, +z the surface normal; the default) or y "
+                       "(turned for tools that take +y as up)");
+        given = [&app](const char* name) { return app.count(name) > 0; };
     }
 
     int run() override {
-        std::string error;
-        camera* cam = newStateViewer(state, error);
-        if (!cam) return stateError(error);
         const bool lobe = plot == "lobe";
         if (!lobe && plot != "cut" && plot != "cylinder" && plot != "disk")
             return usageError("--plot '" + plot + "': expected one of cut|cylinder|disk|lobe");
-        if (lobe && !format.empty() && format != "obj" && format != "ply")
-            return usageError("--format '" + format + "': the lobe is written as obj or ply");
+        std::string error;
+        if (!optionsFitPlot(error)) return usageError(error);
+        double step = 0;
+        if (!stepText.empty() && !readStep(stepText, step))
+            return usageError("--step '" + stepText + "': expected degrees in [0.01, 90]");
+        if (given("--cells") && (cells < 1 || cells > maxDiskCells))
+            return usageError("--cells '" + std::to_string(cells) + "': expected [1, 1000]");
+        if (normalsText != "surface" && normalsText != "direction")
+            return usageError("--normals '" + normalsText + "': expected surface|direction");
+        if (upText != "z" && upText != "y")
+            return usageError("--up '" + upText + "': expected z|y");
+        std::string chosen;
+        if (lobe ? !chooseFormat(output, format, {"obj", "ply"}, "obj", chosen, error)
+                 : !format.empty() && format != "csv") {
+            return usageError(lobe ? error
+                                   : "--format '" + format + "': the " + plot +
+                                         " samples are written as csv");
+        }
+        camera* cam = newStateViewer(state, error);
+        if (!cam) return stateError(error);
         if (lobe && cam->display.compare)
             return usageError(
                 "--plot lobe writes the current material's lobe alone; material B "
                 "(--compare-model, --compare-merl) goes with --plot cut, cylinder or disk");
-        if (!lobe && !format.empty() && format != "csv")
-            return usageError("--format '" + format + "': the " + plot +
-                              " samples are written as csv");
 
         std::string text;
-        if (plot == "cut") text = cutPlaneCsv(*cam);
-        if (plot == "cylinder") text = cylinderCsv(*cam);
-        if (plot == "disk") text = areaDiskCsv(*cam);
+        if (plot == "cut") text = cutPlaneCsv(*cam, step);
+        if (plot == "cylinder") text = cylinderCsv(*cam, step);
+        if (plot == "disk") text = areaDiskCsv(*cam, cells);
         if (lobe) {
-            const lobeMesh mesh = lobeMeshOf(*cam);
+            const lobeMesh mesh = lobeMeshOf(
+                *cam, normalsText == "direction" ? meshNormals::direction : meshNormals::surface,
+                upText == "y" ? meshUp::y : meshUp::z);
             // OBJ and PLY readers do not take "inf" or "nan".
             if (!finite(mesh))
                 return failure(
                     "the lobe of this state has points that are not "
                     "finite numbers; nothing was written");
-            text = format == "ply" ? plyText(mesh) : objText(mesh);
+            text = chosen == "ply" ? plyText(mesh) : objText(mesh);
         }
         if (!writeOutput(output, text, error)) return failure(error);
         return exitOk;
+    }
+
+  private:
+    std::function<bool(const char*)> given;
+
+    // Each sampling option belongs to some plots; elsewhere it would change nothing.
+    bool optionsFitPlot(std::string& error) const {
+        const struct {
+            const char* option;
+            bool fits;
+            const char* plots;
+        } rules[] = {
+            {"--step", plot == "cut" || plot == "cylinder", "cut and cylinder"},
+            {"--cells", plot == "disk", "disk"},
+            {"--normals", plot == "lobe", "lobe"},
+            {"--up", plot == "lobe", "lobe"},
+        };
+        for (const auto& r : rules) {
+            if (given(r.option) && !r.fits) {
+                error = std::string(r.option) + " goes with --plot " + r.plots + ", not " + plot;
+                return false;
+            }
+        }
+        return true;
     }
 };
 

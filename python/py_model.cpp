@@ -42,24 +42,35 @@ std::string optionText(py::handle value) {
     return py::str(value).cast<std::string>();
 }
 
-pyModel libraryModel(const std::string& name,
-                     const std::vector<std::pair<std::string, std::string>>& params) {
-    const offeredModel* offered = findOfferedModel(name);
+pyModel declaredModel(std::function<std::unique_ptr<brdf>()> make,
+                      const std::vector<std::pair<std::string, std::string>>& params,
+                      const std::string& path) {
+    std::unique_ptr<brdf> made = make();
+    const modelParams& decl = *made->params();
     std::vector<std::string> texts;
     std::vector<std::pair<std::string, std::string>> given;
     for (const auto& [param, text] : params) {
         texts.push_back(param + "=" + text);
         // Under its declared name, so that an alias and the name meet in with_params.
-        const int i = offered ? offered->params->indexOf(param) : -1;
-        given.emplace_back(i < 0 ? param : offered->params->params[i].name, text);
+        const int i = decl.indexOf(param);
+        given.emplace_back(i < 0 ? param : decl.params[i].name, text);
     }
     std::string error;
-    std::unique_ptr<brdf> made = newOfferedModel(name, texts, "model", "param", error);
-    if (!made) throw py::value_error(error);
+    if (!applyModelParams(*made, texts, "param", error)) throw py::value_error(error);
     pyModel m;
     m.model = std::move(made);
+    m.make = std::move(make);
     m.given = std::move(given);
+    m.path = path;
     return m;
+}
+
+pyModel libraryModel(const std::string& name,
+                     const std::vector<std::pair<std::string, std::string>>& params) {
+    // The unknown name's message is the one --model gives.
+    std::string error;
+    if (!newOfferedModel(name, {}, "model", "param", error)) throw py::value_error(error);
+    return declaredModel(findOfferedModel(name)->make, params, "");
 }
 
 namespace {
@@ -72,7 +83,7 @@ std::vector<std::pair<std::string, std::string>> keywordTexts(const py::kwargs& 
 }
 
 pyModel withParams(const pyModel& self, const py::kwargs& changes) {
-    if (self.from != pyModel::origin::library) {
+    if (!self.make) {
         std::vector<std::string> texts;
         for (const auto& [name, text] : keywordTexts(changes)) texts.push_back(name + "=" + text);
         std::string error;
@@ -92,7 +103,7 @@ pyModel withParams(const pyModel& self, const py::kwargs& changes) {
         }
         if (!replaced) merged.emplace_back(name, text);
     }
-    return libraryModel(decl.name, merged);
+    return declaredModel(self.make, merged, self.path);
 }
 
 py::object paramValue(const paramDecl& p, const brdf& model) {
@@ -159,7 +170,6 @@ pyModel loadMerl(const std::string& path, const std::string& channelWord,
         throw py::value_error(file.error);
     }
     pyModel m;
-    m.from = pyModel::origin::measured;
     m.model = std::make_shared<rMeasured>(file.table, channel, lookup);
     m.path = path;
     return m;
@@ -207,6 +217,7 @@ py::dict checkOf(const pyModel& self) {
     healthReport report;
     {
         py::gil_scoped_release released;
+        std::lock_guard<std::mutex> views(viewsMutex());
         std::unique_lock<std::mutex> lock;
         if (self.serialFor()) lock = std::unique_lock<std::mutex>(*self.serialFor());
         report = checkHealth(*owned.cam, self.analysisThreads());

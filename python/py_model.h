@@ -3,6 +3,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,16 +15,16 @@
 // A model as Python holds it: the core's model, never changed once made (with_params makes a
 // new one), shared by the states that show it.
 struct pyModel {
-    enum class origin { library, measured, file };
-    origin from = origin::library;
     std::shared_ptr<brdf> model;
     // Held around every evaluation of a model that one thread at a time may evaluate (brdf.h's
-    // frThreads), and around the parameter line, which the model writes into its own buffer.
+    // frThreads).
     std::shared_ptr<std::mutex> serial = std::make_shared<std::mutex>();
-    // A library model's parameters as given, each NAME=VALUE with its declared name, so that
-    // with_params sets the very same values again and adds the changes.
+    // A model with declared parameters (the library's, a model file's): a new instance at the
+    // start values, and the parameters as given, each NAME=VALUE under its declared name, so that
+    // with_params sets the very same values again with the changes. Null for a measured model.
+    std::function<std::unique_ptr<brdf>()> make;
     std::vector<std::pair<std::string, std::string>> given;
-    std::string path;  // a measured file's or a model file's
+    std::string path;  // a measured file's or a model file's; empty for the library's
 
     // The mutex for frOfArrays and the analyses: null for a model any number of threads may
     // evaluate at once.
@@ -34,8 +35,12 @@ struct pyModel {
     std::string parameterLine() const;
 };
 
-// A library model by name with parameters given as keyword arguments (each value's str() read
-// as the companion reads --param): ValueError with the companion's message.
+// A model of make with the parameters params (each value's text read as the companion reads
+// --param, under the declared name or an alias): ValueError with the companion's message.
+pyModel declaredModel(std::function<std::unique_ptr<brdf>()> make,
+                      const std::vector<std::pair<std::string, std::string>>& params,
+                      const std::string& path);
+// A library model by name with its parameters: ValueError for an unknown name too.
 pyModel libraryModel(const std::string& name,
                      const std::vector<std::pair<std::string, std::string>>& params);
 

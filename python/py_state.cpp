@@ -11,8 +11,10 @@
 
 #include "cli/compare_options.h"
 #include "cli/lobe_mesh.h"
+#include "cli/number_text.h"
 #include "cli/samples_csv.h"
 #include "cli/state_options.h"
+#include "headless/context.h"
 #include "headless/render_png.h"
 #include "viewer/sampling.h"
 
@@ -25,6 +27,11 @@ ownedCamera::~ownedCamera() {
     delete cam->phong;
     delete cam->cook;
     delete cam->orenNayar;
+}
+
+std::mutex& viewsMutex() {
+    static std::mutex views;
+    return views;
 }
 
 namespace {
@@ -115,9 +122,10 @@ pyState makeState(const py::kwargs& kwargs) {
     return s;
 }
 
-// The GIL is released while a state's models are evaluated; a model that runs on one thread at
-// a time is held for the while (A and B may be one model).
+// The GIL is released while a state's views are worked out: they are held (viewsMutex), and
+// so is a model that runs on one thread at a time (A and B may be one model).
 struct modelLocks {
+    std::lock_guard<std::mutex> views{viewsMutex()};
     std::unique_lock<std::mutex> a, b;
     explicit modelLocks(const pyState& s) {
         std::mutex* ma = s.model.serialFor();
@@ -165,63 +173,67 @@ py::dict columnsOf(const std::string& csv) {
     return d;
 }
 
-py::dict samplesOf(const pyState& s, const std::string& plot) {
-    std::string (*csv)(const camera&) = nullptr;
-    if (plot == "cut") csv = cutPlaneCsv;
-    if (plot == "cylinder") csv = cylinderCsv;
-    if (plot == "disk") csv = areaDiskCsv;
-    if (!csv) throw py::value_error("plot '" + plot + "': expected one of cut|cylinder|disk");
+py::dict samplesOf(const pyState& s, const std::string& plot, std::optional<double> step,
+                   std::optional<int> cells) {
+    const bool plane = plot == "cut" || plot == "cylinder", disk = plot == "disk";
+    if (!plane && !disk)
+        throw py::value_error("plot '" + plot + "': expected one of cut|cylinder|disk");
+    if (step && !plane) throw py::value_error("step goes with plot cut and cylinder, not " + plot);
+    if (cells && !disk) throw py::value_error("cells goes with plot disk, not " + plot);
+    if (step && !(*step >= minStepDeg && *step <= maxStepDeg))
+        throw py::value_error("step " + doubleText(*step) + ": expected degrees in [" +
+                              doubleText(minStepDeg) + ", " + doubleText(maxStepDeg) + "]");
+    if (cells && (*cells < 1 || *cells > maxDiskCells))
+        throw py::value_error("cells " + std::to_string(*cells) + ": expected [1, " +
+                              std::to_string(maxDiskCells) + "]");
     std::string text;
     {
         py::gil_scoped_release released;
         modelLocks locks(s);
-        text = csv(s.cam());
+        if (plot == "cut") text = cutPlaneCsv(s.cam(), step.value_or(0));
+        if (plot == "cylinder") text = cylinderCsv(s.cam(), step.value_or(0));
+        if (disk) text = areaDiskCsv(s.cam(), cells.value_or(0));
     }
     return columnsOf(text);
 }
 
-// The OBJ text of the lobe as arrays: its vertices, vertex normals and triangles (indices from 0).
-py::dict meshOf(const std::string& obj) {
-    std::vector<float> v, vn;
-    std::vector<int> f;
-    for (const std::string& line : splitFields(obj, '\n')) {
-        const std::vector<std::string> w = splitFields(line, ' ');
-        if (w[0] == "v" || w[0] == "vn") {
-            for (std::size_t k = 1; k <= 3; ++k)
-                (w[0] == "v" ? v : vn).push_back(readNumber(w.at(k)));
-        } else if (w[0] == "f") {
-            for (std::size_t k = 1; k <= 3; ++k) {
-                const std::string& corner = w.at(k);
-                f.push_back(std::stoi(corner.substr(0, corner.find('/'))) - 1);
-            }
-        }
+py::array_t<float> vectorTable(const std::vector<pVect>& v) {
+    py::array_t<float> a({static_cast<py::ssize_t>(v.size()), py::ssize_t(3)});
+    float* p = a.mutable_data();
+    for (const pVect& d : v) {
+        *p++ = d.x;
+        *p++ = d.y;
+        *p++ = d.z;
     }
-    auto table = [](const auto& values) {
-        using T = typename std::decay_t<decltype(values)>::value_type;
-        py::array_t<T> a({static_cast<py::ssize_t>(values.size() / 3), py::ssize_t(3)});
-        if (!values.empty())
-            std::memcpy(a.mutable_data(), values.data(), values.size() * sizeof(T));
-        return a;
-    };
-    py::dict d;
-    d["vertices"] = table(v);
-    d["normals"] = table(vn);
-    d["triangles"] = table(f);
-    return d;
+    return a;
 }
 
-py::dict lobeMeshArrays(const pyState& s) {
+py::dict lobeMeshArrays(const pyState& s, const std::string& normalsWord,
+                        const std::string& upWord) {
     if (s.compare)
         throw py::value_error(
             "lobe_mesh is the current material's lobe alone; a state with compare= goes with "
             "samples()");
-    std::string text;
+    if (normalsWord != "surface" && normalsWord != "direction")
+        throw py::value_error("normals '" + normalsWord + "': expected one of surface|direction");
+    if (upWord != "z" && upWord != "y")
+        throw py::value_error("up '" + upWord + "': expected one of z|y");
+    lobeMesh mesh;
     {
         py::gil_scoped_release released;
         modelLocks locks(s);
-        text = objText(lobeMeshOf(s.cam()));
+        mesh = lobeMeshOf(
+            s.cam(), normalsWord == "direction" ? meshNormals::direction : meshNormals::surface,
+            upWord == "y" ? meshUp::y : meshUp::z);
     }
-    return meshOf(text);
+    py::array_t<std::uint32_t> corners(
+        {static_cast<py::ssize_t>(mesh.triangles()), py::ssize_t(3)});
+    std::copy(mesh.corners.begin(), mesh.corners.end(), corners.mutable_data());
+    py::dict d;
+    d["vertices"] = vectorTable(mesh.points);
+    d["normals"] = vectorTable(mesh.normals);
+    d["triangles"] = corners;
+    return d;
 }
 
 py::array_t<unsigned char> renderOf(const pyState& s, const std::string& panelText) {
@@ -234,15 +246,15 @@ py::array_t<unsigned char> renderOf(const pyState& s, const std::string& panelTe
     for (const auto& p : panels)
         if (panelText == p.name) panel = &p.panel;
     if (!panel) throw py::value_error("panel '" + panelText + "': expected one of left|right|both");
-    // One picture at a time: the process's context is made current on the drawing thread.
-    static std::mutex drawing;
     rgbImage picture;
     std::string error;
     {
         py::gil_scoped_release released;
-        std::lock_guard<std::mutex> one(drawing);
         modelLocks locks(s);
         picture = renderPanelFrame(s.cam(), *panel, error);
+        // The next picture may be drawn from another Python thread, which can make the
+        // context current only once no thread holds it.
+        releaseHeadlessContext();
     }
     if (picture.rgb.empty()) throw std::runtime_error("cannot render the state: " + error);
     py::array_t<unsigned char> a(
@@ -298,19 +310,33 @@ model. compare: material B beside it, a Model or a name; default none.)")
         });
 
     m.def("samples", &samplesOf, py::arg("state"), py::arg("plot") = "cut",
+          py::arg("step") = py::none(), py::arg("cells") = py::none(),
           R"(The numbers behind a plot of the state: a dict {column: float32 array} with
 the columns of lobescope-cli samples --plot PLOT, every value the float it prints.
 
-plot 'cut' (91 rows: angle_deg, x, y, z, value), 'cylinder' (360 rows:
-azimuth_deg, x, y, z, value) or 'disk' (one row per disk cell: px, py, theta_rad,
-phi_rad, x, y, z, value). (x, y, z) is the outgoing direction toward the viewer;
-value is fr * scale at (state.light, (x, y, z)), weighted or log-mapped as the
-display options say; with compare= value_a and value_b replace value.)");
-    m.def("lobe_mesh", &lobeMeshArrays, py::arg("state"),
-          R"(The 3D view's lobe of the state as the OBJ lobescope-cli samples --plot lobe
-writes: a dict of vertices (float32 (n, 3)), normals (float32 (n, 3), the unit
-outgoing direction of each vertex) and triangles (int32 (m, 3), indices from 0,
-counter-clockwise seen from outside). ValueError for a state with compare=.)");
+plot 'cut' (angle_deg, x, y, z, values; 91 rows), 'cylinder' (azimuth_deg, x, y,
+z, values; 360 rows) or 'disk' (px, py, theta_rad, phi_rad, x, y, z, values; one
+row per cell). (x, y, z) is the outgoing direction toward the viewer. The values:
+value, fr * scale in 1/sr at (state.light, (x, y, z)), no cosine factor; with
+weight= also value_cos_out or value_cos_in; with a measured model measured, the
+share of its lookup from measured bins; with compare= each column twice, suffixed
+_a and _b. The log display changes no number.
+
+step: degrees between the cut's or the cylinder's samples in [0.01, 90] (default
+the view's own 2 and 1); cells: the disk's cells across its diameter in [1, 1000]
+(default the view's own 4-pixel cells).)");
+    m.def("lobe_mesh", &lobeMeshArrays, py::arg("state"), py::arg("normals") = "surface",
+          py::arg("up") = "z",
+          R"(The 3D view's lobe of the state, the mesh lobescope-cli samples --plot lobe
+writes: a dict of vertices (float32 (n, 3), one per distinct corner direction),
+normals (float32 (n, 3)) and triangles (uint32 (m, 3), indices from 0,
+counter-clockwise seen from outside).
+
+normals: 'surface' (the lobe surface's own, area-weighted face normals) or
+'direction' (each vertex's unit outgoing direction, the 3D view's look). up: 'z'
+(the surface frame, +z the normal) or 'y' ((x, y, z) -> (x, z, -y), for tools that
+take +y as up). The lobe has the view's shape: scale and weight apply. Points that
+are not finite are kept as NaN or inf. ValueError for a state with compare=.)");
     m.def("render", &renderOf, py::arg("state"), py::arg("panel") = "both",
           R"(The window of the state as a picture: uint8 of shape (height, width, 3), rows
 from the top, pixel for pixel the PNG lobescope-cli render writes. Drawn without a

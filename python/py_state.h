@@ -4,6 +4,7 @@
 #include <pybind11/pybind11.h>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "python/py_model.h"
@@ -19,6 +20,11 @@ struct ownedCamera {
     ownedCamera(const ownedCamera&) = delete;
     ownedCamera& operator=(const ownedCamera&) = delete;
 };
+
+// The views keep process-wide caches (the disk's cells of the last window size, the frame's
+// buffers) and draw in the process's one context: the samples, lobes, pictures and health checks
+// of states run one at a time under this mutex, each on all cores, with the GIL released.
+std::mutex& viewsMutex();
 
 // lobescope.State: the companion's state options applied to a camera, with material A (and B)
 // the given models, which the state keeps alive.

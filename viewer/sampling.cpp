@@ -51,10 +51,13 @@ pVect lobeIncidentDirection(const camera& cam) {
 }
 
 pVect cutPlaneDirection(const camera& cam, int k) {
-    const int i = 2 * k - 90;
+    return cutPlaneDirectionAt(cam, float(2 * k - 90));
+}
+
+pVect cutPlaneDirectionAt(const camera& cam, float angleDeg) {
     // A negative polar angle turns the horizontal part round: the light's side of the plane.
     pVect d;
-    d.setSphereVertex(pFloat::degRad(float(i)), pFloat::degRad(cam.incidentPhi + 180), origin, 1);
+    d.setSphereVertex(pFloat::degRad(angleDeg), pFloat::degRad(cam.incidentPhi + 180), origin, 1);
     const float c = pFloat::degRad(cam.cutPlaneAngle);
     const double quarter = 1.5707963267948966;
     const pVect axisX(float(std::cos(double(c))), float(std::sin(double(c))), 0);
@@ -80,8 +83,12 @@ float sampleCutPlane(const camera& cam, brdf& model, float* tab) {
 }
 
 pVect cylinderDirection(const camera& cam, int i) {
+    return cylinderDirectionAt(cam, float(i + 180));
+}
+
+pVect cylinderDirectionAt(const camera& cam, float azimuthDeg) {
     pVect d;
-    d.setSphereVertex(pFloat::degRad(cam.cylPlaneAngle), pFloat::degRad(float(i + 180)), origin, 1);
+    d.setSphereVertex(pFloat::degRad(cam.cylPlaneAngle), pFloat::degRad(azimuthDeg), origin, 1);
     return d;
 }
 
@@ -102,19 +109,25 @@ int areaDiskRows(const camera& cam) {
 }
 
 bool areaDiskCell(const camera& cam, int i, int j, diskCell& cell) {
+    return areaDiskCellAt(cam, float(4 * i + 2), float(4 * j + 2), cell);
+}
+
+bool areaDiskCellAt(const camera& cam, float px, float py, diskCell& cell) {
     const int W = cam.width / 2;
     const int H = cam.height;
     const int cx = W / 2;
     const int cy = H / 2;
-    cell.px = float(4 * i + 2);
-    cell.py = float(4 * j + 2);
+    cell.px = px;
+    cell.py = py;
     const float u = (cell.px - cx) / (0.25f * W);
     const float v = (cell.py - cy) / (0.25f * H);
     const float rho = static_cast<float>(std::sqrt(double(u * u + v * v)));
     if (rho * rho > 2) return false;
     const float thetaO = static_cast<float>(2 * std::asin(double(rho / 2)));
-    // acos gives an azimuth in [0, pi] only: cells below the axis repeat those above it.
-    const float phiO = static_cast<float>(std::acos(double(u / rho)));
+    // acos gives an azimuth in [0, pi] only: cells below the axis repeat those above it. A
+    // cell centred exactly on the disk's centre (when W / 2 - 2 and H / 2 - 2 are multiples of
+    // 4) is the normal direction, whose azimuth is any: 0, rather than acos(0 / 0).
+    const float phiO = rho > 0 ? static_cast<float>(std::acos(double(u / rho))) : 0.0f;
     cell.theta = thetaO;
     cell.phi = phiO;
     cell.d.setSphereVertex(thetaO, phiO, origin, 1);

@@ -22,6 +22,8 @@ pVect lobeIncidentDirection(const camera& cam);
 // lies at azimuth incidentPhi + 180 + cutPlaneAngle.
 constexpr int cutPlaneSamples = 91;
 pVect cutPlaneDirection(const camera& cam, int k);
+// The same plane's direction at any signed polar angle in degrees: sample k is 2k - 90.
+pVect cutPlaneDirectionAt(const camera& cam, float angleDeg);
 // Writes the 91 values into tab and returns the frame's top: 1.03 x max(minimumTop, values).
 float sampleCutPlane(const camera& cam, float* tab);
 float sampleCutPlane(const camera& cam, brdf& model, float* tab);
@@ -30,6 +32,8 @@ float sampleCutPlane(const camera& cam, brdf& model, float* tab);
 // and azimuth i + 180 degrees.
 constexpr int cylinderSamples = 360;
 pVect cylinderDirection(const camera& cam, int i);
+// The cone's direction at any azimuth in degrees: sample i is at i + 180.
+pVect cylinderDirectionAt(const camera& cam, float azimuthDeg);
 // Writes the 360 values into tab and returns the frame's top: 1.05 x max(minimumTop, values).
 float sampleCylinderPlane(const camera& cam, float* tab);
 float sampleCylinderPlane(const camera& cam, brdf& model, float* tab);
@@ -52,6 +56,9 @@ struct diskCell {
 };
 // The cell in column i and row j, or false when its centre lies outside the disk.
 bool areaDiskCell(const camera& cam, int i, int j, diskCell& cell);
+// The cell centred at (px, py) panel pixels, formed the same way: cell (i, j) is centred at
+// (4i + 2, 4j + 2). The disk's radius is sqrt(2) W / 4 pixels across and sqrt(2) H / 4 up.
+bool areaDiskCellAt(const camera& cam, float px, float py, diskCell& cell);
 int areaDiskColumns(const camera& cam);
 int areaDiskRows(const camera& cam);
 // The cells inside the disk in drawing order: rows from the bottom, columns from the left.

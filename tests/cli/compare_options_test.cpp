@@ -1,5 +1,5 @@
 // Material B and the display options as the command line gives them, and the samples they
-// produce: the weights and the log mapping against the formulas for Lambert's constant fr, B
+// produce: the data columns against the formulas for Lambert's constant fr, B
 // equal to A giving equal columns, and B read from a measured file.
 
 #include "cli/compare_options.h"
@@ -68,51 +68,51 @@ std::string joined(const std::vector<std::string>& args) {
     return s;
 }
 
-double logMapped(double v) {
-    return std::log10(std::max(v, 1e-3) / 1e-3) / 6;
-}
-
-TEST(CompareOptions, WeightsAndLogAreTheFormulasAtEveryCutRow) {
-    struct weighted {
-        std::vector<std::string> args;
+TEST(CompareOptions, DataColumnsHoldPhysicalValuesWhateverTheDisplay) {
+    // Lambert's fr is Kd / pi everywhere: every column's value follows from the row's z alone.
+    struct column {
+        const char* name;
         double (*value)(double z);  // z: the row's outgoing cosine
     };
-    const weighted cases[] = {
-        {{"--weight", "cos-out"}, [](double z) { return lambertFr * std::max(z, 0.0); }},
-        {{"--weight", "cos-in", "--incident", "60"}, [](double) { return lambertFr * 0.5; }},
-        {{"--weight", "none", "--log"}, [](double) { return logMapped(lambertFr); }},
-        // The scale multiplies before the mapping; near the horizon the product is under the
-        // floor and shows at 0.
+    const auto plain = [](double) { return lambertFr; };
+    const auto cosOut = [](double z) { return lambertFr * std::max(z, 0.0); };
+    const struct {
+        std::vector<std::string> args;
+        std::vector<column> columns;
+    } cases[] = {
+        {{"--weight", "cos-out"}, {{"value", plain}, {"value_cos_out", cosOut}}},
+        {{"--weight", "cos-in", "--incident", "60"},
+         {{"value", plain}, {"value_cos_in", [](double) { return lambertFr * 0.5; }}}},
+        // The log display maps pictures only: the file holds fr itself.
+        {{"--weight", "none", "--log"}, {{"value", plain}}},
         {{"--log", "--scale", "3", "--weight", "cos-out"},
-         [](double z) { return logMapped(3 * lambertFr * std::max(z, 0.0)); }},
+         {{"value", [](double) { return 3 * lambertFr; }},
+          {"value_cos_out", [](double z) { return 3 * lambertFr * std::max(z, 0.0); }}}},
+        {{"--compare-model", "lambert", "--compare-param", "Kd=0.3", "--weight", "cos-out",
+          "--log"},
+         {{"value_a", plain},
+          {"value_b", [](double) { return 0.3 / pi; }},
+          {"value_a_cos_out", cosOut},
+          {"value_b_cos_out", [](double z) { return 0.3 / pi * std::max(z, 0.0); }}}},
     };
-    for (const weighted& c : cases) {
+    for (const auto& c : cases) {
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"--model", "lambert"});
         SCOPED_TRACE(joined(args));
-        std::string header;
+        std::string header, want = "angle_deg,x,y,z";
+        for (const column& col : c.columns) want += std::string(",") + col.name;
         const auto table = rows(cutPlaneCsv(stateOf(args)), header);
-        EXPECT_EQ(header, "angle_deg,x,y,z,value");
+        EXPECT_EQ(header, want);
         ASSERT_EQ(table.size(), 91u);
         for (const auto& row : table) {
-            const double want = c.value(row[3]);
-            EXPECT_NEAR(row[4], want, 2e-7 * want + 1e-9) << "at " << row[0] << " degrees";
+            ASSERT_EQ(row.size(), 4 + c.columns.size());
+            for (std::size_t i = 0; i < c.columns.size(); ++i) {
+                const double v = c.columns[i].value(row[3]);
+                EXPECT_NEAR(row[4 + i], v, 2e-7 * v + 1e-9)
+                    << c.columns[i].name << " at " << row[0] << " degrees";
+            }
         }
     }
-}
-
-TEST(CompareOptions, LogFloorAndTopOfTheSpan) {
-    // 1e-3 and below at 0, 1e3 at 1: Lambert with Kd at its floor, and scaled up.
-    std::string header;
-    const auto low =
-        rows(cylinderCsv(stateOf({"--model", "lambert", "--param", "Kd=1e-6", "--log"})), header);
-    ASSERT_EQ(low.size(), 360u);
-    for (const auto& row : low) EXPECT_EQ(row[4], 0.0);
-    const auto high = rows(cylinderCsv(stateOf({"--model", "lambert", "--param", "Kd=1", "--scale",
-                                                "3141.5927", "--log"})),
-                           header);
-    ASSERT_EQ(high.size(), 360u);
-    for (const auto& row : high) EXPECT_NEAR(row[4], 1.0, 1e-6);
 }
 
 TEST(CompareOptions, BEqualToAGivesEqualColumns) {
@@ -211,10 +211,11 @@ TEST(CompareOptions, MeasuredBFromAFileAndAFileThatCannotBeRead) {
     ASSERT_NE(measuredA.display.compare, nullptr);
     const double lum = 0.2126 * 0.2 + 0.7152 * 0.1 + 0.0722 * 0.2;
     const auto cut = rows(cutPlaneCsv(measuredA), header);
-    EXPECT_EQ(header, "angle_deg,x,y,z,value_a,value_b");
+    EXPECT_EQ(header, "angle_deg,x,y,z,value_a,value_b,measured_a");
     for (std::size_t k = 1; k + 1 < cut.size(); ++k) {  // the ends lie on the horizon
         EXPECT_NEAR(cut[k][4], lum, 1e-6) << k;
         EXPECT_NEAR(cut[k][5], 0.3 / 3.141592653589793, 1e-6) << k;
+        EXPECT_EQ(cut[k][6], 1) << "every bin of the file is measured";
     }
 
     // One file as A and as B is read once: both channels' models share its table.

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -146,60 +148,251 @@ TEST(Samples, DiskRowsAreTheDrawnCells) {
     }
 }
 
-class countingSink : public brdfGeom::triangleSink {
+TEST(Samples, FinerStepsKeepTheViewsRowsAndFindTheSharpPeak) {
+    auto owned = viewerIn({"phong n = 5000 at 45", [](camera& c) {
+                               c.phong->n = 5000;
+                               c.incidentTheta = 45;
+                           }});
+    const camera& cam = *owned;
+    // The peak at the mirror direction, from the normalised Phong lobe's formula.
+    const rPhong& p = *cam.phong;
+    const double peak = (p.n + 2) * p.Ks / (2 * 3.141592653589793) + p.Kd / 3.141592653589793;
+    const struct {
+        double step;
+        std::size_t rows;
+        double lowest, highest;  // of the largest value, as shares of the peak
+        const char* last;
+    } cases[] = {
+        {0, 91, 0.3, 0.6, "90"},  // 44 and 46 degrees: a degree off the mirror direction
+        {0.01, 18001, 0.998, 1.0001, "90"},
+        {0.7, 258, 0.0, 1.0001, "89.9"},  // 180 / 0.7 is not whole: the last row under 90
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        std::string header;
+        const auto table = rows(cutPlaneCsv(cam, c.step), header);
+        ASSERT_EQ(table.size(), c.rows);
+        EXPECT_EQ(table.front()[0], "-90");
+        EXPECT_EQ(table.back()[0], c.last);
+        float largest = 0;
+        for (const auto& row : table) largest = std::max(largest, number(row[4]));
+        EXPECT_GE(largest, c.lowest * peak);
+        EXPECT_LE(largest, c.highest * peak);
+    }
+    // Steps that divide the view's land on its samples, bit for bit.
+    std::string header;
+    const auto cut = rows(cutPlaneCsv(cam), header), cutFine = rows(cutPlaneCsv(cam, 0.5), header);
+    ASSERT_EQ(cutFine.size(), 361u);
+    for (std::size_t k = 0; k < cut.size(); ++k) EXPECT_EQ(cutFine[4 * k], cut[k]);
+    const auto cyl = rows(cylinderCsv(cam), header), cylFine = rows(cylinderCsv(cam, 0.25), header);
+    ASSERT_EQ(cylFine.size(), 1440u);
+    EXPECT_EQ(cylFine.back()[0], "179.75");
+    for (std::size_t k = 0; k < cyl.size(); ++k) EXPECT_EQ(cylFine[4 * k], cyl[k]);
+    EXPECT_EQ(rows(cylinderCsv(cam, 90), header).size(), 4u);
+}
+
+TEST(Samples, DiskCellsAcrossTheDiameter) {
+    const auto owned = viewerIn(states[1]);
+    const camera& cam = *owned;
+    const pVect L = plotIncidentDirection(cam);
+    const struct {
+        int cells;
+        std::size_t fewest, most;
+    } cases[] = {
+        {1, 1, 1},            // the centre alone: the normal
+        {2, 4, 4},            // the four quarter-cells' centres lie inside
+        {200, 31100, 31700},  // pi / 4 of the square's 40,000
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cells);
+        std::string header;
+        const auto table = rows(areaDiskCsv(cam, c.cells), header);
+        EXPECT_EQ(header, "px,py,theta_rad,phi_rad,x,y,z,value");
+        EXPECT_GE(table.size(), c.fewest);
+        EXPECT_LE(table.size(), c.most);
+        for (std::size_t k = 0; k < table.size(); k += 7) {
+            const auto& row = table[k];
+            EXPECT_LE(number(row[2]), 1.5707964f);
+            const pVect ray(-number(row[4]), -number(row[5]), -number(row[6]));
+            EXPECT_EQ(number(row[7]), cam.currentModel->fr(L, ray, pVect(0, 0, 1)) * cam.brdfScale);
+        }
+        if (c.cells == 1) {
+            EXPECT_EQ(number(table[0][2]), 0.0f);
+        }
+    }
+}
+
+// The walk's own triangles, corner by corner.
+class keepingSink : public brdfGeom::triangleSink {
   public:
-    std::size_t count = 0;
-    void triangle(const pVect[3], const pVect[3]) override { ++count; }
+    std::vector<pVect> corners, directions;
+    void triangle(const pVect u[3], const pVect p[3]) override {
+        for (int k = 0; k < 3; ++k) {
+            corners.push_back(p[k]);
+            directions.push_back(u[k]);
+        }
+    }
 };
 
-std::size_t walkedTriangles(const camera& cam) {
-    countingSink sink;
+keepingSink walked(const camera& cam) {
+    keepingSink sink;
     brdfGeom geom;
     geom.walkIcosaedre(cam.currentModel, lobeIncidentDirection(cam), cam.brdfScale, sink);
-    return sink.count;
+    return sink;
 }
 
-std::size_t linesStarting(const std::string& text, const std::string& prefix) {
+std::vector<std::string> linesStarting(const std::string& text, const std::string& prefix) {
     std::istringstream in(text);
-    std::size_t n = 0;
+    std::vector<std::string> out;
     for (std::string line; std::getline(in, line);)
-        n += line.compare(0, prefix.size(), prefix) == 0;
-    return n;
+        if (line.compare(0, prefix.size(), prefix) == 0) out.push_back(line.substr(prefix.size()));
+    return out;
 }
 
-TEST(LobeFiles, CountsAreTheMeshWalksTriangles) {
+pVect triple(const std::string& text) {
+    std::istringstream in(text);
+    std::string x, y, z;
+    in >> x >> y >> z;
+    return pVect(number(x), number(y), number(z));
+}
+
+void expectSamePoint(const pVect& a, const pVect& b) {
+    EXPECT_EQ(a.x, b.x);
+    EXPECT_EQ(a.y, b.y);
+    EXPECT_EQ(a.z, b.z);
+}
+
+double dot(const pVect& a, const pVect& b) {
+    return double(a.x) * b.x + double(a.y) * b.y + double(a.z) * b.z;
+}
+
+pVect faceNormal(const lobeMesh& m, std::size_t t) {
+    const pVect &a = m.points[m.corners[3 * t]], &b = m.points[m.corners[3 * t + 1]],
+                &c = m.points[m.corners[3 * t + 2]];
+    const pVect e1 = b - a, e2 = c - a;
+    return pVect(e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x);
+}
+
+TEST(LobeFiles, TheFilesAreTheWalksTrianglesOverSharedVertices) {
     for (const state& s : states) {
         SCOPED_TRACE(s.name);
         const auto owned = viewerIn(s);
         const camera& cam = *owned;
-        const std::size_t triangles = walkedTriangles(cam);
+        const keepingSink walk = walked(cam);
         const lobeMesh mesh = lobeMeshOf(cam);
-        ASSERT_EQ(mesh.triangles(), triangles);
+        ASSERT_EQ(3 * mesh.triangles(), walk.corners.size());
 
+        // OBJ read back: every face's corners are the walk's, in order; no vertex twice.
         const std::string obj = objText(mesh);
-        EXPECT_EQ(linesStarting(obj, "v "), 3 * triangles);
-        EXPECT_EQ(linesStarting(obj, "vn "), 3 * triangles);
-        EXPECT_EQ(linesStarting(obj, "f "), triangles);
-        // The last face names the last vertex and normal, indices from 1.
-        const std::string last = std::to_string(3 * triangles);
-        EXPECT_NE(obj.find(" " + last + "//" + last + "\n"), std::string::npos);
+        const auto v = linesStarting(obj, "v "), vn = linesStarting(obj, "vn "),
+                   f = linesStarting(obj, "f ");
+        ASSERT_EQ(v.size(), mesh.points.size());
+        ASSERT_EQ(vn.size(), v.size());
+        ASSERT_EQ(f.size(), mesh.triangles());
+        EXPECT_LT(v.size(), walk.corners.size() / 3) << "corners are shared";
+        std::vector<pVect> points;
+        for (const std::string& line : v) points.push_back(triple(line));
+        for (std::size_t t = 0; t < f.size(); ++t) {
+            std::istringstream in(f[t]);
+            for (int k = 0; k < 3; ++k) {
+                std::string corner;
+                in >> corner;
+                const std::size_t slash = corner.find("//");
+                ASSERT_NE(slash, std::string::npos);
+                ASSERT_EQ(corner.substr(0, slash), corner.substr(slash + 2));
+                const std::size_t i = std::stoul(corner) - 1;
+                ASSERT_LT(i, points.size());
+                expectSamePoint(points[i], walk.corners[3 * t + k]);
+            }
+        }
+        for (std::size_t i = 1; i < points.size(); i += 37)
+            for (std::size_t j = 0; j < i; ++j)
+                ASSERT_FALSE(points[i].x == points[j].x && points[i].y == points[j].y &&
+                             points[i].z == points[j].z)
+                    << i << " and " << j;
 
+        // PLY: the same vertices and faces, indices from 0.
         const std::string ply = plyText(mesh);
-        EXPECT_NE(ply.find("element vertex " + std::to_string(3 * triangles) + "\n"),
-                  std::string::npos);
-        EXPECT_NE(ply.find("element face " + std::to_string(triangles) + "\n"), std::string::npos);
+        EXPECT_NE(ply.find("element vertex " + std::to_string(v.size()) + "\n"), std::string::npos);
+        EXPECT_NE(ply.find("element face " + std::to_string(f.size()) + "\n"), std::string::npos);
         const std::string body = ply.substr(ply.find("end_header\n") + 11);
-        EXPECT_EQ(linesStarting(body, "3 "), triangles);
-        EXPECT_EQ(linesStarting(body, ""), 4 * triangles) << "vertex lines, then face lines";
+        const auto faces = linesStarting(body, "3 ");
+        ASSERT_EQ(faces.size(), f.size());
+        std::istringstream last(faces.back());
+        std::size_t i0, i1, i2;
+        last >> i0 >> i1 >> i2;
+        expectSamePoint(mesh.points[i2], walk.corners.back());
     }
-    // The figure the README gives for the drawn lobe of the start state.
-    EXPECT_EQ(walkedTriangles(*viewerIn(states[0])), 2830u);
+    // The figures of the start state's lobe: 2830 triangles over 1495 distinct points.
+    const lobeMesh start = lobeMeshOf(*viewerIn(states[0]));
+    EXPECT_EQ(start.triangles(), 2830u);
+    EXPECT_EQ(start.points.size(), 1495u);
 }
 
-TEST(LobeFiles, PointsAreTheModelAlongEachNormal) {
+// The mean angle in degrees between each vertex normal and the normals of its faces.
+double meanAngleToFaces(const lobeMesh& m) {
+    double sum = 0;
+    long count = 0;
+    for (std::size_t t = 0; t < m.triangles(); ++t) {
+        const pVect n = faceNormal(m, t);
+        const double len = std::sqrt(dot(n, n));
+        if (!(len > 1e-12)) continue;
+        for (int k = 0; k < 3; ++k) {
+            const double c = dot(n, m.normals[m.corners[3 * t + k]]) / len;
+            sum += std::acos(std::max(-1.0, std::min(1.0, c))) * 180 / 3.141592653589793;
+            ++count;
+        }
+    }
+    return sum / count;
+}
+
+// Six times the enclosed volume: positive when the faces wind counter-clockwise from outside.
+double signedVolume(const lobeMesh& m) {
+    double v = 0;
+    for (std::size_t t = 0; t < m.triangles(); ++t)
+        v += dot(m.points[m.corners[3 * t]], faceNormal(m, t));
+    return v;
+}
+
+TEST(LobeFiles, NormalsAndUpAxis) {
+    const auto owned = viewerIn(states[0]);  // Phong at the start: a lobe at the mirror direction
+    const camera& cam = *owned;
+    const lobeMesh surface = lobeMeshOf(cam);
+    const lobeMesh direction = lobeMeshOf(cam, meshNormals::direction);
+    const lobeMesh yUp = lobeMeshOf(cam, meshNormals::surface, meshUp::y);
+    for (const pVect& n : surface.normals) EXPECT_NEAR(dot(n, n), 1, 1e-6);
+    // The surface's own normals follow its faces; the directions stray far from them.
+    EXPECT_LT(meanAngleToFaces(surface), 10);
+    EXPECT_GT(meanAngleToFaces(direction), 30);
+    for (std::size_t i = 0; i < direction.points.size(); i += 11)
+        EXPECT_NEAR(dot(direction.normals[i], direction.normals[i]), 1, 1e-6);
+    // Y up: the lobe stands on the x-z plane, above it, and still winds outward.
+    EXPECT_GT(signedVolume(surface), 0);
+    EXPECT_GT(signedVolume(yUp), 0);
+    EXPECT_NEAR(signedVolume(yUp), signedVolume(surface), 1e-6 * signedVolume(surface));
+    ASSERT_EQ(yUp.points.size(), surface.points.size());
+    for (std::size_t i = 0; i < yUp.points.size(); ++i) {
+        EXPECT_GE(yUp.points[i].y, -1e-6f);
+        EXPECT_EQ(yUp.points[i].y, surface.points[i].z);
+        EXPECT_EQ(yUp.normals[i].y, surface.normals[i].z);
+    }
+
+    // Lambert's lobe is a hemisphere about the origin: away from the rim its surface normal is
+    // the radial direction.
+    auto lambert = viewerIn({"lambert", [](camera& c) { c.currentModel = c.lambert; }});
+    const lobeMesh sphere = lobeMeshOf(*lambert);
+    for (std::size_t i = 0; i < sphere.points.size(); ++i) {
+        const pVect& p = sphere.points[i];
+        const double r = std::sqrt(dot(p, p));
+        if (p.z < 0.2 * r) continue;
+        EXPECT_GT(dot(sphere.normals[i], p) / r, std::cos(3 * 3.141592653589793 / 180)) << i;
+    }
+}
+
+TEST(LobeFiles, PointsAreTheModelAlongTheirDirections) {
     const auto owned = viewerIn(states[1]);
     camera& cam = *owned;
-    const lobeMesh mesh = lobeMeshOf(cam);
+    const lobeMesh mesh = lobeMeshOf(cam, meshNormals::direction);
     const pVect L = lobeIncidentDirection(cam);
     const pVect n(0, 0, 1);
     for (std::size_t k = 0; k < mesh.points.size(); k += 97) {

@@ -19,6 +19,11 @@ run() {
     err=$(cat "$tmp/err")
 }
 
+# pixels FILE: a checksum of a picture's pixels alone (its text chunks left out).
+pixels() {
+    convert "$1" -depth 8 rgb:- | md5sum | cut -d' ' -f1
+}
+
 # Targets of the bad-input rows: $tmp/t must stay empty, and $tmp/ro is a directory no one may
 # write into. As root a directory's mode is no obstacle, so rows marked "user" run as nobody.
 mkdir -p "$tmp/t" "$tmp/ro"

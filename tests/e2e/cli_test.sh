@@ -65,8 +65,8 @@ rows=(
     "render -o $tmp/missing/out.png|1|$tmp/missing/out.png;No such file or directory"
     "samples --plot cut -o $tmp/t|1|$tmp/t;Is a directory"
     "samples --plot cut -o /dev/full|1|/dev/full;No space left on device"
-    "render -o /dev/full|1|/dev/full;No space left on device"
-    "samples --plot lobe -o /dev/full|1|/dev/full;No space left on device"
+    "render --format png -o /dev/full|1|/dev/full;No space left on device"
+    "samples --plot lobe --format obj -o /dev/full|1|/dev/full;No space left on device"
     "samples --plot cut --compare-model blinn -o $o.csv|2|--compare-model;lambert|phong|cook-torrance|oren-nayar"
     "samples --plot cut --compare-param n=2 -o $o.csv|2|--compare-param;needs --compare-model"
     "samples --plot cut --compare-model phong --compare-param n=-1 -o $o.csv|2|--compare-param;n;[0, 16777216]"
@@ -81,6 +81,23 @@ rows=(
     "samples --plot cut --log=3 -o $o.csv|2|log;flag"
     "samples --plot cut --log --log -o $o.csv|2|--log;At Most 1"
     "samples --plot lobe --compare-model phong -o $o.obj|2|--plot lobe;material B"
+    # The format follows the file's name; the sampling options go with their plots.
+    "samples --plot lobe -o $o.stl|2|.stl;.obj or .ply"
+    "samples --plot lobe -o $o|2|no extension;--format"
+    "samples --plot lobe --format ply -o $o.obj|2|--format 'ply';disagrees;.obj"
+    "samples --plot lobe --normals flat -o $o.obj|2|--normals;surface|direction"
+    "samples --plot lobe --up x -o $o.obj|2|--up;z|y"
+    "samples --plot cut --step 0.001 -o $o.csv|2|--step;[0.01, 90]"
+    "samples --plot cylinder --step 91 -o $o.csv|2|--step;[0.01, 90]"
+    "samples --plot cut --step 1e-1x -o $o.csv|2|--step;[0.01, 90]"
+    "samples --plot disk --cells 0 -o $o.csv|2|--cells;[1, 1000]"
+    "samples --plot disk --cells 1001 -o $o.csv|2|--cells;[1, 1000]"
+    "samples --plot disk --step 1 -o $o.csv|2|--step;cut and cylinder"
+    "samples --plot cut --cells 10 -o $o.csv|2|--cells;disk"
+    "samples --plot cut --up y -o $o.csv|2|--up;lobe"
+    "render -o $o.jpg|2|.jpg;.png"
+    "render -o $o|2|no extension;--format"
+    "render --format jpg -o $o.png|2|--format;png"
     "user samples --plot cut -o $tmp/ro/out.csv|1|$tmp/ro/out.csv;Permission denied"
     "user render -o $tmp/ro/out.png|1|$tmp/ro/out.png;Permission denied"
 )
@@ -109,7 +126,7 @@ run samples --plot disk --size 512x256
 # With no display option the samples are the bytes they were before material B and the weights
 # existed (the start state's checksums then).
 for want in cut:f56a969d52e3143c4f0bceb9d48d3b96 cylinder:b2bc33b8d9d59f451be636f150a44d4b \
-    disk:a8a9c1f2418fb2f734f43f6f0ade8730 lobe:d4042a2132755087dc79b50583e8c193; do
+    disk:a8a9c1f2418fb2f734f43f6f0ade8730; do
     run samples --plot "${want%%:*}"
     [[ $(md5sum <"$tmp/out" | cut -d' ' -f1) == "${want#*:}" ]] ||
         fail "samples --plot ${want%%:*} without display options changed its bytes"
@@ -126,14 +143,24 @@ env -u DISPLAY "$bin" samples --plot cut --model cook-torrance --param m=0.2 \
     --incident 60 -o "$tmp/t/cut.csv" 2>/dev/null || fail "samples -o: status $?"
 cmp -s "$tmp/stdout.csv" "$tmp/t/cut.csv" || fail "samples -o differs from standard output"
 rm -f "$tmp/t/cut.csv"
-for format in obj ply; do
-    run samples --plot lobe --format "$format" -o "$tmp/t/lobe.$format"
-    [[ $status == 0 ]] || fail "lobe $format: status $status, $err"
+# The name chooses the format, in any case; --format names it where the name cannot.
+for name in lobe.obj lobe.ply lobe.OBJ; do
+    run samples --plot lobe -o "$tmp/t/$name"
+    [[ $status == 0 ]] || fail "lobe $name: status $status, $err"
 done
+run samples --plot lobe --format ply -o "$tmp/t/lobe"
+[[ $(head -1 "$tmp/t/lobe.ply") == ply && $(head -1 "$tmp/t/lobe") == ply ]] || fail "lobe.ply is not PLY"
+[[ $(head -1 "$tmp/t/lobe.obj") == "#"* ]] || fail "lobe.obj is not OBJ"
+cmp -s "$tmp/t/lobe.obj" "$tmp/t/lobe.OBJ" || fail "lobe.OBJ is not the OBJ"
 faces=$(grep -c '^f ' "$tmp/t/lobe.obj")
 [[ $faces == 2830 ]] || fail "the start lobe as OBJ has $faces faces, not 2830"
 grep -q "^element face $faces\$" "$tmp/t/lobe.ply" || fail "the PLY's face count is not the OBJ's"
-rm -f "$tmp/t"/lobe.*
+# Shared corners: 1495 distinct points for the 8490 corners of the triangles.
+[[ $(grep -c '^v ' "$tmp/t/lobe.obj") == 1495 ]] || fail "the OBJ does not share its vertices"
+# CSV takes any name.
+run samples --plot cut -o "$tmp/t/cut.txt"
+[[ $status == 0 && $(head -1 "$tmp/t/cut.txt") == angle_deg,* ]] || fail "CSV into cut.txt: $err"
+rm -f "$tmp/t"/lobe* "$tmp/t/cut.txt"
 
 # --- pictures with DISPLAY unset ---
 run render -o "$tmp/t/a.png"
@@ -147,8 +174,50 @@ run render --sweep cut=-90:90:45 -o "$tmp/sweep"
 [[ $status == 0 ]] || fail "sweep: status $status, $err"
 want="cut-000.png cut-045.png cut-090.png cut-m045.png cut-m090.png"
 [[ $(ls "$tmp/sweep" | sort | xargs) == "$want" ]] || fail "sweep files: $(ls -A "$tmp/sweep" | xargs)"
-cmp -s "$tmp/sweep/cut-000.png" "$tmp/t/a.png" || fail "the sweep's cut 0 is not the default picture"
-cmp -s "$tmp/sweep/cut-045.png" "$tmp/t/a.png" && fail "the sweep's cut 45 is the default picture"
+[[ $(pixels "$tmp/sweep/cut-000.png") == $(pixels "$tmp/t/a.png") ]] ||
+    fail "the sweep's cut 0 is not the default picture"
+[[ $(pixels "$tmp/sweep/cut-045.png") == $(pixels "$tmp/t/a.png") ]] &&
+    fail "the sweep's cut 45 is the default picture"
+[[ $(identify -format '%[lobescope-cli command]' "$tmp/sweep/cut-045.png") == *"--cut 45"* ]] ||
+    fail "the sweep's picture does not carry its step's state"
+
+# Each picture carries the command line that draws it again, and the program's version: drawn
+# again from the picture, or from the line in a shell, it is the same file.
+mkdir "$tmp/it's here" "$tmp/pic"
+p=$tmp/pic
+run tabulate --model phong --param n=50 -o "$tmp/it's here/phong.binary"
+[[ $status == 0 ]] || fail "tabulate for the pictures: $err"
+version=$(env -u DISPLAY "$bin" --version | cut -d' ' -f2)
+states=(
+    ""
+    "--model cook-torrance --param m=0.2 --param Fo=0.5 --incident 60 --panel right"
+    "--compare-model phong --compare-param n=500 --weight cos-in --log --view 3d --lobe wire"
+    "--merl '$tmp/it'\\''s here/phong.binary' --channel g --size 640x320 --scale 2.5"
+)
+for args in "${states[@]}"; do
+    eval "run render $args -o $p/a.png"
+    [[ $status == 0 ]] || fail "render $args: $err"
+    line=$(identify -format '%[lobescope-cli command]' "$p/a.png")
+    [[ $line == "lobescope-cli render "* ]] || fail "render $args: the picture carries '$line'"
+    [[ $(identify -format '%[Software]' "$p/a.png") == "lobescope-cli $version" ]] ||
+        fail "render $args: no program and version in the picture"
+    run render --from-png "$p/a.png" -o "$p/b.png"
+    [[ $status == 0 ]] || fail "render --from-png ($args): $err"
+    cmp -s "$p/a.png" "$p/b.png" || fail "render --from-png ($args) is not the same picture"
+    eval "env -u DISPLAY \"\$bin\" ${line#lobescope-cli } -o \"\$p/c.png\"" ||
+        fail "the picture's line does not run: $line"
+    cmp -s "$p/a.png" "$p/c.png" || fail "the picture's line ($line) draws another picture"
+done
+printf 'not a picture' >"$p/x.png"
+convert -size 8x8 xc:gray "$p/plain.png"
+rm -f "$tmp/t"/*.png
+check_bad_inputs \
+    "render --from-png $p/a.png --incident 3 -o $o.png|2|--from-png;state options" \
+    "render --from-png $p/a.png --panel left -o $o.png|2|--from-png;--panel" \
+    "render --from-png $p/a.png|2|--output" \
+    "render --from-png $p/missing.png -o $o.png|1|missing.png;No such file" \
+    "render --from-png $p/x.png -o $o.png|1|x.png;not a PNG" \
+    "render --from-png $p/plain.png -o $o.png|1|plain.png;not drawn by render"
 
 # view without a display fails cleanly.
 run view

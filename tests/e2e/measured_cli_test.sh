@@ -44,6 +44,12 @@ rows=(
     "samples --plot cut --merl $f/cook.binary --param Kd=0.5 -o $o.csv|2|--param;no parameters"
     "render --sweep Kd=0.1:0.5:0.1 --merl $f/cook.binary -o $tmp/t|2|--param;no parameters"
     "render --sweep incident=0:90:10 --merl $f/cook.binary --channel y -o $tmp/t|2|--channel"
+    "tabulate|2|--output"
+    "tabulate -o -|2|--output;binary"
+    "tabulate --weight cos-out -o $o.binary|2|--weight;tabulate"
+    "tabulate --compare-model phong -o $o.binary|2|--compare-model;tabulate"
+    "tabulate -o $tmp/missing/x.binary|1|$tmp/missing/x.binary;No such file"
+    "tabulate --merl $f/short.binary -o $o.binary|1|short.binary;truncated"
 )
 check_bad_inputs "${rows[@]}"
 for sub in render samples view; do
@@ -72,6 +78,32 @@ for row in "lum|0.2126*0.2+0.7152*0.5+0.0722*0.8" "r|0.2" "g|0.5" "b|0.8"; do
     done
 done
 
+# Every bin of the Lambert file is measured: the measured share is 1 in every row.
+run samples --plot cut --merl "$f/lambert.binary" --incident 50
+[[ $(head -1 <<<"$out") == angle_deg,x,y,z,value,measured ]] || fail "measured header: $(head -1 <<<"$out")"
+[[ $(tail -n +2 <<<"$out" | cut -d, -f6 | sort -u) == 1 ]] || fail "the Lambert file's rows are not all measured"
+run check --merl "$f/lambert.binary"
+[[ $(tail -1 <<<"$out") == "unmeasured: 0% of the file's bins; 0% of the lookup weight"* ]] ||
+    fail "check of a file measured everywhere: $(tail -1 <<<"$out")"
+
+# --- tabulate: a model as a measured file, read back ---
+# Lambert's fr is Kd / pi at every bin centre above the surface; the bins below it are
+# unmeasured, so at the rim part of the lookup has nothing measured, and check counts them.
+run tabulate --model lambert --param Kd=0.4 -o "$tmp/lambert.binary"
+[[ $status == 0 && $(stat -c %s "$tmp/lambert.binary") == 34992012 ]] || fail "tabulate: $status $err"
+for lookup in linear nearest; do
+    run samples --plot cylinder --merl "$tmp/lambert.binary" --lookup "$lookup" --cone 60 --incident 70
+    bad=$(tail -n +2 <<<"$out" | awk -F, -v want=0.12732395447351627 \
+        '{ d = $5 - want; if (d < 0) d = -d; if (d > 1e-6 * want || $6 != 1) print $1 ": " $5 ", " $6 }')
+    [[ -z $bad ]] || fail "tabulated Lambert, $lookup: $(head -3 <<<"$bad")"
+done
+run samples --plot cut --merl "$tmp/lambert.binary" --incident 80
+rim=$(awk -F, '$1 == 90 { print $6 }' <<<"$out")
+awk -v s="$rim" 'BEGIN { exit !(s > 0 && s < 1) }' || fail "the rim's measured share is $rim, not between 0 and 1"
+run check --merl "$tmp/lambert.binary"
+share=$(tail -1 <<<"$out" | sed -n 's/^unmeasured: \([0-9.]*\)% of the file.s bins.*/\1/p')
+awk -v s="$share" 'BEGIN { exit !(s > 20 && s < 50) }' || fail "check of the tabulated file: $(tail -1 <<<"$out")"
+
 # --- the Cook-Torrance file: the model it was made from, render, the lobe ---
 # At the mirror direction in the plane of incidence (incident 30: the row at 30 degrees) the
 # half vector is the normal, within 0.05 mrad of the first theta_h bin's centre, and theta_d is
@@ -87,12 +119,12 @@ run render --merl "$f/cook.binary" -o "$tmp/t/measured.png"
 [[ $status == 0 && $(identify -format '%m %wx%h' "$tmp/t/measured.png" 2>/dev/null) == "PNG 1024x512" ]] ||
     fail "render --merl: status $status, $err"
 run render --model cook-torrance --param Kd=0.3 --param Fo=0.05 --param m=0.2 -o "$tmp/t/model.png"
-cmp -s "$tmp/t/measured.png" "$tmp/t/model.png" && fail "the measured picture is the model's"
+[[ $(pixels "$tmp/t/measured.png") == $(pixels "$tmp/t/model.png") ]] && fail "the measured picture is the model's"
 # The parameter line names the file and the channel: the green channel differs from the default.
 run render --merl "$f/cook.binary" --channel g -o "$tmp/t/green.png"
-cmp -s "$tmp/t/measured.png" "$tmp/t/green.png" && fail "the channel's name is not in the picture"
+[[ $(pixels "$tmp/t/measured.png") == $(pixels "$tmp/t/green.png") ]] && fail "the channel's name is not in the picture"
 for format in obj ply; do
-    run samples --plot lobe --format "$format" --merl "$f/cook.binary" -o "$tmp/t/lobe.$format"
+    run samples --plot lobe --merl "$f/cook.binary" -o "$tmp/t/lobe.$format"
     [[ $status == 0 && -s $tmp/t/lobe.$format ]] || fail "lobe $format of a measured file: $status, $err"
 done
 mkdir "$tmp/sweep"

@@ -7,17 +7,18 @@ import pytest
 import lobescope
 from conftest import read_csv, read_png, run_cli
 
-# (the State's keywords, the same state as lobescope-cli options, the plot): the views' value
-# column is fr itself at scale 1 with the display options off.
+# (the State's keywords, the same state as lobescope-cli options, the plot, samples()'s own
+# keywords): the value column is fr itself at scale 1.
 SAMPLED = [
-    ({}, [], "cut"),
-    ({"model": "phong", "incident": 60, "cut": 30}, ["--model", "phong", "--incident", "60",
-                                                    "--cut", "30"], "cut"),
+    ({}, [], "cut", {}),
+    ({"model": "phong", "incident": 60, "cut": 30},
+     ["--model", "phong", "--incident", "60", "--cut", "30"], "cut", {"step": 0.25}),
     ({"model": "cook-torrance", "incident": 75, "cone": 40},
-     ["--model", "cook-torrance", "--incident", "75", "--cone", "40"], "cylinder"),
+     ["--model", "cook-torrance", "--incident", "75", "--cone", "40"], "cylinder", {}),
     ({"model": "oren-nayar", "incident": 30}, ["--model", "oren-nayar", "--incident", "30"],
-     "disk"),
-    ({"model": "lambert", "incident": 0}, ["--model", "lambert", "--incident", "0"], "cut"),
+     "disk", {}),
+    ({"model": "lambert", "incident": 0}, ["--model", "lambert", "--incident", "0"], "disk",
+     {"cells": 37}),
 ]
 
 
@@ -25,11 +26,12 @@ def directions(columns):
     return np.stack([columns["x"], columns["y"], columns["z"]], axis=-1)
 
 
-@pytest.mark.parametrize("keywords, options, plot", SAMPLED)
-def test_fr_at_the_samples_directions_is_the_value_column(keywords, options, plot):
+@pytest.mark.parametrize("keywords, options, plot, sampling", SAMPLED)
+def test_fr_at_the_samples_directions_is_the_value_column(keywords, options, plot, sampling):
     state = lobescope.State(**keywords)
-    printed = read_csv(run_cli("samples", "--plot", plot, *options))
-    got = lobescope.samples(state, plot)
+    flags = [f"--{k}={v}" for k, v in sampling.items()]
+    printed = read_csv(run_cli("samples", "--plot", plot, *options, *flags))
+    got = lobescope.samples(state, plot, **sampling)
     assert list(got) == list(printed)
     for name in printed:
         np.testing.assert_array_equal(got[name], printed[name], err_msg=name)
@@ -109,16 +111,24 @@ def test_albedo_is_the_companions_column():
     assert isinstance(model.albedo(45), float)
 
 
-def test_lobe_mesh_is_the_companions_obj():
-    state = lobescope.State(model="phong", incident=50, view="3d")
-    obj = run_cli("samples", "--plot", "lobe", "--model", "phong", "--incident", "50").decode()
-    v = [list(map(float, l.split()[1:])) for l in obj.splitlines() if l.startswith("v ")]
-    f = [[int(c.split("/")[0]) - 1 for c in l.split()[1:]] for l in obj.splitlines()
-         if l.startswith("f ")]
-    mesh = lobescope.lobe_mesh(state)
-    np.testing.assert_array_equal(mesh["vertices"], np.array(v, dtype=np.float32))
-    np.testing.assert_array_equal(mesh["triangles"], np.array(f))
-    assert mesh["normals"].shape == mesh["vertices"].shape
+@pytest.mark.parametrize("keywords, options", [
+    ({}, []),
+    ({"normals": "direction", "up": "y"}, ["--normals=direction", "--up=y"]),
+])
+def test_lobe_mesh_is_the_companions_obj(keywords, options):
+    state = lobescope.State(model="phong", incident=50, weight="cos-out")
+    obj = run_cli("samples", "--plot", "lobe", "--model", "phong", "--incident", "50",
+                  "--weight", "cos-out", *options).decode().splitlines()
+
+    def rows(tag):
+        return [l.split()[1:] for l in obj if l.split()[0] == tag]
+
+    mesh = lobescope.lobe_mesh(state, **keywords)
+    for name, tag in [("vertices", "v"), ("normals", "vn")]:
+        np.testing.assert_array_equal(mesh[name], np.array(rows(tag), dtype=float)
+                                      .astype(np.float32), err_msg=name)
+    corners = [[int(c.split("/")[0]) - 1 for c in face] for face in rows("f")]
+    np.testing.assert_array_equal(mesh["triangles"], np.array(corners))
 
 
 @pytest.mark.parametrize("keywords, options", [
@@ -145,3 +155,24 @@ def test_health_report_holds_the_albedo_table():
                                   model.albedo(report["albedo"]["theta_deg"]))
     assert report["reciprocity"]["pairs"] == 127765
     assert report["values"]["non_finite"] == 0 and report["values"]["evaluated"] > 0
+
+
+def test_python_threads_share_models_and_the_drawing():
+    # fr releases the GIL: threads evaluating one model at once get the values of one thread,
+    # and a picture drawn on another thread is the one drawn here.
+    from concurrent.futures import ThreadPoolExecutor
+    rng = np.random.default_rng(3)
+    v = rng.normal(size=(4, 50_000, 3))
+    v[..., 2] = np.abs(v[..., 2])
+    v /= np.linalg.norm(v, axis=-1, keepdims=True)
+    model = lobescope.Model("oren-nayar", sigma=0.5)
+    state = lobescope.State(model=model, view="3d")
+    alone = [model.fr(v[k], v[3 - k]) for k in range(4)]
+    here = lobescope.render(state)
+    with ThreadPoolExecutor(4) as pool:
+        together = list(pool.map(lambda k: model.fr(v[k], v[3 - k]), range(4)))
+        drawn = list(pool.map(lambda _: lobescope.render(state), range(2)))
+    for a, b in zip(alone, together):
+        np.testing.assert_array_equal(a, b)
+    for picture in drawn:
+        np.testing.assert_array_equal(picture, here)

@@ -33,3 +33,18 @@ def test_pip_installs_the_package_into_a_venv(tmp_path):
     import lobescope  # the build tree's, which the suite runs against
     m = lobescope.Model("cook-torrance")
     assert float(value) == float(m.fr([0, 0, 1], [0.6, 0, 0.8]))
+
+
+def test_cmake_install_puts_the_package_into_site_packages(tmp_path):
+    build = os.environ.get("LOBESCOPE_BUILD_DIR")
+    if not build:
+        pytest.fail("LOBESCOPE_BUILD_DIR must name the build tree")
+    prefix = tmp_path / "prefix"
+    subprocess.run(["cmake", "--install", build, "--prefix", str(prefix)], check=True,
+                   capture_output=True)
+    site = prefix / "lib" / f"python{sys.version_info.major}.{sys.version_info.minor}" / \
+        "site-packages"
+    env = dict(os.environ, PYTHONPATH=str(site))
+    done = subprocess.run([sys.executable, "-c", "import lobescope; print(lobescope.__file__)"],
+                          capture_output=True, text=True, check=True, cwd=tmp_path, env=env)
+    assert Path(done.stdout.strip()).resolve() == (site / "lobescope" / "__init__.py").resolve()

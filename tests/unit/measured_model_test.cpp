@@ -303,7 +303,17 @@ TEST(MeasuredModel, LinearLookupRenormalisesOverMeasuredNeighbours) {
         EXPECT_NEAR(luminance.fr(p.in, p.out, normal), lum, 1e-5 * lum) << label;
         const bool holeBin = inHole(int(x.h), int(x.d), int(x.p));
         EXPECT_EQ(blueNearest.fr(p.in, p.out, normal) == 0.0f, holeBin) << label;
+        // How much of each value was measured: the weight on measured bins; the luminance
+        // counts a bin unmeasured in any channel as unmeasured.
+        EXPECT_NEAR(blue.measuredShare(p.in, p.out, normal), weight, 1e-6) << label;
+        EXPECT_NEAR(luminance.measuredShare(p.in, p.out, normal), weight, 1e-6) << label;
+        EXPECT_EQ(green.measuredShare(p.in, p.out, normal), 1.0) << label;
+        EXPECT_EQ(blueNearest.measuredShare(p.in, p.out, normal), holeBin ? 0.0 : 1.0) << label;
     }
+    // The hole is 3 x 3 x 4 bins of blue alone.
+    EXPECT_EQ(blue.unmeasuredBinShare(), 36.0 / merl::binCount);
+    EXPECT_EQ(luminance.unmeasuredBinShare(), 36.0 / merl::binCount);
+    EXPECT_EQ(green.unmeasuredBinShare(), 0.0);
 }
 
 TEST(MeasuredModel, NothingBelowTheSurface) {
@@ -313,6 +323,10 @@ TEST(MeasuredModel, NothingBelowTheSurface) {
     const pVect fromAbove(-0.6f, 0, -0.8f), fromBelow(-0.6f, 0, 0.8f);
     EXPECT_EQ(m.fr(below, fromAbove, normal), 0.0f);
     EXPECT_EQ(m.fr(above, fromBelow, normal), 0.0f);
+    // A 0 there is no measurement: its share is 0 where every bin of the table is measured.
+    EXPECT_EQ(m.measuredShare(below, fromAbove, normal), 0.0);
+    EXPECT_EQ(m.measuredShare(above, fromBelow, normal), 0.0);
+    EXPECT_EQ(m.measuredShare(above, fromAbove, normal), 1.0);
     // On the horizon, as the views make it from 90 degrees in float, it is still the surface.
     const pVect rim(1, 0, -4.4e-8f);
     EXPECT_NEAR(m.fr(rim, fromAbove, normal), (0.2126 * 0.5 + 0.7152 * 0.6 + 0.0722 * 0.7) / pi,
