@@ -30,6 +30,8 @@ class InputFailure(Exception):
     """A file named on the command line that cannot be used: its message, exit status 1."""
 
 
+# Model files (lobescope.Model.from_file), where the module reads them.
+MODEL_FILES = hasattr(lobescope.Model, "from_file")
 CHANNELS = ("lum", "r", "g", "b")
 LOOKUPS = ("linear", "nearest")
 
@@ -77,8 +79,9 @@ def _add_material_options(p):
                    help="reflectance model: " + "|".join(lobescope.models()) + " (default phong)")
     p.add_argument("--param", metavar="NAME=VALUE", action="append", default=[],
                    help="a parameter of the model, repeatable (default: its start value)")
-    if hasattr(lobescope.Model, "from_file"):
-        p.add_argument("--model-file", metavar="FILE", help="a model read from a model file")
+    if MODEL_FILES:
+        p.add_argument("--model-file", metavar="FILE",
+                       help="the model read from a model file; --param sets its parameters")
     p.add_argument("--merl", metavar="FILE", help="a measured BRDF file (MERL binary)")
     p.add_argument("--channel", metavar="WORD", help="the measured file's channel: lum|r|g|b")
     p.add_argument("--lookup", metavar="WORD", help="the measured table's lookup: linear|nearest")
@@ -90,6 +93,10 @@ def _add_options(p, takes):
         p.add_argument("--compare-model", metavar="NAME", help="material B, an analytic model")
         p.add_argument("--compare-param", metavar="NAME=VALUE", action="append", default=[],
                        help="a parameter of B, repeatable; needs --compare-model")
+        if MODEL_FILES:
+            p.add_argument("--compare-model-file", metavar="FILE",
+                           help="material B read from a model file; --compare-param sets its "
+                                "parameters")
         p.add_argument("--compare-merl", metavar="FILE", help="material B, a measured file")
         p.add_argument("--compare-channel", metavar="WORD",
                        help="the measured B's channel: lum|r|g|b; needs --compare-merl")
@@ -163,10 +170,13 @@ def _material(args):
     else:
         if args.merl == "":
             raise UsageError("--merl '': expected the path of a file")
-        for option, text in (("model", args.model), ("model-file", model_file)):
-            if text is not None:
-                raise UsageError(_shown(option, text) + " with " + _shown("merl", args.merl)
-                                 + ": both choose the model; give one of them")
+        if model_file is not None:
+            raise UsageError(_shown("model-file", model_file) + " with "
+                             + _shown("merl", args.merl) + ": both choose the model; give one "
+                             "of them")
+        if args.model is not None:
+            raise UsageError(_shown("model", args.model) + " with " + _shown("merl", args.merl)
+                             + ": both choose the model; give one of them")
         _word("channel", args.channel, CHANNELS)
         _word("lookup", args.lookup, LOOKUPS)
         if args.param:
@@ -176,8 +186,8 @@ def _material(args):
                      lookup=args.lookup or "linear")
     if model_file is not None:
         if args.model is not None:
-            raise UsageError(_shown("model", args.model) + " with "
-                             + _shown("model-file", model_file)
+            raise UsageError(_shown("model-file", model_file) + " with "
+                             + _shown("model", args.model)
                              + ": both choose the model; give one of them")
         model = _read(lobescope.Model.from_file, model_file)
         return model.with_params(**_params("param", args.param)) if args.param else model
@@ -185,29 +195,38 @@ def _material(args):
 
 
 def _compare(args):
-    """Material B from the --compare options, or None."""
+    """Material B from the --compare options, or None, with the companion's rules for their
+    combinations."""
     model = getattr(args, "compare_model", None)
+    model_file = getattr(args, "compare_model_file", None)
     merl = getattr(args, "compare_merl", None)
     channel = getattr(args, "compare_channel", None)
     params = getattr(args, "compare_param", [])
-    if model is not None and merl is not None:
-        raise UsageError("--compare-model and --compare-merl both give material B; give one of "
+    if (model is not None) + (model_file is not None) + (merl is not None) > 1:
+        raise UsageError("--compare-model, --compare-model-file and --compare-merl each give "
+                         "material B; give one of them" if MODEL_FILES else
+                         "--compare-model and --compare-merl both give material B; give one of "
                          "them")
-    if params and model is None:
-        raise UsageError(f"--compare-param '{params[0]}': needs --compare-model NAME, the "
-                         f"analytic material B it sets ({'|'.join(lobescope.models())})")
+    if params and model is None and model_file is None:
+        raise UsageError(_shown("compare-param", params[0]) + ": needs --compare-model NAME, "
+                         f"the analytic material B it sets ({'|'.join(lobescope.models())})"
+                         + (", or --compare-model-file FILE" if MODEL_FILES else ""))
     if channel is not None and merl is None:
-        raise UsageError(f"--compare-channel '{channel}': needs --compare-merl FILE, the "
+        raise UsageError(_shown("compare-channel", channel) + ": needs --compare-merl FILE, the "
                          "measured material B it chooses from")
     if merl is not None:
         return _read(lobescope.load_merl, merl,
                      channel=_word("compare-channel", channel, CHANNELS) or "lum")
-    if model is not None:
-        try:
+    try:
+        if model_file is not None:
+            b = _read(lobescope.Model.from_file, model_file)
+            return b.with_params(**_params("compare-param", params)) if params else b
+        if model is not None:
             return lobescope.Model(model, **_params("compare-param", params))
-        except ValueError as e:
-            raise UsageError(str(e).replace("--model ", "--compare-model ", 1)
-                             .replace("--param ", "--compare-param ")) from None
+    except ValueError as e:
+        # Model() names the options of material A; these are B's.
+        raise UsageError(str(e).replace("--model ", "--compare-model ", 1)
+                         .replace("--param ", "--compare-param ")) from None
     return None
 
 
