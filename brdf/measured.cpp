@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "brdf/polynomial_atan.h"
+#include "brdf/half_difference.h"
 
 namespace {
 
@@ -14,21 +14,11 @@ constexpr double halfPi = brdfConst::pi / 2;
 constexpr double horizonSlack = 1e-6;
 constexpr double lumWeight[3] = {0.2126, 0.7152, 0.0722};
 
-struct vec3 {
-    double x, y, z;
-};
+using halfDiff::dot;
+using halfDiff::vec3;
 
 inline vec3 toDouble(const pVect& v) {
     return {v.x, v.y, v.z};
-}
-inline double dot(const vec3& a, const vec3& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-inline vec3 cross(const vec3& a, const vec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-inline double length(const vec3& a) {
-    return std::sqrt(dot(a, a));
 }
 
 // The continuous index coordinates of the pair: the truncated ones are the bins.
@@ -36,42 +26,13 @@ struct indexCoords {
     double h, d, p;
 };
 
-// L toward the light, V toward the viewer, both unit as brdf.h has them; n the unit normal.
-// Every angle comes from atan2 of a sine and a cosine, accurate near 0 where acos of a cosine
-// loses half the digits. The atan2 is a polynomial whose error (under 5e-10 of the angle) is
-// far below the rounding of the float directions: std::atan2's three calls were some 40% of
-// fr, and without them fr takes about 1.1 times Cook-Torrance's rather than 1.5 times
-// (bench/measured_bench.cpp).
+// The angles of brdf/half_difference.h as continuous bin indices. Its polynomial atan2 keeps
+// libm out of fr: std::atan2's three calls were some 40% of fr, and without them fr takes about
+// 1.1 times Cook-Torrance's rather than 1.5 times (bench/measured_bench.cpp).
 indexCoords halfDifference(const vec3& L, const vec3& V, const vec3& n) {
-    vec3 H = {L.x + V.x, L.y + V.y, L.z + V.z};
-    const double len = length(H);
-    // Opposite directions (both on the horizon) have no half vector; from above, it tends to
-    // the normal. A NaN length takes this branch too and the indices below clamp the NaNs.
-    if (len > 0) {
-        H = {H.x / len, H.y / len, H.z / len};
-    } else {
-        H = n;
-    }
-    const vec3 nxH = cross(n, H);
-    const double sinH = length(nxH);
-    const double cosH = dot(n, H);
-    const double cosD = dot(L, H);
-    const double thetaH = polynomialAtan2(sinH, cosH);
-    const double thetaD = polynomialAtan2(length(cross(L, H)), cosD);
-    // In the frame (e1, e2, H) with e2 = n x H / sinH and e1 = e2 x H = (H cosH - n) / sinH,
-    // phi_d = atan2(L . e2, L . e1); both components carry the same factor 1 / sinH.
-    double phiD;
-    if (sinH > 0) {
-        phiD = polynomialAtan2(dot(L, nxH), cosD * cosH - dot(L, n));
-    } else {
-        const vec3 x = {1, 0, 0};
-        const double nx = dot(n, x);
-        const vec3 e1 = {x.x - nx * n.x, x.y - nx * n.y, x.z - nx * n.z};
-        phiD = polynomialAtan2(dot(L, cross(n, e1)), dot(L, e1));
-    }
-    if (phiD < 0) phiD += brdfConst::pi;
-    return {std::sqrt(thetaH / halfPi) * merl::thetaHBins, thetaD / halfPi * merl::thetaDBins,
-            phiD / brdfConst::pi * merl::phiDBins};
+    const halfDiff::angles a = halfDiff::of(L, V, n);
+    return {std::sqrt(a.thetaH / halfPi) * merl::thetaHBins, a.thetaD / halfPi * merl::thetaDBins,
+            a.phiD / brdfConst::pi * merl::phiDBins};
 }
 
 // The truncated index held inside [0, n - 1]; NaN gives 0.

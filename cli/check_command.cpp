@@ -7,6 +7,7 @@
 #include "brdf/measured.h"
 #include "cli/command.h"
 #include "cli/compare_options.h"
+#include "cli/model_file_option.h"
 #include "cli/number_text.h"
 #include "viewer/sampling.h"
 #include "viewer/view_values.h"
@@ -84,7 +85,8 @@ class checkCommand : public command {
         // The report covers every incident angle the keys and drags reach, not one.
         app.remove_option(app.get_option("--incident"));
         app.footer(
-            "Exit status 1 when any value is not finite or negative, 0 otherwise; an albedo "
+            "Exit status 1 when any value is not finite or negative (for a model file, also any "
+            "value of its formula drawn as 0), 0 otherwise; an albedo "
             "above 1 or a reciprocity error is reported, not judged. Every incident angle the "
             "keys and drags reach is checked, so --incident is not taken.");
     }
@@ -94,17 +96,26 @@ class checkCommand : public command {
         if (!noDisplayOptions(state, "check", error)) return usageError(error);
         camera* cam = newStateViewer(state, error);
         if (!cam) return stateError(error);
+        // A model file's formula may give values the model draws as 0: they are counted
+        // over the same evaluations, and judged as the views' own negative values are.
+        fileModel* file = modelFileOf(*cam) == cam->currentModel ? modelFileOf(*cam) : nullptr;
+        if (file) file->resetBadValues();
         const healthReport report = checkHealth(*cam);
         std::cout << albedoLine(report) << "\n"
                   << reciprocityLine(report.reciprocity) << "\n"
                   << countLine("non-finite", report.values.nonFinite, report.values.evaluated)
                   << "\n"
                   << countLine("negative", report.values.negative, report.values.evaluated) << "\n";
+        if (file)
+            std::cout << "model file: " << file->badValues()
+                      << " values of the formula negative, infinite or NaN, drawn as 0, over "
+                         "every evaluation above\n";
         if (const auto* measured = dynamic_cast<const rMeasured*>(cam->currentModel))
             std::cout << unmeasuredLine(*cam, *measured) << "\n";
         std::cout.flush();
         if (!std::cout) return failure("cannot write the report to standard output");
-        return report.healthy() ? exitOk : exitFailure;
+        const bool fileClean = !file || file->badValues() == 0;
+        return report.healthy() && fileClean ? exitOk : exitFailure;
     }
 };
 

@@ -7,6 +7,7 @@
 
 #include "brdf/measured.h"
 #include "cli/measured_option.h"
+#include "cli/model_file_option.h"
 #include "cli/state_options.h"
 
 const char* const measuredLabel = "measured";
@@ -45,6 +46,7 @@ bool setWeight(const std::string& text, camera& cam, std::string& error) {
 // --compare-param in order.
 struct compareArgs {
     const std::string* model = nullptr;
+    const std::string* modelFile = nullptr;
     const std::string* merl = nullptr;
     const std::string* channel = nullptr;
     std::vector<std::string> params;
@@ -54,6 +56,7 @@ compareArgs compareArgsOf(const stateArgs& args) {
     compareArgs c;
     for (const auto& [name, text] : args.given) {
         if (name == "compare-model") c.model = &text;
+        if (name == "compare-model-file") c.modelFile = &text;
         if (name == "compare-merl") c.merl = &text;
         if (name == "compare-channel") c.channel = &text;
         if (name == "compare-param") c.params.push_back(text);
@@ -99,17 +102,29 @@ bool analyticB(const compareArgs& c, camera& cam, std::string& error) {
     return true;
 }
 
+// B read from a file (cli/model_file_option.h): its parameter line names it as any model's does.
+bool fileB(const compareArgs& c, camera& cam, std::string& error) {
+    fileModel* model = newModelFileInstance(*c.modelFile, error);
+    if (!model || !applyModelParams(*model, c.params, "compare-param", error)) return false;
+    cam.display.compare = model;
+    cam.display.compareLabel = nullptr;
+    setCompareModelFileOf(cam, model);
+    return true;
+}
+
 // Material B from the compare options, whatever their order among the others.
 bool checkCompare(const stateArgs& args, camera& cam, std::string& error) {
     const compareArgs c = compareArgsOf(args);
-    if (c.model && c.merl) {
-        error = "--compare-model and --compare-merl both give material B; give one of them";
+    if ((c.model != nullptr) + (c.merl != nullptr) + (c.modelFile != nullptr) > 1) {
+        error =
+            "--compare-model, --compare-model-file and --compare-merl each give material B; "
+            "give one of them";
         return false;
     }
-    if (!c.params.empty() && !c.model) {
+    if (!c.params.empty() && !c.model && !c.modelFile) {
         error = shown("compare-param", c.params.front()) +
                 ": needs --compare-model NAME, the analytic material B it sets (" + modelNames() +
-                ")";
+                "), or --compare-model-file FILE";
         return false;
     }
     if (c.channel && !c.merl) {
@@ -119,6 +134,7 @@ bool checkCompare(const stateArgs& args, camera& cam, std::string& error) {
     }
     if (c.merl) return measuredB(c, cam, error);
     if (c.model) return analyticB(c, cam, error);
+    if (c.modelFile) return fileB(c, cam, error);
     return true;
 }
 
@@ -163,8 +179,13 @@ void addCompareOptions() {
 }
 
 bool noDisplayOptions(const stateArgs& args, const std::string& subcommand, std::string& error) {
-    static const char* const names[] = {"compare-model",   "compare-param", "compare-merl",
-                                        "compare-channel", "weight",        "log"};
+    static const char* const names[] = {"compare-model",
+                                        "compare-model-file",
+                                        "compare-param",
+                                        "compare-merl",
+                                        "compare-channel",
+                                        "weight",
+                                        "log"};
     for (const auto& given : args.given) {
         for (const char* name : names) {
             if (given.first != name) continue;

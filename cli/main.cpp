@@ -7,6 +7,7 @@
 #include "cli/command.h"
 #include "cli/compare_options.h"
 #include "cli/measured_option.h"
+#include "cli/model_file_option.h"
 
 #ifndef LOBESCOPE_VERSION
 #define LOBESCOPE_VERSION "unknown"
@@ -46,6 +47,7 @@ int stateError(const std::string& message) {
 
 int main(int argc, char** argv) {
     addCompareOptions();
+    addModelFileOptions();
     CLI::App app("Lobescope's companion: the views of a reflectance model as data and pictures.",
                  "lobescope-cli");
     app.set_version_flag("--version", "lobescope-cli " LOBESCOPE_VERSION);

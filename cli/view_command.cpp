@@ -2,10 +2,15 @@
 #include <X11/Xlib.h>  // CLI11 stays out of this file: Xlib defines Success as a macro
 
 #include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "app/callbacks.h"
 #include "app/viewer_window.h"
 #include "cli/command.h"
+#include "cli/model_file_option.h"
+#include "cli/model_file_watch.h"
 #include "viewer/allocator.h"
 #include "viewer/bindings.h"
 
@@ -26,6 +31,64 @@ bool displayOpens(std::string& error) {
     }
     XCloseDisplay(display);
     return true;
+}
+
+// ---- model files followed while the window is open ----
+
+// Material A's and B's files, when they come from files.
+std::vector<std::unique_ptr<modelFileWatch>> watches;
+
+// How often the files are looked at: a change is on screen within this and the time to read
+// and check the file (milliseconds), well inside half a second.
+constexpr unsigned watchPeriodMs = 100;
+
+void watchTimer(int) {
+    bool redraw = false;
+    for (auto& w : watches) redraw = w->poll() || redraw;
+    if (redraw) glutPostRedisplay();
+    glutTimerFunc(watchPeriodMs, watchTimer, 0);
+}
+
+// The info block's notice: each followed file's error, else its count of values drawn as 0 in
+// the frame just drawn, while the model is shown.
+const char* watchNotice() {
+    static std::string text;
+    text.clear();
+    for (const auto& w : watches) {
+        std::string line;
+        const bool shown =
+            w->model() == CAMERA->currentModel || w->model() == CAMERA->display.compare;
+        if (!w->error().empty()) {
+            line = w->error() + " (the last good model is shown)";
+        } else if (shown && w->model()->badValues() > 0) {
+            line = w->model()->path() + ": " + std::to_string(w->model()->badValues()) +
+                   " values negative, infinite or NaN, drawn as 0";
+        }
+        if (!line.empty()) text += (text.empty() ? "" : "   ") + line;
+    }
+    // The block is half the window wide; a longer text is cut rather than run past its edge.
+    const std::size_t room = CAMERA->width / 2 > 40 ? (CAMERA->width / 2 - 20) / 5 : 4;
+    if (text.size() > room) text = text.substr(0, room - 3) + "...";
+    return text.c_str();
+}
+
+// Each frame counts its own values drawn as 0.
+void viewFrame() {
+    for (auto& w : watches) w->model()->resetBadValues();
+    drawScene();
+}
+
+void followModelFiles(const stateArgs& state, camera& cam) {
+    if (fileModel* a = modelFileOf(cam))
+        watches.push_back(
+            std::make_unique<modelFileWatch>(*modelFilePath(state, "model-file"), cam, a));
+    if (fileModel* b = compareModelFileOf(cam))
+        watches.push_back(
+            std::make_unique<modelFileWatch>(*modelFilePath(state, "compare-model-file"), cam, b));
+    if (watches.empty()) return;
+    cam.display.notice = watchNotice;
+    glutDisplayFunc(viewFrame);
+    glutTimerFunc(watchPeriodMs, watchTimer, 0);
 }
 
 class viewCommand : public command {
@@ -51,6 +114,7 @@ class viewCommand : public command {
         CAMERA = cam;
         // C, L and B (weight, log, swap) act in this window; the viewer leaves them unbound.
         setDisplayKeysEnabled(true);
+        followModelFiles(state, *cam);
         glutMainLoop();
         return exitOk;
     }

@@ -11,6 +11,7 @@
 #include "analysis/albedo.h"
 #include "analysis/parallel.h"
 #include "brdf/measured.h"
+#include "brdf/model_file.h"
 #include "brdf/params.h"
 #include "cli/measured_option.h"
 #include "cli/state_options.h"
@@ -147,6 +148,15 @@ py::list parametersOf(const pyModel& self) {
     throw py::error_already_set();
 }
 
+// An OSError when the file is not there, is a directory or cannot be read; otherwise false, and
+// the reader's message is about the contents.
+void raiseIfUnreadable(const std::string& path, const std::string& message) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) raiseOSError(errno, message);
+    if (S_ISDIR(st.st_mode)) raiseOSError(EISDIR, message);
+    if (::access(path.c_str(), R_OK) != 0) raiseOSError(errno, message);
+}
+
 pyModel loadMerl(const std::string& path, const std::string& channelWord,
                  const std::string& lookupWord) {
     merlChannel channel;
@@ -161,18 +171,27 @@ pyModel loadMerl(const std::string& path, const std::string& channelWord,
         file = loadMerlFile(path);
     }
     if (!file) {
-        // The reader's message either way; a file that is not there or cannot be read is an
-        // OSError, one whose contents are wrong a ValueError.
-        struct stat st;
-        if (::stat(path.c_str(), &st) != 0) raiseOSError(errno, file.error);
-        if (S_ISDIR(st.st_mode)) raiseOSError(EISDIR, file.error);
-        if (::access(path.c_str(), R_OK) != 0) raiseOSError(errno, file.error);
+        raiseIfUnreadable(path, file.error);
         throw py::value_error(file.error);
     }
     pyModel m;
     m.model = std::make_shared<rMeasured>(file.table, channel, lookup);
     m.path = path;
     return m;
+}
+
+pyModel modelFromFile(const std::string& path, const py::kwargs& params) {
+    modelFileLoad load;
+    {
+        py::gil_scoped_release released;
+        load = loadModelFile(path);
+    }
+    if (!load) {
+        raiseIfUnreadable(path, load.error);
+        throw py::value_error(load.error);
+    }
+    return declaredModel([load] { return std::unique_ptr<brdf>(makeFileModel(load)); },
+                         keywordTexts(params), path);
 }
 
 py::object albedoOf(const pyModel& self, py::handle angles) {
@@ -268,8 +287,15 @@ A model never changes once made: with_params() returns a new one.)")
                  return libraryModel(name, keywordTexts(params));
              }),
              py::arg("name"))
+        .def_static("from_file", &modelFromFile, py::arg("path"),
+                    R"(A model read from a model file (.lbm: its parameters, values and formula
+for fr, compiled by muparser), with parameters given by the names the file declares,
+checked as Model() checks them. An OSError for a file that cannot be read, a
+ValueError with the reader's one-line message (FILE:LINE:COLUMN: what is wrong) for
+one that is not a valid model. The file is read again at every call.)")
         .def_property_readonly("name", &pyModel::name,
-                               "The model's name: a name of models(), or 'measured'.")
+                               "The model's name: a name of models(), a model file's declared "
+                               "name, or 'measured'.")
         .def_property_readonly("params", &paramsOf,
                                "The parameters as the model holds them, {name: value} in their "
                                "declared order and units (an integer parameter as int).")

@@ -36,6 +36,10 @@ struct displayOptions {
     // null shows the parameter line alone. Not owned. They follow their material on a swap.
     const char* currentLabel = nullptr;
     const char* compareLabel = nullptr;
+    // A line a program adds to the info block, above the others (a model file's error, say),
+    // asked for when the block is drawn, after every value of the frame has been evaluated;
+    // null, or an empty text, draws nothing.
+    const char* (*notice)() = nullptr;
 
     // Whether a view's values differ from fr * brdfScale.
     bool mapsValues() const { return weight != valueWeight::none || log; }

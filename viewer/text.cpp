@@ -67,6 +67,15 @@ void camera::gpuDrawInfo() {
         renderBitmapString(10, 10, 50, GLUT_BITMAP_HELVETICA_10,
                            displayStatusText(status, sizeof status, display));
     }
+    if (display.notice) {
+        const char* line = display.notice();
+        if (line && *line) {
+            // The bitmap text takes a writable buffer; the line is copied, cut to fit it.
+            char notice[512];
+            std::snprintf(notice, sizeof notice, "%s", line);
+            renderBitmapString(10, 10, 65, GLUT_BITMAP_HELVETICA_10, notice);
+        }
+    }
 }
 
 void camera::displayFps() {

@@ -15,7 +15,7 @@ script_name="scripts/$(basename "$0")"
 # install into a virtual environment.
 build_packages=(cmake g++ make pkg-config freeglut3-dev libglu1-mesa-dev libgl1-mesa-dev
     libx11-dev libxtst-dev libgl1-mesa-dri libgtest-dev libbenchmark-dev libcli11-dev
-    libegl-dev libegl-mesa0 libpng-dev locales x11-utils
+    libegl-dev libegl-mesa0 libpng-dev locales x11-utils libmuparser-dev
     pybind11-dev python3-dev python3-numpy python3-pytest python3-venv python3-setuptools
     python3-wheel)
 # matplotlib, which lobescope.plot draws the Python module's figures with.

@@ -11,7 +11,11 @@ import zlib
 import numpy as np
 import pytest
 
+from pathlib import Path
+
 CLI = os.environ.get("LOBESCOPE_CLI", "")
+SOURCE = Path(os.environ.get("LOBESCOPE_SOURCE_DIR", Path(__file__).resolve().parents[2]))
+MODELS = SOURCE / "models"
 
 
 def run_cli(*args):

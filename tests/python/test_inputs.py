@@ -46,6 +46,8 @@ BAD = [
     (lambda: lobescope.load_merl("/nonexistent/file.binary"), FileNotFoundError,
      "/nonexistent/file.binary"),
     (lambda: lobescope.load_merl("/"), IsADirectoryError, "/"),
+    (lambda: lobescope.Model.from_file("/nonexistent/model.lbm"), FileNotFoundError,
+     "/nonexistent/model.lbm"),
 ]
 
 
@@ -67,6 +69,19 @@ def test_bad_measured_files_raise_the_readers_message(tmp_path, merl_file):
         lobescope.load_merl(merl_file, lookup="cubic")
     with pytest.raises(ValueError, match="has no parameters"):
         lobescope.load_merl(merl_file).with_params(Kd=0.5)
+
+
+def test_bad_model_files_raise_the_readers_message(tmp_path):
+    bad = tmp_path / "bad.lbm"
+    bad.write_text("param k 0.5 0 1 0.01\nfr = k * cos_l +\n")
+    with pytest.raises(ValueError, match=r"bad.lbm:2:\d+: "):
+        lobescope.Model.from_file(str(bad))
+    good = tmp_path / "good.lbm"
+    good.write_text("param k 0.5 0 1 0.01 reflectance\nfr = k / pi\n")
+    with pytest.raises(ValueError, match="k must be"):
+        lobescope.Model.from_file(str(good), k=2)
+    model = lobescope.Model.from_file(str(good), k=0.25)
+    assert model.with_params().params == {"k": np.float32(0.25)}
 
 
 def test_parameters_round_trip_through_with_params():

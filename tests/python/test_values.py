@@ -5,7 +5,9 @@ import numpy as np
 import pytest
 
 import lobescope
-from conftest import read_csv, read_png, run_cli
+from conftest import MODELS, read_csv, read_png, run_cli
+
+GGX_FILE = str(MODELS / "ggx.lbm")
 
 # (the State's keywords, the same state as lobescope-cli options, the plot, samples()'s own
 # keywords): the value column is fr itself at scale 1.
@@ -19,6 +21,8 @@ SAMPLED = [
      "disk", {}),
     ({"model": "lambert", "incident": 0}, ["--model", "lambert", "--incident", "0"], "disk",
      {"cells": 37}),
+    ({"model": lobescope.Model.from_file(GGX_FILE, Kd=0.3), "incident": 35},
+     ["--model-file", GGX_FILE, "--param", "Kd=0.3", "--incident", "35"], "cut", {}),
 ]
 
 
@@ -137,6 +141,8 @@ def test_lobe_mesh_is_the_companions_obj(keywords, options):
      ["--model", "phong", "--view", "3d", "--lobe", "solid", "--turn", "30", "--incident", "20"]),
     ({"compare": "phong", "weight": "cos-in", "size": (640, 400)},
      ["--compare-model", "phong", "--weight", "cos-in", "--size", "640x400"]),
+    ({"model": lobescope.Model.from_file(GGX_FILE), "compare": "cook-torrance"},
+     ["--model-file", GGX_FILE, "--compare-model", "cook-torrance"]),
 ])
 def test_render_is_the_png_render_writes(keywords, options, tmp_path):
     out = tmp_path / "frame.png"
