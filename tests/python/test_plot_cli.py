@@ -4,8 +4,11 @@ companion program's messages and statuses."""
 import os
 import subprocess
 import sys
+from pathlib import Path
 
 import pytest
+
+MODELS = Path(os.environ.get("LOBESCOPE_SOURCE_DIR", Path(__file__).resolve().parents[2])) / "models"
 
 
 def plot_cli(*args, cwd=None):
@@ -32,6 +35,8 @@ def one_line(stderr, program):
     (["views", "--cells", "40", "--compare-model", "lambert"], b"%PDF-"),
     (["albedo", "--model", "lambert"], b"<svg"),
     (["lobe", "--incident", "60"], b"\x89PNG"),
+    (["cut", "--model-file", str(MODELS / "ggx.lbm"), "--param", "alpha=0.1",
+      "--compare-model-file", str(MODELS / "retro.lbm")], b"%PDF-"),
 ])
 def test_subcommands_write_their_figure(args, magic, tmp_path):
     out = tmp_path / {b"%PDF-": "f.pdf", b"<svg": "f.svg", b"\x89PNG": "f.png"}[magic]
@@ -71,15 +76,21 @@ def test_bad_options_fail_as_the_companions(args, tmp_path):
     assert os.listdir(tmp_path) == ["f.pdf"]
 
 
-def test_a_measured_file_that_cannot_be_read_is_a_failure(tmp_path):
-    bad = tmp_path / "short.binary"
-    bad.write_bytes(b"\x5a\x00\x00\x00")
+@pytest.mark.parametrize("option, content", [
+    ("--merl", b"\x5a\x00\x00\x00"),
+    ("--model-file", b"this is not a model\n"),
+    ("--compare-merl", b""),
+    ("--compare-model-file", b"name = x\nfr = 1 +\n"),
+])
+def test_a_file_that_cannot_be_read_is_a_failure(option, content, tmp_path):
+    bad = tmp_path / "bad.input"
+    bad.write_bytes(content)
     out = tmp_path / "f.pdf"
-    ours = plot_cli("disk", "--merl", str(bad), "-o", str(out))
-    theirs = companion("samples", "--plot", "disk", "--merl", str(bad))
+    ours = plot_cli("cut", option, str(bad), "-o", str(out))
+    theirs = companion("samples", "--plot", "cut", option, str(bad))
     assert (ours.returncode, theirs.returncode) == (1, 1)
     assert one_line(ours.stderr, "lobescope.plot") == one_line(theirs.stderr, "lobescope-cli")
-    assert not out.exists()
+    assert sorted(os.listdir(tmp_path)) == ["bad.input"]
 
 
 @pytest.mark.parametrize("args, message", [
