@@ -13,6 +13,7 @@ import secrets
 import sys
 
 import lobescope
+from lobescope import _plot_values as common
 from lobescope import plot
 
 PROGRAM = "lobescope.plot"
@@ -254,9 +255,9 @@ def _figure(args):
     if getattr(args, "log", False):
         options["log"] = True
     if getattr(args, "step", None) is not None:
-        options["step"] = plot._check_step(args.step, "--step")
+        options["step"] = common.check_step(args.step, "--step")
     if hasattr(args, "cells"):
-        options["resolution"] = _whole("cells", args.cells, *plot.RESOLUTION_RANGE)
+        options["resolution"] = _whole("cells", args.cells, *common.RESOLUTION_RANGE)
     both = [a] if b is None else [a, b]
     kind = args.subcommand
     if kind == "disk":

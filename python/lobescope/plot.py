@@ -45,156 +45,12 @@ from matplotlib import patheffects, ticker
 from matplotlib.colors import LogNorm, Normalize
 from matplotlib.figure import Figure
 
-import lobescope
 from lobescope import _plot_sampling as sampling
+from lobescope import _plot_values as common
 
 __all__ = ["cut", "cylinder", "disk", "albedo", "lobe", "views"]
 
-LINE_STYLES = ("-", "--", "-.", ":")
-# The log axis spans at most as many decades as the program's log display does.
-LOG_DECADES = 6
 DISK_CIRCLES = (20, 45, 60)
-STEP_RANGE = (0.01, 90.0)
-RESOLUTION_RANGE = (1, 1000)
-
-# ---- the materials and the options every view shares ----
-
-
-def _materials(materials, labels):
-    """[(model, label)] from one material or a sequence of them and their optional labels; a
-    model name stands for that model at its start parameters."""
-    given = list(materials) if isinstance(materials, (list, tuple)) else [materials]
-    if not given:
-        raise ValueError("materials: expected a Model or a list of one or more Models")
-    models = []
-    for m in given:
-        if isinstance(m, str):
-            m = lobescope.Model(m)
-        elif not isinstance(m, lobescope.Model):
-            raise TypeError(f"materials: expected lobescope.Model objects, not {type(m).__name__}")
-        models.append(m)
-    if labels is None:
-        labels = [m.parameter_line for m in models]
-    elif isinstance(labels, str):
-        labels = [labels]
-    labels = [str(label) for label in labels]
-    if len(labels) != len(models):
-        raise ValueError(
-            f"labels: {len(labels)} given for {len(models)} materials; give one per material"
-        )
-    return list(zip(models, labels))
-
-
-class _Setting:
-    """A figure's checked options: the light direction, the planes, the weight, log and scale
-    (None for "auto" until the figure's values are known)."""
-
-    def __init__(self, light, options, scale):
-        self.light = np.asarray(light, dtype=np.float64)
-        self.incident = float(options.get("incident", 30))
-        self.cut = float(options.get("cut", 0))
-        self.cone = float(options.get("cone", 30))
-        self.weight = str(options.get("weight", "none"))
-        self.log = bool(options.get("log", False))
-        self.scale = scale
-
-
-def _setting(models, scale=1, **options):
-    """Checks the options as the program checks them: a State of the first material with them
-    (and the scale unless it is "auto") raises ValueError with the program's message."""
-    auto = isinstance(scale, str) and scale == "auto"
-    state_options = dict(options) if auto else dict(options, scale=scale)
-    state = lobescope.State(model=models[0], **state_options)
-    return _Setting(state.light, options, None if auto else float(scale))
-
-
-def _check_step(step, name="step"):
-    if step is None:
-        return None
-    lo, hi = STEP_RANGE
-    try:
-        value = float(step)
-    except (TypeError, ValueError):
-        value = np.nan
-    if not lo <= value <= hi:
-        raise ValueError(f"{name} '{step}': expected degrees in [{lo:g}, {hi:g}]")
-    return value
-
-
-def _check_resolution(resolution):
-    lo, hi = RESOLUTION_RANGE
-    whole = isinstance(resolution, (int, np.integer)) and not isinstance(resolution, bool)
-    if not whole or not lo <= resolution <= hi:
-        raise ValueError(f"resolution '{resolution}': expected a whole number in [{lo}, {hi}]")
-    return int(resolution)
-
-
-def _values(model, setting, directions):
-    """fr at the outgoing directions, weighted, before the scale: float64."""
-    directions = np.asarray(directions, dtype=np.float64)
-    v = np.asarray(model.fr(setting.light, directions), dtype=np.float64)
-    if setting.weight == "cos-out":
-        v = v * np.maximum(directions[..., 2], 0.0)
-    elif setting.weight == "cos-in":
-        v = v * max(setting.light[2], 0.0)
-    return v
-
-
-def _peak(arrays):
-    finite = [a[np.isfinite(a)] for a in (np.asarray(a, dtype=np.float64) for a in arrays)]
-    finite = [a for a in finite if a.size]
-    return max(float(a.max()) for a in finite) if finite else 0.0
-
-
-def _scaled(setting, arrays):
-    """The arrays times the scale; "auto" becomes the scale at which their largest value is 1
-    (1 when none is positive), which the setting then holds for the axis's label."""
-    if setting.scale is None:
-        peak = _peak(arrays)
-        setting.scale = 1.0 / peak if peak > 0 else 1.0
-    return [np.asarray(a, dtype=np.float64) * setting.scale for a in arrays]
-
-
-def _value_label(setting):
-    """The value axis's label: the quantity shown and its unit."""
-    quantity = {
-        "none": r"$f_r$",
-        "cos-out": r"$f_r \cos\theta_o$",
-        "cos-in": r"$f_r \cos\theta_i$",
-    }[setting.weight]
-    if setting.scale != 1:
-        quantity += f" × {setting.scale:.4g}"
-    return quantity + " (1/sr)"
-
-
-def _log_range(values):
-    """The log axis (floor, top): from the decade at or above the peak (with a little room)
-    down to the decade of the smallest positive value, at most LOG_DECADES; None when no value
-    is positive."""
-    values = np.asarray(values, dtype=np.float64)
-    positive = values[np.isfinite(values) & (values > 0)]
-    if not positive.size:
-        return None
-    top = 10.0 ** np.ceil(np.log10(positive.max()) + 0.05)
-    floor = 10.0 ** np.floor(np.log10(positive.min()))
-    return max(floor, top / 10.0**LOG_DECADES), top
-
-
-def _decade_ticks(axis):
-    axis.set_major_locator(ticker.LogLocator(base=10, numticks=LOG_DECADES + 2))
-    axis.set_minor_locator(ticker.NullLocator())
-
-
-def _style(i):
-    """The i-th material's colour and line style."""
-    return {"color": f"C{i % 10}", "linestyle": LINE_STYLES[i % len(LINE_STYLES)]}
-
-
-def _new_axes(ax, figsize=(6.4, 4.0), **subplot):
-    if ax is not None:
-        return ax.figure, ax
-    fig = Figure(figsize=figsize, layout="constrained")
-    return fig, fig.add_subplot(**subplot)
 
 
 # ---- the plots of curves ----
@@ -202,7 +58,7 @@ def _new_axes(ax, figsize=(6.4, 4.0), **subplot):
 
 def _cut_curves(mats, setting, step):
     def along(model):
-        return lambda t: _values(model, setting, sampling.cut_directions(t, setting.cut))
+        return lambda t: common.values(model, setting, sampling.cut_directions(t, setting.cut))
 
     extra = (setting.incident, -setting.incident, 0.0)
     return [sampling.samples_along(along(m), -90.0, 90.0, step, extra) for m, _ in mats]
@@ -210,25 +66,25 @@ def _cut_curves(mats, setting, step):
 
 def _cylinder_curves(mats, setting, step):
     def along(model):
-        return lambda p: _values(model, setting, sampling.cone_directions(p, setting.cone))
+        return lambda p: common.values(model, setting, sampling.cone_directions(p, setting.cone))
 
     return [sampling.samples_along(along(m), -180.0, 180.0, step, (0.0,)) for m, _ in mats]
 
 
 def _draw_curves(ax, curves, labels, setting):
     """Draws each (x, y) curve, y already scaled, in its style, and the value axis."""
-    span = _log_range(np.concatenate([y for _, y in curves])) if setting.log else None
+    span = common.log_range(np.concatenate([y for _, y in curves])) if setting.log else None
     if span:
         ax.set_yscale("log")
         for i, ((x, y), label) in enumerate(zip(curves, labels)):
-            ax.plot(x, np.clip(y, span[0], None), label=label, **_style(i))
+            ax.plot(x, np.clip(y, span[0], None), label=label, **common.style(i))
         ax.set_ylim(*span)
-        _decade_ticks(ax.yaxis)
+        common.decade_ticks(ax.yaxis)
     else:
         for i, ((x, y), label) in enumerate(zip(curves, labels)):
-            ax.plot(x, y, label=label, **_style(i))
+            ax.plot(x, y, label=label, **common.style(i))
         ax.set_ylim(bottom=0)
-    ax.set_ylabel(_value_label(setting))
+    ax.set_ylabel(common.value_label(setting))
     ax.legend(fontsize="small")
 
 
@@ -240,8 +96,9 @@ def _angle_axis(ax, lo, hi, every, label):
 
 
 def _plot_curves(ax, mats, setting, curves, angle_axis):
-    ys = _scaled(setting, [y for _, y in curves])
-    _draw_curves(ax, [(x, y) for (x, _), y in zip(curves, ys)], [label for _, label in mats], setting)
+    ys = common.scaled(setting, [y for _, y in curves])
+    labels = [label for _, label in mats]
+    _draw_curves(ax, [(x, y) for (x, _), y in zip(curves, ys)], labels, setting)
     _angle_axis(ax, *angle_axis)
 
 
@@ -259,11 +116,11 @@ def cut(materials, incident=30, cut=0, step=None, *, labels=None, weight="none",
     one's parameter line). step: None (adaptive, see the module's help) or degrees in
     [0.01, 90]. weight, log, scale: see the module's help. Returns the Figure.
     """
-    mats = _materials(materials, labels)
-    step = _check_step(step)
-    setting = _setting([m for m, _ in mats], incident=incident, cut=cut, weight=weight, log=log,
-                       scale=scale)
-    fig, ax = _new_axes(ax)
+    mats = common.materials(materials, labels)
+    step = common.check_step(step)
+    setting = common.setting([m for m, _ in mats], incident=incident, cut=cut, weight=weight,
+                             log=log, scale=scale)
+    fig, ax = common.new_axes(ax)
     _plot_curves(ax, mats, setting, _cut_curves(mats, setting, step), CUT_AXIS)
     return fig
 
@@ -276,11 +133,11 @@ def cylinder(materials, incident=30, cone=30, step=None, *, labels=None, weight=
 
     materials, labels, step, weight, log, scale: as cut. Returns the Figure.
     """
-    mats = _materials(materials, labels)
-    step = _check_step(step)
-    setting = _setting([m for m, _ in mats], incident=incident, cone=cone, weight=weight,
-                       log=log, scale=scale)
-    fig, ax = _new_axes(ax)
+    mats = common.materials(materials, labels)
+    step = common.check_step(step)
+    setting = common.setting([m for m, _ in mats], incident=incident, cone=cone,
+                             weight=weight, log=log, scale=scale)
+    fig, ax = common.new_axes(ax)
     _plot_curves(ax, mats, setting, _cylinder_curves(mats, setting, step), CYLINDER_AXIS)
     return fig
 
@@ -297,29 +154,29 @@ def _disk_values(model, setting, resolution, lower=None):
     """The disk image of model (its lower half of lower, when given) before the scale, NaN
     outside the disk."""
     directions, inside = sampling.disk_directions(resolution)
-    values = _values(model, setting, directions)
+    values = common.values(model, setting, directions)
     if lower is not None:
         bottom = np.arange(resolution) < resolution // 2
-        values[bottom] = _values(lower, setting, directions[bottom])
+        values[bottom] = common.values(lower, setting, directions[bottom])
     return np.where(inside, values, np.nan)
 
 
 def _draw_disk(ax, values, setting, halves):
     """The disk image, already scaled, into ax with its colour bar and guides."""
-    span = _log_range(values) if setting.log else None
+    span = common.log_range(values) if setting.log else None
     if span:
         norm = LogNorm(vmin=span[0], vmax=span[1], clip=True)
         values = np.clip(values, span[0], None)
     else:
-        peak = _peak([values])
+        peak = common.peak([values])
         norm = Normalize(vmin=0, vmax=peak if peak > 0 else 1)
     r = sampling.DISK_RADIUS
     image = ax.imshow(np.ma.masked_invalid(values), origin="lower", extent=(-r, r, -r, r),
                       norm=norm, interpolation="nearest")
     bar = ax.figure.colorbar(image, ax=ax, shrink=0.8)
-    bar.set_label(_value_label(setting))
+    bar.set_label(common.value_label(setting))
     if span:
-        _decade_ticks(bar.ax.yaxis)
+        common.decade_ticks(bar.ax.yaxis)
     _disk_guides(ax, setting, halves)
 
 
@@ -371,13 +228,13 @@ def disk(material, incident=30, resolution=401, *, compare=None, weight="none", 
     program's window does. resolution: cells across the diameter, in [1, 1000]. weight, log,
     scale: see the module's help. Returns the Figure.
     """
-    ((model, _),) = _materials(material, None)
+    ((model, _),) = common.materials(material, None)
     if compare is not None:
-        ((compare, _),) = _materials(compare, None)
-    resolution = _check_resolution(resolution)
-    setting = _setting([model], incident=incident, weight=weight, log=log, scale=scale)
-    fig, ax = _new_axes(ax, figsize=(5.6, 4.6))
-    (values,) = _scaled(setting, [_disk_values(model, setting, resolution, compare)])
+        ((compare, _),) = common.materials(compare, None)
+    resolution = common.check_resolution(resolution)
+    setting = common.setting([model], incident=incident, weight=weight, log=log, scale=scale)
+    fig, ax = common.new_axes(ax, figsize=(5.6, 4.6))
+    (values,) = common.scaled(setting, [_disk_values(model, setting, resolution, compare)])
     _draw_disk(ax, values, setting, compare is not None)
     return fig
 
@@ -391,15 +248,15 @@ def albedo(materials, theta=None, *, labels=None, ax=None):
     each value to 1e-4 as Model.albedo computes it. The albedo is the material's own: it takes
     no weight, scale or log. Returns the Figure.
     """
-    mats = _materials(materials, labels)
+    mats = common.materials(materials, labels)
     theta = np.arange(0.0, 90.5, 1.0) if theta is None else np.asarray(theta, dtype=np.float64)
     if theta.ndim != 1 or theta.size < 2:
         raise ValueError("theta: expected a one-dimensional array of two or more angles in "
                          "degrees, in [0, 90]")
-    fig, ax = _new_axes(ax)
+    fig, ax = common.new_axes(ax)
     for i, (model, label) in enumerate(mats):
         rho = np.asarray(model.albedo(theta), dtype=np.float64)
-        ax.plot(theta, rho, label=label, **_style(i))
+        ax.plot(theta, rho, label=label, **common.style(i))
     ax.set_ylim(bottom=0)
     _angle_axis(ax, 0, 90, 15, r"$\theta_i$ (°)")
     ax.set_xlim(float(theta.min()), float(theta.max()))
@@ -416,26 +273,24 @@ def lobe(material, incident=30, *, weight="none", log=False, scale=1, ax=None):
     the number of decades above the log axis's floor. ax, when given, must be a 3D Axes.
     Returns the Figure.
     """
-    from mpl_toolkits.mplot3d import Axes3D  # noqa: F401  (registers the 3D projection)
-
-    ((model, label),) = _materials(material, None)
-    setting = _setting([model], incident=incident, weight=weight, log=log, scale=scale)
+    ((model, label),) = common.materials(material, None)
+    setting = common.setting([model], incident=incident, weight=weight, log=log, scale=scale)
     if ax is not None and getattr(ax, "name", "") != "3d":
         raise ValueError("ax: the lobe needs a 3D Axes (projection='3d')")
-    fig, ax = _new_axes(ax, figsize=(6.4, 4.8), projection="3d")
+    fig, ax = common.new_axes(ax, figsize=(6.4, 4.8), projection="3d")
     mirror = sampling.mirror_direction(setting.light)
     directions = sampling.lobe_directions(mirror)
     above = directions[..., 2] > 0
-    values = _values(model, setting, np.where(above[..., None], directions, mirror))
-    (values,) = _scaled(setting, [np.where(above & np.isfinite(values), values, 0.0)])
-    span = _log_range(values) if setting.log else None
+    values = common.values(model, setting, np.where(above[..., None], directions, mirror))
+    (values,) = common.scaled(setting, [np.where(above & np.isfinite(values), values, 0.0)])
+    span = common.log_range(values) if setting.log else None
     if span:
         radius = np.where(above, np.log10(np.clip(values, span[0], None) / span[0]), 0.0)
         norm = LogNorm(vmin=span[0], vmax=span[1], clip=True)
         unit = f"decades above {span[0]:g} 1/sr"
     else:
         radius = values
-        peak = _peak([values])
+        peak = common.peak([values])
         norm = Normalize(vmin=0, vmax=peak if peak > 0 else 1)
         unit = "1/sr"
     cmap = matplotlib.colormaps[matplotlib.rcParams["image.cmap"]]
@@ -472,17 +327,17 @@ def views(materials, incident=30, cut=0, cone=30, step=None, resolution=201, *, 
     arguments are those of cut, cylinder and disk; being three Axes, it draws into a new Figure
     or the empty ``figure`` given (a Figure or a SubFigure of one). Returns the figure.
     """
-    mats = _materials(materials, labels)
-    step = _check_step(step)
-    resolution = _check_resolution(resolution)
-    setting = _setting([m for m, _ in mats], incident=incident, cut=cut, cone=cone,
-                       weight=weight, log=log, scale=scale)
+    mats = common.materials(materials, labels)
+    step = common.check_step(step)
+    resolution = common.check_resolution(resolution)
+    setting = common.setting([m for m, _ in mats], incident=incident, cut=cut, cone=cone,
+                             weight=weight, log=log, scale=scale)
     lower = mats[1][0] if len(mats) == 2 else None
     cuts = _cut_curves(mats, setting, step)
     cones = _cylinder_curves(mats, setting, step)
     image = _disk_values(mats[0][0], setting, resolution, lower)
     raw = [y for _, y in cuts] + [y for _, y in cones] + [image]
-    scaled = _scaled(setting, raw)
+    scaled = common.scaled(setting, raw)
     n = len(mats)
     cuts = [(x, y) for (x, _), y in zip(cuts, scaled[:n])]
     cones = [(x, y) for (x, _), y in zip(cones, scaled[n : 2 * n])]

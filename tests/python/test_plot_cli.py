@@ -8,7 +8,8 @@ from pathlib import Path
 
 import pytest
 
-MODELS = Path(os.environ.get("LOBESCOPE_SOURCE_DIR", Path(__file__).resolve().parents[2])) / "models"
+SOURCE = Path(os.environ.get("LOBESCOPE_SOURCE_DIR", Path(__file__).resolve().parents[2]))
+MODELS = SOURCE / "models"
 
 
 def plot_cli(*args, cwd=None):
