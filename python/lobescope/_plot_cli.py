@@ -8,6 +8,7 @@ onto it once complete, so a failed run leaves nothing half-written.
 """
 
 import argparse
+import inspect
 import os
 import secrets
 import sys
@@ -116,8 +117,11 @@ def _add_options(p, takes):
                        help="degrees between samples, in [0.01, 90] (default: adaptive, fine "
                             "around the peak)")
     if "cells" in takes:
-        p.add_argument("--cells", metavar="N", default="401" if "cut" not in takes else "201",
-                       help="cells across the disk's diameter, in [1, 1000]")
+        # The figure's own default: the disk alone is drawn finer than in the window's layout.
+        figure = plot.views if "cut" in takes else plot.disk
+        cells = str(inspect.signature(figure).parameters["resolution"].default)
+        p.add_argument("--cells", metavar="N", default=cells,
+                       help=f"cells across the disk's diameter, in [1, 1000] (default {cells})")
     if "display" in takes:
         p.add_argument("--scale", metavar="NUMBER", default="1",
                        help="display scale of the values, or auto (default 1)")
