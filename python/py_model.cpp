@@ -177,6 +177,8 @@ pyModel loadMerl(const std::string& path, const std::string& channelWord,
     pyModel m;
     m.model = std::make_shared<rMeasured>(file.table, channel, lookup);
     m.path = path;
+    m.table = file.table;
+    m.channel = channel;
     return m;
 }
 
