@@ -44,6 +44,15 @@ def test_fr_at_the_samples_directions_is_the_value_column(keywords, options, plo
     np.testing.assert_array_equal(fr, printed["value"])
 
 
+@pytest.mark.parametrize("name", lobescope.models())
+def test_every_model_gives_the_companions_values(name):
+    state = lobescope.State(model=name, incident=40)
+    printed = read_csv(run_cli("samples", "--plot", "cylinder", "--model", name, "--incident",
+                               "40", "--cone", "50"))
+    np.testing.assert_array_equal(state.model.fr(state.light, directions(printed)),
+                                  printed["value"])
+
+
 def test_measured_model_matches_the_companion(merl_file):
     for channel, lookup in [("lum", "linear"), ("g", "nearest")]:
         model = lobescope.load_merl(merl_file, channel=channel, lookup=lookup)
