@@ -17,45 +17,67 @@
 // model is called as the views call it, so rho is the integral of the model as it evaluates in
 // single precision; the quadrature itself runs in double.
 //
-// Method. Polar coordinates (psi, chi) about the mirror direction of L, P = (-L.x, -L.y, L.z),
-// with chi = 0 toward the normal: dV = sin(psi) dpsi dchi, and for each psi the arc of chi
-// above the horizon is worked out in closed form, so the horizon is an exact limit of the inner
-// integral. Both glossy models peak at P: the Phong lobe is a function of psi alone, of width
-// 1/sqrt(n), and the Beckmann lobe is a Gaussian in psi of width 2m that narrows across the plane
-// of incidence to 2m cos(theta_i). The psi axis is split at multiples of the lobe's width and each
-// arc where a narrowed lobe crosses it, so a fixed number of panels covers the lobe whatever its
-// width (a model whose lobe is not known gets a geometric grading toward the pole instead). Both
-// levels refine adaptively (15-point Gauss-Kronrod, the panel with the largest error first)
-// against one global budget: the outer integral to 1e-5 of the albedo, every ring to an absolute
-// share of it, after a coarse pass has given the albedo to a percent. fr is a float, so near a
-// sharp peak it is a staircase (float N.H steps D by 2^-23 / m^2 of itself; a float Phong cosine
-// steps the lobe by n 2^-24); a panel whose Gauss and Kronrod values agree to that level, or
-// whose error three halvings in a row do not halve, is noise and is settled, not refined. Against
-// importance sampling and fine grids the result agrees to about 1e-5 (Phong at n 20000: 3e-5).
+// Method. A nested adaptive Gauss-Kronrod rule (15 points, the panel with the largest error
+// first) in coordinates chosen from what the model states of its lobe (brdf::lobe()), with the
+// horizon an exact limit of every inner integral (analysis/albedo_frames.h):
+//   a half-vector lobe   theta_h and the azimuth of H about the normal: the distribution is a
+//                        function of the outer angle alone, split at multiples of its width;
+//   a mirror lobe        the angle psi from the mirror direction and the azimuth about it,
+//                        split likewise;
+//   no sharp part        theta_o and phi about the normal, split at theta_i and the quarter
+//                        azimuths;
+//   nothing stated       about the mirror direction with panels graded geometrically down to
+//                        2^-26 rad, so that any lobe is found; right, only slower.
+// The outer integral is refined to half the tolerance of its value, every ring to a quarter of
+// its own; the error reported is the outer rule's estimate plus the rings' estimates carried
+// through it, relative to rho. fr is a float, so near a sharp peak it is a staircase (the
+// model's lobe() states how coarse): a panel whose Gauss and Kronrod values agree to that
+// level, or whose error three halvings in a row do not halve, is noise and is settled, its
+// estimate kept in the error.
 //
 // Grazing light. degRad(90) is the float just above pi/2, so at theta_i = 90 the light lies
 // 4.37e-8 below the horizon. Lambert, Phong and Oren-Nayar stay bounded. In Cook-Torrance N.L < 0
-// makes G1 < 0 and the quotient F D c / (2 V.H N.V), which grows like 1 / |L + V| toward V = -L;
-// the pole is then -L itself, where sin(psi) cancels that growth. But within about 1e-2 rad of
-// -L = (1, 0, 0) the float V.x = cos(psi) carries steps of 2^-24, as large as 1 - cos(psi) there:
-// inside psi = 2^-12 the float L + V loses its x part (V.H doubles, fr halves), and on that circle
-// the float V.H passes through 0, a 1 / (psi - 2^-12) layer cut off only by float resolution. The
-// float model's integral there is not defined to 1e-4: rho(90) for Cook-Torrance is only good to
-// about 1e-3 (m = 0.09) or 1e-2 (m = 0.01); every other model and angle meets 1e-4.
+// makes G1 < 0 and the quotient grows like 1 / (V.H) toward V = -L, which the Jacobian 4 V.H of
+// the half-vector coordinates cancels in exact arithmetic; but there the float L + V loses its
+// digits and the float V.H collapses (single values reach 3e12), so the float model's integral
+// is not defined to 1e-4 and the error column says by how much it is not.
 //
 // A non-finite fr value at a node makes rho non-finite; the health report counts such values.
+
+// The accepted tolerances (relative) and the default.
+constexpr double albedoToleranceMin = 1e-6;
+constexpr double albedoToleranceMax = 1e-2;
+constexpr double albedoToleranceDefault = 1e-4;
+
+struct albedoEstimate {
+    double rho;
+    double error;  // the quadrature's estimate of |error| / rho (non-finite with rho)
+};
 
 // The light at theta degrees from the normal, azimuth 180: the incident direction of the views.
 pVect albedoIncidentDirection(float thetaDeg);
 
-// rho at one incident angle, theta in [0, 90] degrees (std::invalid_argument outside).
-// The model is only read: concurrent calls on one model are safe.
-double directionalAlbedo(brdf& model, float thetaDeg);
+// rho and its error at one incident angle, theta in [0, 90] degrees, to a relative tolerance
+// in [albedoToleranceMin, albedoToleranceMax] (std::invalid_argument outside either). The model
+// is only read: concurrent calls on one model are safe.
+albedoEstimate albedoEstimateAt(brdf& model, float thetaDeg,
+                                double tolerance = albedoToleranceDefault);
+double directionalAlbedo(brdf& model, float thetaDeg, double tolerance = albedoToleranceDefault);
 
 struct albedoSample {
     float thetaDeg;
     double rho;
+    double error = 0;  // relative, as albedoEstimate::error
 };
+
+// Energy. An albedo above 1 means the model reflects more than it receives; but fr is a float
+// and so is every sum it is made of (Phong's Kd + Ks of 0.2 and 0.8 is 1.000000015), so an
+// excess within albedoGainMargin (2^-23, one float step at 1) is rounding, not a gain. A row
+// gains energy when rho exceeds 1 by more than both that margin and its error estimate.
+constexpr double albedoGainMargin = 1.1920928955078125e-7;
+inline bool albedoGains(const albedoSample& s) {
+    return s.rho - 1 > albedoGainMargin && s.rho - 1 > s.error * s.rho;
+}
 
 // The angles FROM, FROM + STEP, ... up to TO (inclusive when TO is reached within 1e-7 of a
 // step), each formed in double and rounded to float. Needs 0 <= FROM <= TO <= 90 and
@@ -66,6 +88,7 @@ std::vector<float> albedoAngles(double from, double to, double step);
 // core. Each angle is worked out on its own in the same way, so the table does not depend on
 // the number of threads.
 std::vector<albedoSample> albedoTable(brdf& model, double from, double to, double step,
-                                      unsigned threads = 0);
+                                      unsigned threads = 0,
+                                      double tolerance = albedoToleranceDefault);
 
 #endif

@@ -58,6 +58,9 @@ reciprocityFigure reciprocityError(brdf& model, unsigned threads) {
     for (int i = 0; i < n; ++i) {
         for (int j = i; j < n; ++j) {
             const pairValues& p = rows[i][j - i];
+            // Reciprocity is a statement about pairs above the surface; below it (or on it) a
+            // half vector may be undefined and a model's value a convention.
+            if (!(dirs[i].z > 0 && dirs[j].z > 0)) continue;
             if (!std::isfinite(p.a) || !std::isfinite(p.b)) {
                 ++figure.skipped;
                 continue;

@@ -1,17 +1,26 @@
 #ifndef LOBESCOPE_ANALYSIS_PARALLEL_H
 #define LOBESCOPE_ANALYSIS_PARALLEL_H
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
 
-// Runs task(k) for every k in [0, count) on the given number of threads (0: every core), each
-// index once, in no fixed order. Results that must not depend on the thread count are written
+// The cores this process may run on (its affinity mask: `taskset -c 0,1` gives 2), at least 1.
+inline unsigned usableCores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Runs task(k) for every k in [0, count) on the given number of threads (0: every usable core),
+// each index once, in no fixed order. Results that must not depend on the thread count are written
 // per index and combined by the caller afterwards.
 template <class Task>
 void forEachIndex(int count, unsigned threads, Task task) {
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    if (threads == 0) threads = usableCores();
     threads = std::min<unsigned>(threads, static_cast<unsigned>(std::max(count, 1)));
     std::atomic<int> next(0);
     auto work = [&] {

@@ -1,5 +1,8 @@
-// The whole albedo table (0 to 90 degrees in steps of 1, 91 angles, every core) for each model
-// at its defaults and at its sharpest parameters.
+// The whole albedo table (0 to 90 degrees in steps of 1, 91 angles, at the default tolerance
+// 1e-4, every core the process may use) for each model at its defaults and at its sharpest
+// parameters, and the states of the numpy reference (bench/albedo_reference.py): Phong
+// n = 10^4, Cook-Torrance at its defaults, m = 0.01 and m = 1, Oren-Nayar sigma = pi/2.
+// bench/albedo_compare.sh runs it alternating with that reference, on all cores and on two.
 #include <benchmark/benchmark.h>
 
 #include "analysis/albedo.h"
@@ -28,6 +31,18 @@ void phongDefault(benchmark::State& s) {
 void phongSharp(benchmark::State& s) {
     rPhong m;
     m.n = 10000;
+    table(s, m);
+}
+void phongReference(benchmark::State& s) {
+    rPhong m;
+    m.Kd = 1e-6f;
+    m.Ks = 0.999f;
+    m.n = 10000;
+    table(s, m);
+}
+void cookRough(benchmark::State& s) {
+    rCook m;
+    m.m = 1;
     table(s, m);
 }
 void cookDefault(benchmark::State& s) {
@@ -69,6 +84,8 @@ void orenSharp(benchmark::State& s) {
 BENCHMARK(lambertDefault)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(phongDefault)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(phongSharp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(phongReference)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(cookRough)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(cookDefault)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(cookSharp)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(phongAllSpecular)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -31,7 +31,8 @@ fr.tofile(sys.argv[2])
 print(best)
 """
 
-TIMED_IMPORT = "import time; t = time.perf_counter(); import lobescope; print(time.perf_counter() - t)"
+# lobescope loads numpy only when it first takes or gives an array: the second figure includes it.
+TIMED_IMPORT = "import time; t = time.perf_counter(); import {}; print(time.perf_counter() - t)"
 
 
 def run(cores, command):
@@ -65,7 +66,8 @@ def main():
         reference = np.fromfile(outputs["cpp"], dtype=np.uint32)
         same = all(np.array_equal(np.fromfile(outputs[k], dtype=np.uint32), reference)
                    for k in ("py1", "py2", "pyall"))
-        imports = min(run("", [sys.executable, "-c", TIMED_IMPORT]) for _ in range(REPEATS))
+        imports = [min(run("", [sys.executable, "-c", TIMED_IMPORT.format(modules)])
+                       for _ in range(REPEATS)) for modules in ("lobescope", "lobescope, numpy")]
 
     ns = 1e9 / PAIRS
     print(f"Cook-Torrance fr over {PAIRS:,} float32 pairs (best of {REPEATS}); values "
@@ -77,7 +79,8 @@ def main():
     for label, n, t in [("Python fr, 2 cores", 2, two), (f"Python fr, all {cores} cores", cores, every)]:
         print(f"{label:<34}{t * 1e3:>8.2f}{t * ns:>9.2f}  {cpp / t:.2f}x faster than the C++ "
               f"loop (target >= {0.6 * n:.1f}x)")
-    print(f"{'import lobescope':<34}{imports * 1e3:>8.1f}{'':>9}  ms (target < 200 ms)")
+    print(f"{'import lobescope':<34}{imports[0] * 1e3:>8.1f}{'':>9}  ms (target < 200 ms)")
+    print(f"{'import lobescope, numpy':<34}{imports[1] * 1e3:>8.1f}{'':>9}  ms")
     return 0 if same else 1
 
 

@@ -50,6 +50,13 @@ struct lobeShape {
     // Whether a Fresnel factor rises steeply toward grazing H.L, a feature of its own near the
     // horizon whatever the lobe's width.
     bool grazingFresnel = false;
+    // Whether a half-vector lobe is masked by the V-groove term min(1, 2 N.H N.L / V.H,
+    // 2 N.H N.V / V.H), whose kinks (where either quotient reaches 1) the quadrature follows.
+    bool grooveMasking = false;
+    // Whether fr depends on the azimuths of in and out only through their difference (an
+    // isotropic surface), so that it is symmetric about the plane of incidence and the
+    // quadrature integrates one side of it.
+    bool isotropic = false;
     // The relative step of fr's float staircase in the lobe: where neighbouring evaluations of
     // the float model differ by this share of their value, the difference is rounding, not shape.
     double noise = 2.5e-7;

@@ -108,13 +108,16 @@ char* rCook::paramValues() {
 
 // Beckmann: exp(-tan^2(theta_h) / m^2), about exp(-theta_h^2 / m^2) near the normal: width
 // m / sqrt(2) in theta_h. The float N.H below 1 steps by 2^-24, and each step changes D by
-// 2^-23 / m^2 of itself. The dielectric Fresnel term rises toward grazing V.H.
+// 2^-23 / m^2 of itself. The dielectric Fresnel term rises toward grazing V.H, and the masking
+// term is the V-groove one.
 lobeShape rCook::lobe() const {
     lobeShape s;
+    s.isotropic = true;
     const double slope = m;
     s.follows = lobeShape::axis::halfVector;
     s.width = slope / std::sqrt(2.0);
     s.grazingFresnel = true;
+    s.grooveMasking = true;
     s.noise = std::max(s.noise, 0.5 * std::ldexp(1.0, -23) / (slope * slope));
     return s;
 }

@@ -32,6 +32,7 @@ char* rLambert::paramValues() {
 
 lobeShape rLambert::lobe() const {
     lobeShape s;
+    s.isotropic = true;
     s.follows = lobeShape::axis::none;
     return s;
 }

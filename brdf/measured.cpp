@@ -294,6 +294,7 @@ char* rMeasured::paramValues() {
 // makes into kinks.
 lobeShape rMeasured::lobe() const {
     lobeShape s;
+    s.isotropic = true;
     s.thetaHCells = merl::thetaHBins;
     s.thetaDCells = merl::thetaDBins;
     s.phiDCells = merl::phiDBins;

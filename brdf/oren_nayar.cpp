@@ -135,6 +135,7 @@ char* rOrenNayar::paramValues() {
 // term) are kinks along the plane of incidence, which the quadrature splits at anyway.
 lobeShape rOrenNayar::lobe() const {
     lobeShape s;
+    s.isotropic = true;
     s.follows = lobeShape::axis::none;
     return s;
 }

@@ -72,13 +72,15 @@ char* rPhong::paramValues() {
 }
 
 // cos^n(psi), psi the angle from the mirror direction, is about exp(-n psi^2 / 2): width
-// 1 / sqrt(n). The float cosine carries an error of about 2^-24, which the power multiplies by n.
+// 1 / sqrt(n). The float cosine carries an error of about 2^-24, which the power multiplies by n:
+// half of that step is rounding.
 lobeShape rPhong::lobe() const {
     lobeShape s;
+    s.isotropic = true;
     const double exponent = std::max(1, n);
     s.follows = lobeShape::axis::mirror;
     s.width = 1 / std::sqrt(exponent);
-    s.noise = std::max(s.noise, 0.1 * exponent * std::ldexp(1.0, -24));
+    s.noise = std::max(s.noise, 0.5 * exponent * std::ldexp(1.0, -24));
     return s;
 }
 

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 
 #include "analysis/albedo.h"
@@ -22,25 +24,43 @@ constexpr long maxAngles = 100000;
 
 struct angleRange {
     double from = 0, to = 90, step = 1;
+    int decimals = 0;  // the most decimals FROM, TO and STEP are written with; -1: exponents
 };
 
-// FROM:TO:STEP, three numbers read as the state options read theirs.
+// Decimals after the point in a number as written ("0.25": 2); -1 when it has an exponent.
+int decimalsOf(const std::string& text) {
+    if (text.find_first_of("eE") != std::string::npos) return -1;
+    const std::size_t dot = text.find('.');
+    return dot == std::string::npos ? 0 : static_cast<int>(text.size() - dot - 1);
+}
+
+// ANGLE, or FROM:TO:STEP, numbers read as the state options read theirs.
 bool readRange(const std::string& text, angleRange& range, std::string& error) {
     const std::string shown = "--incident '" + text + "'";
     const std::string expected =
-        "expected FROM:TO:STEP in degrees with 0 <= FROM <= TO <= 90 and STEP > 0";
+        "expected ANGLE or FROM:TO:STEP in degrees with 0 <= FROM <= TO <= 90 and STEP > 0";
     const std::size_t a = text.find(':');
     const std::size_t b = a == std::string::npos ? a : text.find(':', a + 1);
+    std::vector<std::string> parts;
+    if (a == std::string::npos) {
+        parts = {text, text, "1"};
+    } else if (b != std::string::npos) {
+        parts = {text.substr(0, a), text.substr(a + 1, b - a - 1), text.substr(b + 1)};
+    }
     float v[3];
-    if (b == std::string::npos || !readFloat(text.substr(0, a), v[0]) ||
-        !readFloat(text.substr(a + 1, b - a - 1), v[1]) || !readFloat(text.substr(b + 1), v[2])) {
+    if (parts.size() != 3 || !readFloat(parts[0], v[0]) || !readFloat(parts[1], v[1]) ||
+        !readFloat(parts[2], v[2])) {
         error = shown + ": " + expected;
         return false;
     }
-    range = {v[0], v[1], v[2]};
+    range = {v[0], v[1], v[2], 0};
+    for (const std::string& p : parts) {
+        const int d = decimalsOf(p);
+        range.decimals = d < 0 || range.decimals < 0 ? -1 : std::max(range.decimals, d);
+    }
     const char* wrong = nullptr;
     if (!(range.from >= 0 && range.to <= 90))
-        wrong = "FROM and TO must lie in [0, 90]";
+        wrong = "the angles must lie in [0, 90]";
     else if (range.from > range.to)
         wrong = "FROM is above TO";
     else if (!(range.step > 0))
@@ -52,6 +72,57 @@ bool readRange(const std::string& text, angleRange& range, std::string& error) {
     if ((range.to - range.from) / range.step >= maxAngles) {
         error = shown + ": at most " + std::to_string(maxAngles) + " angles; take a larger STEP";
         return false;
+    }
+    return true;
+}
+
+// The label of row k: FROM + k STEP as the decimal the user's numbers give (0:1:0.3 gives 0.9,
+// not the float 0.90000004), the last row TO itself; with exponents, the float's shortest text.
+std::vector<std::string> rowLabels(const angleRange& range, const std::vector<albedoSample>& t) {
+    std::vector<std::string> labels;
+    for (std::size_t k = 0; k < t.size(); ++k) {
+        if (range.decimals < 0) {
+            labels.push_back(floatText(t[k].thetaDeg));
+            continue;
+        }
+        const double value = std::min(range.to, range.from + double(k) * range.step);
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*f", range.decimals, value);
+        std::string label = text;
+        if (label.find('.') != std::string::npos) {
+            label.erase(label.find_last_not_of('0') + 1);
+            if (label.back() == '.') label.pop_back();
+        }
+        labels.push_back(label);
+    }
+    return labels;
+}
+
+// What the tolerance accepts, read as a float.
+bool readTolerance(const std::string& text, double& tolerance, std::string& error) {
+    float v = 0;
+    if (!readFloat(text, v) ||
+        !(v >= float(albedoToleranceMin) && v <= float(albedoToleranceMax))) {
+        error = "--tolerance '" + text +
+                "': expected a relative error estimate in [1e-6, 1e-2] (default 1e-4)";
+        return false;
+    }
+    tolerance = v;
+    return true;
+}
+
+// Options of the views, which the albedo of the model's own fr does not use.
+bool noViewOptions(const stateArgs& args, std::string& error) {
+    static const char* const names[] = {"scale",    "cut",  "cone", "turn", "tilt",
+                                        "distance", "view", "lobe", "size"};
+    for (const auto& given : args.given) {
+        for (const char* name : names) {
+            if (given.first != name) continue;
+            error = "--" + std::string(name) +
+                    ": an option of the views; albedo integrates the model's own fr over the "
+                    "hemisphere and takes none";
+            return false;
+        }
     }
     return true;
 }
@@ -73,32 +144,50 @@ bool readPlotSize(const std::string& text, int& width, int& height, std::string&
     return true;
 }
 
-std::string csvOf(const std::vector<albedoSample>& table) {
-    std::string text = "theta_i_deg,albedo\n";
-    for (const albedoSample& s : table)
-        text += floatText(s.thetaDeg) + "," + doubleText(s.rho) + "\n";
+std::string csvOf(const std::vector<albedoSample>& table, const std::vector<std::string>& labels) {
+    std::string text = "theta_i_deg,albedo,error\n";
+    for (std::size_t k = 0; k < table.size(); ++k)
+        text +=
+            labels[k] + "," + doubleText(table[k].rho) + "," + doubleText(table[k].error) + "\n";
     return text;
 }
 
-// One line: where the model gains energy and its largest albedo, or that it gains none.
-std::string energyLine(const std::vector<albedoSample>& table) {
-    std::string gains, broken;
+// One line: where the model gains energy and its largest albedo, or that it gains none. An
+// excess over 1 counts as a gain only beyond both the float margin (albedoGainMargin) and the
+// row's own error estimate; rows above 1 within their estimate are named apart.
+std::string energyLine(const std::vector<albedoSample>& table,
+                       const std::vector<std::string>& labels) {
+    std::string gains, unsure, broken;
     const albedoSample* largest = nullptr;
-    for (const albedoSample& s : table) {
+    std::string largestLabel;
+    auto append = [](std::string& list, const std::string& label) {
+        list += (list.empty() ? "" : ", ") + label;
+    };
+    for (std::size_t k = 0; k < table.size(); ++k) {
+        const albedoSample& s = table[k];
         if (!std::isfinite(s.rho)) {
-            broken += (broken.empty() ? "" : ", ") + floatText(s.thetaDeg);
+            append(broken, labels[k]);
             continue;
         }
-        if (s.rho > 1) gains += (gains.empty() ? "" : ", ") + floatText(s.thetaDeg);
-        if (!largest || s.rho > largest->rho) largest = &s;
+        if (albedoGains(s)) {
+            append(gains, labels[k]);
+        } else if (s.rho > 1 + albedoGainMargin) {
+            append(unsure, labels[k]);
+        }
+        if (!largest || s.rho > largest->rho) {
+            largest = &s;
+            largestLabel = labels[k];
+        }
     }
     std::string line;
     if (largest) {
-        const std::string most = floatText(static_cast<float>(largest->rho)) + " (at " +
-                                 floatText(largest->thetaDeg) + " deg)";
-        line = gains.empty() ? "albedo at most " + most + ": no energy gain"
-                             : "albedo above 1 (the model gains energy) at theta_i " + gains +
-                                   " deg; largest " + most;
+        const std::string most = figureText(largest->rho) + " (at " + largestLabel + " deg)";
+        line = gains.empty()
+                   ? "albedo at most 1 within float rounding: no energy gain; largest " + most
+                   : "albedo above 1 (the model gains energy) at theta_i " + gains +
+                         " deg; largest " + most;
+        if (!unsure.empty())
+            line += "; above 1 only within the error estimate at theta_i " + unsure + " deg";
     }
     if (!broken.empty())
         line += (line.empty() ? "" : "; ") + std::string("albedo not finite at theta_i ") + broken +
@@ -108,15 +197,17 @@ std::string energyLine(const std::vector<albedoSample>& table) {
 
 class albedoCommand : public command {
   public:
-    std::string rangeText = "0:90:1", output, plot, plotSize = "512x512";
+    std::string rangeText = "0:90:1", output, plot, plotSize = "512x512", toleranceText = "1e-4";
 
     void addOptions(CLI::App& app) override {
         // The state's one incident angle gives way to the range this command integrates over.
         app.remove_option(app.get_option("--incident"));
         app.add_option("--incident", rangeText,
-                       "FROM:TO:STEP: the incident angles theta_i in degrees, 0 <= FROM <= TO <= "
-                       "90, STEP > 0 (default 0:90:1); it replaces the state option --incident, "
-                       "which sets one angle");
+                       "ANGLE or FROM:TO:STEP: the incident angles theta_i in degrees, 0 <= FROM "
+                       "<= TO <= 90, STEP > 0 (default 0:90:1)");
+        app.add_option("--tolerance", toleranceText,
+                       "the relative error the quadrature aims at, in [1e-6, 1e-2] (default "
+                       "1e-4); the CSV's error column is its estimate for each row");
         app.add_option("-o,--output", output, "the CSV file; '-' or none: standard output");
         app.add_option("--plot", plot, "also draw the albedo curve into this PNG file");
         app.add_option("--plot-size", plotSize,
@@ -132,28 +223,32 @@ class albedoCommand : public command {
         int width = 0, height = 0;
         if (!readPlotSize(plotSize, width, height, error)) return usageError(error);
         if (plot == "-") return usageError("--plot '-': the plot needs a file path");
+        double tolerance = albedoToleranceDefault;
+        if (!readTolerance(toleranceText, tolerance, error)) return usageError(error);
         if (!noDisplayOptions(state, "albedo", error)) return usageError(error);
+        if (!noViewOptions(state, error)) return usageError(error);
         camera* cam = newStateViewer(state, error);
         if (!cam) return stateError(error);
 
         std::vector<albedoSample> table;
         try {
-            table = albedoTable(*cam->currentModel, range.from, range.to, range.step);
+            table = albedoTable(*cam->currentModel, range.from, range.to, range.step, 0, tolerance);
         } catch (const std::invalid_argument& e) {
             return usageError("--incident '" + rangeText + "': " + e.what());
         }
         if (!plot.empty()) {
-            const std::vector<unsigned char> png =
-                albedoPlotPng(table, cam->currentModel->paramValues(), width, height, error);
+            const std::vector<unsigned char> png = albedoPlotPng(
+                table, cam->currentModel->paramValues(), width, height, tolerance, error);
             if (png.empty()) return failure("cannot draw the plot " + plot + ": " + error);
             if (!writeFileAtomically(plot, png.data(), png.size(), error)) return failure(error);
         }
-        if (!writeOutput(output, csvOf(table), error)) {
+        const std::vector<std::string> labels = rowLabels(range, table);
+        if (!writeOutput(output, csvOf(table, labels), error)) {
             // Both files or neither.
             if (!plot.empty()) ::unlink(plot.c_str());
             return failure(error + (plot.empty() ? "" : "; the plot was not kept"));
         }
-        const std::string line = energyLine(table);
+        const std::string line = energyLine(table, labels);
         if (!line.empty()) std::cerr << line << "\n";
         return exitOk;
     }

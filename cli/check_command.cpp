@@ -14,9 +14,8 @@
 
 namespace {
 
-// A figure as a person reads it: the float nearest, printed shortest.
 std::string shortText(double v) {
-    return floatText(static_cast<float>(v));
+    return figureText(v);
 }
 
 // A unit direction as its polar angle and azimuth in degrees.
@@ -31,8 +30,10 @@ std::string directionText(const pVect& d) {
 std::string albedoLine(const healthReport& r) {
     const albedoSample& m = r.albedoMax;
     std::string verdict = !std::isfinite(m.rho) ? "not finite"
-                          : m.rho > 1           ? "above 1: the model gains energy there"
-                                                : "at most 1: no energy gain";
+                          : albedoGains(m)      ? "above 1: the model gains energy there"
+                          : m.rho - 1 > albedoGainMargin
+                              ? "above 1 only within the error estimate " + shortText(m.error)
+                              : "at most 1 within float rounding (2^-23): no energy gain";
     return "albedo: largest " + shortText(m.rho) + " at theta_i " + floatText(m.thetaDeg) +
            " deg over 0:90:1 (" + verdict + ")";
 }
@@ -40,7 +41,7 @@ std::string albedoLine(const healthReport& r) {
 std::string reciprocityLine(const reciprocityFigure& f) {
     std::string line = "reciprocity: largest relative error |fr(L,-V) - fr(V,-L)| " +
                        shortText(f.largest) + " over " + std::to_string(f.pairs) +
-                       " direction pairs";
+                       " direction pairs with both directions above the surface";
     line += f.largest > 0 ? ", at L " + directionText(f.L) + ", V " + directionText(f.V)
                           : " (exactly reciprocal on them)";
     if (f.skipped > 0) line += "; " + std::to_string(f.skipped) + " pairs not finite, left out";
@@ -86,8 +87,9 @@ class checkCommand : public command {
         app.remove_option(app.get_option("--incident"));
         app.footer(
             "Exit status 1 when any value is not finite or negative (for a model file, also any "
-            "value of its formula drawn as 0), 0 otherwise; an albedo "
-            "above 1 or a reciprocity error is reported, not judged. Every incident angle the "
+            "value of its formula drawn as 0), or a figure reported is not finite, 0 otherwise; "
+            "an albedo above 1 or a reciprocity error is reported, not judged. Every incident "
+            "angle the "
             "keys and drags reach is checked, so --incident is not taken.");
     }
 
@@ -114,8 +116,10 @@ class checkCommand : public command {
             std::cout << unmeasuredLine(*cam, *measured) << "\n";
         std::cout.flush();
         if (!std::cout) return failure("cannot write the report to standard output");
+        const bool finiteFigures =
+            std::isfinite(report.albedoMax.rho) && std::isfinite(report.reciprocity.largest);
         const bool fileClean = !file || file->badValues() == 0;
-        return report.healthy() && fileClean ? exitOk : exitFailure;
+        return report.healthy() && finiteFigures && fileClean ? exitOk : exitFailure;
     }
 };
 

@@ -19,5 +19,9 @@ bool readInteger(const std::string& text, long long& value);
 std::string floatText(float value);
 std::string doubleText(double value);
 void appendFloat(std::string& out, float value);
+// A figure worked out in double as a person reads it: the float nearest, printed shortest, or
+// the double itself where it lies beyond the float range (so that it never reads "inf" where
+// the data say 7.43e+38).
+std::string figureText(double value);
 
 #endif

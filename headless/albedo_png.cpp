@@ -11,10 +11,10 @@
 #include "viewer/text.h"
 
 rgbImage renderAlbedoPlot(const std::vector<albedoSample>& samples, const std::string& label,
-                          int width, int height, std::string& error) {
+                          int width, int height, double tolerance, std::string& error) {
     if (headlessContextOfSize(width, height, error) == nullptr) return {};
     const characterDrawer drawer = setCharacterDrawer(drawGlyph);
-    gpuDrawAlbedoPlot(samples, label.c_str(), width, height);
+    gpuDrawAlbedoPlot(samples, label.c_str(), width, height, tolerance);
     setCharacterDrawer(drawer);
     const rgbImage image = readFrame(width, height);
     const GLenum glError = glGetError();
@@ -29,8 +29,8 @@ rgbImage renderAlbedoPlot(const std::vector<albedoSample>& samples, const std::s
 
 std::vector<unsigned char> albedoPlotPng(const std::vector<albedoSample>& samples,
                                          const std::string& label, int width, int height,
-                                         std::string& error) {
-    const rgbImage image = renderAlbedoPlot(samples, label, width, height, error);
+                                         double tolerance, std::string& error) {
+    const rgbImage image = renderAlbedoPlot(samples, label, width, height, tolerance, error);
     if (image.rgb.empty()) return {};
     return encodePng(image, error);
 }

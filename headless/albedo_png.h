@@ -12,9 +12,9 @@
 // the same glyph tables (headless/glyphs.h). On failure: an empty picture (or no bytes) and a
 // one-line reason in error.
 rgbImage renderAlbedoPlot(const std::vector<albedoSample>& samples, const std::string& label,
-                          int width, int height, std::string& error);
+                          int width, int height, double tolerance, std::string& error);
 std::vector<unsigned char> albedoPlotPng(const std::vector<albedoSample>& samples,
                                          const std::string& label, int width, int height,
-                                         std::string& error);
+                                         double tolerance, std::string& error);
 
 #endif

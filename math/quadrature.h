@@ -12,17 +12,36 @@ namespace quadrature {
 
 struct panel {
     double a, b;
-    double value;  // the Kronrod estimate of the integral over [a, b]
-    double error;  // its error estimate
-    int strikes;   // halvings in a row, up to this panel, that did not halve the error
+    double value;    // the Kronrod estimate of the integral over [a, b]
+    double error;    // its error estimate
+    int strikes;     // halvings in a row, up to this panel, that did not halve the error
+    double carried;  // the Kronrod rule applied to the errors of the integrand's values
 };
+
+// An integrand value known to within error: what an inner integral of a nested one returns.
+// Its error is carried through the rule into the outer result's error (not refined away).
+struct estimate {
+    double value, error;
+};
+inline double valueOf(double v) {
+    return v;
+}
+inline double valueOf(const estimate& e) {
+    return e.value;
+}
+inline double errorOf(double) {
+    return 0;
+}
+inline double errorOf(const estimate& e) {
+    return e.error;
+}
 
 // A panel with this many strikes is settled: never refined again, its error counted aside.
 constexpr int settledStrikes = 3;
 
 struct result {
     double value;
-    double error;  // sum of the panels' estimates, the settled ones included
+    double error;  // sum of the panels' estimates, the settled ones and carried errors included
     int panels;
     bool converged;  // false when the panel budget ran out first (settled panels aside)
 };
@@ -54,20 +73,27 @@ template <class F>
 panel gaussKronrod15(F& f, double a, double b, double noise, double absNoise) {
     const double centre = 0.5 * (a + b);
     const double half = 0.5 * (b - a);
-    double fv[15];
-    fv[7] = f(centre);
+    double fv[15], ev[15];
+    auto at = [&](int k, double x) {
+        const auto r = f(x);
+        fv[k] = valueOf(r);
+        ev[k] = errorOf(r);
+    };
+    at(7, centre);
     for (int j = 0; j < 7; ++j) {
         const double dx = half * kronrodNodes[j];
-        fv[j] = f(centre - dx);
-        fv[14 - j] = f(centre + dx);
+        at(j, centre - dx);
+        at(14 - j, centre + dx);
     }
     double kronrod = kronrodWeights[7] * fv[7];
     double gauss = gaussWeights[3] * fv[7];
     double absSum = kronrodWeights[7] * std::fabs(fv[7]);
+    double carried = kronrodWeights[7] * ev[7];
     for (int j = 0; j < 7; ++j) {
         const double pair = fv[j] + fv[14 - j];
         kronrod += kronrodWeights[j] * pair;
         absSum += kronrodWeights[j] * (std::fabs(fv[j]) + std::fabs(fv[14 - j]));
+        carried += kronrodWeights[j] * (ev[j] + ev[14 - j]);
         if (j % 2 == 1) gauss += gaussWeights[j / 2] * pair;
     }
     const double mean = 0.5 * kronrod;
@@ -78,7 +104,7 @@ panel gaussKronrod15(F& f, double a, double b, double noise, double absNoise) {
     const double scale = std::fabs(half);
     const double raw = std::fabs((kronrod - gauss) * half);
     spread *= scale;
-    panel p{a, b, kronrod * half, raw, 0};
+    panel p{a, b, kronrod * half, raw, 0, carried * scale};
     // With |K - G| at or under the floor the panel is noise: its nodes already sample f as
     // finely as f is defined, and halving it would only resample the rounding. Such a panel is
     // settled at once. The test is on the raw difference: the scaling below would blow noise
@@ -112,6 +138,7 @@ result adaptive(F&& f, const double* breaks, int count, double absTol, double re
     double value = 0, error = 0, settled = 0;
     auto keep = [&](panel p) {
         value += p.value;
+        settled += p.carried;
         if (p.strikes >= settledStrikes) {
             settled += p.error;
             p.error = 0;
@@ -140,6 +167,7 @@ result adaptive(F&& f, const double* breaks, int count, double absTol, double re
         }
         value -= worst.value;
         error -= worst.error;
+        settled -= worst.carried;
         panel left = gaussKronrod15(f, worst.a, mid, noise, absNoise);
         panel right = gaussKronrod15(f, mid, worst.b, noise, absNoise);
         // No integrand here jumps, so once a feature is resolved halving a panel cuts its error
@@ -147,9 +175,9 @@ result adaptive(F&& f, const double* breaks, int count, double absTol, double re
         // it, what remains is a staircase (fr is a float, and so is every angle it works from):
         // the halves are settled, kept with their estimate but never refined again.
         if (left.error + right.error > 0.5 * worst.error) {
-            const int strikes = std::max(std::max(left.strikes, right.strikes), worst.strikes + 1);
-            left.strikes = std::max(left.strikes, strikes);
-            right.strikes = std::max(right.strikes, strikes);
+            // Each half counts its own: a half settled as noise must not settle its sibling.
+            left.strikes = std::max(left.strikes, worst.strikes + 1);
+            right.strikes = std::max(right.strikes, worst.strikes + 1);
         }
         keep(left);
         keep(right);

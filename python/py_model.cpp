@@ -14,6 +14,7 @@
 #include "brdf/model_file.h"
 #include "brdf/params.h"
 #include "cli/measured_option.h"
+#include "cli/number_text.h"
 #include "cli/state_options.h"
 #include "python/fr_arrays.h"
 #include "python/py_state.h"
@@ -177,6 +178,8 @@ pyModel loadMerl(const std::string& path, const std::string& channelWord,
     pyModel m;
     m.model = std::make_shared<rMeasured>(file.table, channel, lookup);
     m.path = path;
+    m.table = file.table;
+    m.channel = channel;
     return m;
 }
 
@@ -194,30 +197,43 @@ pyModel modelFromFile(const std::string& path, const py::kwargs& params) {
                          keywordTexts(params), path);
 }
 
-py::object albedoOf(const pyModel& self, py::handle angles) {
+py::object albedoOf(const pyModel& self, py::handle angles, double toleranceGiven, bool withError) {
+    // As the companion reads --tolerance: the float nearest, within the quadrature's range.
+    const float tolerance = static_cast<float>(toleranceGiven);
+    if (!(tolerance >= float(albedoToleranceMin) && tolerance <= float(albedoToleranceMax)))
+        throw py::value_error("tolerance " + doubleText(toleranceGiven) +
+                              ": expected a relative error estimate in [1e-6, 1e-2]");
     const auto theta = py::array_t<float, py::array::forcecast>::ensure(angles);
     if (!theta) throw py::value_error("theta_deg is not an array of numbers");
     const py::array_t<float, py::array::c_style> in(theta);
-    py::array_t<double> rho(std::vector<py::ssize_t>(in.shape(), in.shape() + in.ndim()));
+    const std::vector<py::ssize_t> shape(in.shape(), in.shape() + in.ndim());
+    py::array_t<double> rho(shape), error(shape);
     const float* t = in.data();
     double* r = rho.mutable_data();
+    double* e = error.mutable_data();
     const int n = static_cast<int>(in.size());
-    std::vector<std::string> errors(static_cast<std::size_t>(n));
+    std::vector<std::string> refused(static_cast<std::size_t>(n));
     {
         py::gil_scoped_release released;
         std::unique_lock<std::mutex> lock;
         if (self.serialFor()) lock = std::unique_lock<std::mutex>(*self.serialFor());
         forEachIndex(n, self.analysisThreads(), [&](int i) {
             try {
-                r[i] = directionalAlbedo(*self.model, t[i]);
-            } catch (const std::invalid_argument& e) {
-                errors[i] = e.what();
+                const albedoEstimate a = albedoEstimateAt(*self.model, t[i], tolerance);
+                r[i] = a.rho;
+                e[i] = a.error;
+            } catch (const std::invalid_argument& x) {
+                refused[i] = x.what();
             }
         });
     }
-    for (const std::string& e : errors)
-        if (!e.empty()) throw py::value_error("theta_deg: " + e);
-    if (in.ndim() == 0) return py::float_(r[0]);
+    for (const std::string& x : refused)
+        if (!x.empty()) throw py::value_error("theta_deg: " + x);
+    if (in.ndim() == 0) {
+        if (withError) return py::make_tuple(r[0], e[0]);
+        return py::float_(r[0]);
+    }
+    if (withError) return py::make_tuple(rho, error);
     return std::move(rho);
 }
 
@@ -241,17 +257,20 @@ py::dict checkOf(const pyModel& self) {
         if (self.serialFor()) lock = std::unique_lock<std::mutex>(*self.serialFor());
         report = checkHealth(*owned.cam, self.analysisThreads());
     }
-    py::array_t<float> theta(static_cast<py::ssize_t>(report.albedo.size()));
-    py::array_t<double> rho(static_cast<py::ssize_t>(report.albedo.size()));
-    for (std::size_t i = 0; i < report.albedo.size(); ++i) {
+    const auto rows = static_cast<py::ssize_t>(report.albedo.size());
+    py::array_t<float> theta(rows);
+    py::array_t<double> rho(rows), error(rows);
+    for (py::ssize_t i = 0; i < rows; ++i) {
         theta.mutable_data()[i] = report.albedo[i].thetaDeg;
         rho.mutable_data()[i] = report.albedo[i].rho;
+        error.mutable_data()[i] = report.albedo[i].error;
     }
     py::dict d;
     d["healthy"] = report.healthy();
     d["albedo_max"] = py::dict(py::arg("theta_deg") = report.albedoMax.thetaDeg,
                                py::arg("albedo") = report.albedoMax.rho);
-    d["albedo"] = py::dict(py::arg("theta_deg") = theta, py::arg("albedo") = rho);
+    d["albedo"] =
+        py::dict(py::arg("theta_deg") = theta, py::arg("albedo") = rho, py::arg("error") = error);
     const reciprocityFigure& f = report.reciprocity;
     d["reciprocity"] = py::dict(py::arg("largest") = f.largest, py::arg("L") = vectorArray(f.L),
                                 py::arg("V") = vectorArray(f.V), py::arg("pairs") = f.pairs,
@@ -329,18 +348,22 @@ A pair in which either direction is not finite, or whose squared length differs
 from 1 by more than 1e-5, gives NaN. Directions below the surface are evaluated as
 they are (the model's own value there). Large arrays are evaluated on all cores
 with the GIL released.)")
-        .def("albedo", &albedoOf, py::arg("theta_deg"),
+        .def("albedo", &albedoOf, py::arg("theta_deg"), py::arg("tolerance") = 1e-4,
+             py::arg("error") = false,
              R"(The directional albedo at the incident angles theta_deg (degrees, in [0, 90]).
 
 The fraction of the light arriving from theta_deg (azimuth 180 degrees, as the
 views place it) that the model reflects into the upper hemisphere, the integral of
-fr cos(theta_o) over it to about 1e-5, exactly the figures lobescope-cli albedo
-writes. float64 of the shape of theta_deg (a float for a single angle); the angles
-are rounded to float32 first. ValueError for an angle outside [0, 90].)")
+fr cos(theta_o) over it, exactly the figures lobescope-cli albedo writes. float64
+of the shape of theta_deg (a float for a single angle); the angles are rounded to
+float32 first. tolerance: the relative error the quadrature aims at, in [1e-6,
+1e-2], rounded to float32 as --tolerance is. error=True returns (albedo, error),
+error the quadrature's estimate of the relative error of each value. ValueError for
+an angle outside [0, 90] or a tolerance outside its range.)")
         .def("check", &checkOf,
              R"(The model's health report, as lobescope-cli check states it, as a dict:
 healthy (no value the views evaluate is non-finite or negative), albedo_max
-{theta_deg, albedo}, albedo {theta_deg, albedo} (0 to 90 by 1 degree), reciprocity
+{theta_deg, albedo}, albedo {theta_deg, albedo, error} (0 to 90 by 1 degree), reciprocity
 {largest, L, V, pairs, skipped} (the largest relative error |fr(L,-V) - fr(V,-L)|
 and its pair) and values {evaluated, non_finite, negative}.)")
         .def_property_readonly("parameter_line", &pyModel::parameterLine,

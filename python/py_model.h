@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "brdf/brdf.h"
+#include "brdf/measured.h"
 
 // A model as Python holds it: the core's model, never changed once made (with_params makes a
 // new one), shared by the states that show it.
@@ -25,6 +26,9 @@ struct pyModel {
     std::function<std::unique_ptr<brdf>()> make;
     std::vector<std::pair<std::string, std::string>> given;
     std::string path;  // a measured file's or a model file's; empty for the library's
+    // A measured model's table and channel, which a fit compares with bin by bin.
+    std::shared_ptr<const merlTable> table;
+    merlChannel channel = merlChannel::lum;
 
     // The mutex for frOfArrays and the analyses: null for a model any number of threads may
     // evaluate at once.

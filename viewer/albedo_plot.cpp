@@ -17,6 +17,8 @@ const angleAxis incidentAxis = {0, 90, 10, 0, 90, albedoLabelShift};
 
 const float curveColour[3] = {0, 0, 1};
 const float unitLineColour[3] = {0.8f, 0, 0};
+const float markColour[3] = {1, 0.4f, 0};
+constexpr float markHalf = 3.5f;
 
 void drawCurve(const plotFrame& frame, const std::vector<albedoSample>& samples, float top) {
     glColor3f(curveColour[0], curveColour[1], curveColour[2]);
@@ -44,6 +46,27 @@ void drawCurve(const plotFrame& frame, const std::vector<albedoSample>& samples,
     }
 }
 
+// A hollow square about each row whose error estimate exceeds the tolerance. Returns whether
+// any was drawn.
+bool markUncertainRows(const plotFrame& frame, const std::vector<albedoSample>& samples, float top,
+                       double tolerance) {
+    bool any = false;
+    glColor3f(markColour[0], markColour[1], markColour[2]);
+    for (const albedoSample& s : samples) {
+        if (!std::isfinite(s.rho) || !(s.error > tolerance)) continue;
+        const float x = albedoAngleX(frame, s.thetaDeg);
+        const float y = plotValueY(frame, static_cast<float>(s.rho), top);
+        glBegin(GL_LINE_LOOP);
+        glVertex2f(x - markHalf, y - markHalf);
+        glVertex2f(x + markHalf, y - markHalf);
+        glVertex2f(x + markHalf, y + markHalf);
+        glVertex2f(x - markHalf, y + markHalf);
+        glEnd();
+        any = true;
+    }
+    return any;
+}
+
 }  // namespace
 
 plotFrame albedoPlotFrame(int width, int height) {
@@ -67,7 +90,7 @@ float albedoAngleX(const plotFrame& frame, float thetaDeg) {
 }
 
 void gpuDrawAlbedoPlot(const std::vector<albedoSample>& samples, const char* label, int width,
-                       int height) {
+                       int height, double tolerance) {
     glViewport(0, 0, width, height);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_LIGHTING);
@@ -99,11 +122,17 @@ void gpuDrawAlbedoPlot(const std::vector<albedoSample>& samples, const char* lab
     gpuPlotText(frame.x0 + 8, y1 + 4, unitText);
 
     drawCurve(frame, samples, top);
+    const bool marked = markUncertainRows(frame, samples, top, tolerance);
 
     glColor3f(0, 0, 0);
     char text[600];
     std::snprintf(text, sizeof text, "%s", label);
     gpuPlotText(frame.x0 + 8, frame.y0 + frame.H - 36, text);
+    if (marked) {
+        glColor3f(markColour[0], markColour[1], markColour[2]);
+        std::snprintf(text, sizeof text, "marked: error estimate above %g", tolerance);
+        gpuPlotText(frame.x0 + 8, frame.y0 + frame.H - 52, text);
+    }
 
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);

@@ -2,30 +2,49 @@
 # lobescope-cli albedo and check end to end, DISPLAY unset: the albedo table against values
 # worked out by formula, the energy line on standard error, the plot file, bad inputs (exit
 # status, one line, nothing left behind), and check's report and exit status.
-# Usage: albedo_check_test.sh PATH/TO/lobescope-cli
+# Usage: albedo_check_test.sh PATH/TO/lobescope-cli PATH/TO/merl_synth
 set -uo pipefail
 
 bin=$1
+synth=$2
 # shellcheck source=tests/e2e/cli_lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/cli_lib.sh"
 
-# --- help: the range option replaces the state's one angle ---
+# --- help: one angle or a range, the tolerance ---
 run albedo --help
-[[ $status == 0 && $out == *FROM:TO:STEP* && $out == *replaces* && $out == *--plot* &&
-    $out == *--model* ]] || fail "albedo --help: status $status"
+[[ $status == 0 && $out == *"ANGLE or FROM:TO:STEP"* && $out == *--tolerance* &&
+    $out == *--plot* && $out == *--model* ]] || fail "albedo --help: status $status"
 run --help
 [[ $out == *albedo* && $out == *check* ]] || fail "--help lacks albedo or check"
 
 # --- Lambert reflects Kd at every angle ---
 run albedo --model lambert --param Kd=0.3
 [[ $status == 0 ]] || fail "albedo lambert: status $status, $err"
-[[ $(head -1 "$tmp/out") == "theta_i_deg,albedo" ]] || fail "albedo header: $(head -1 "$tmp/out")"
-# 91 rows at 0, 1, ..., 90, each within 1e-5 of Kd (relative).
+[[ $(head -1 "$tmp/out") == "theta_i_deg,albedo,error" ]] ||
+    fail "albedo header: $(head -1 "$tmp/out")"
+# 91 rows at 0, 1, ..., 90, each within 1e-5 of Kd (relative), each error estimate under 1e-4.
 awk -F, 'NR > 1 { n++; if ($1 != NR - 2) bad = bad " angle " $1;
-                  d = ($2 - 0.3) / 0.3; if (d < 0) d = -d; if (d > 1e-5) bad = bad " rho " $2 }
+                  d = ($2 - 0.3) / 0.3; if (d < 0) d = -d; if (d > 1e-5) bad = bad " rho " $2;
+                  if (!($3 >= 0 && $3 < 1e-4)) bad = bad " error " $3 }
          END { if (n != 91) bad = bad " rows " n; if (bad != "") { print bad; exit 1 } }' \
     "$tmp/out" || fail "lambert rows are not Kd at 0..90: $(head -3 "$tmp/out")"
-[[ $err == "albedo at most 0.3 (at "*" deg): no energy gain" ]] || fail "lambert energy line: $err"
+[[ $err == "albedo at most 1 within float rounding: no energy gain; largest 0.3 (at "*" deg)" ]] ||
+    fail "lambert energy line: $err"
+
+# One angle; labels as the decimals the range gives; Kd + Ks = 1 in float rounds above 1.
+run albedo --model lambert --incident 45
+[[ $status == 0 && $(tail -n +2 "$tmp/out" | cut -d, -f1) == 45 ]] || fail "--incident 45: $out"
+run albedo --model phong --param Kd=0.2 --param Ks=0.8 --param n=1 --incident 0:1:0.3
+[[ $(tail -n +2 "$tmp/out" | cut -d, -f1 | tr '\n' ' ') == "0 0.3 0.6 0.9 " ]] ||
+    fail "labels of 0:1:0.3: $(cut -d, -f1 "$tmp/out" | tr '\n' ' ')"
+[[ $err == *"no energy gain"* ]] || fail "phong Kd + Ks = 1 energy line: $err"
+
+# A measured file whose albedo lies beyond the float range: the line and the CSV agree.
+"$synth" lambert 7.5e38 7.5e38 7.5e38 "$tmp/huge.binary" || fail "merl_synth huge"
+run albedo --merl "$tmp/huge.binary" --incident 30
+rho=$(tail -1 "$tmp/out" | cut -d, -f2)
+[[ $status == 0 && $rho == 7.*e+38 && $err == *"largest $rho (at 30 deg)"* ]] ||
+    fail "albedo beyond the float range: '$rho', $err"
 
 # A range, into a file.
 run albedo --model lambert --incident 10:20:2.5 -o "$tmp/l.csv"
@@ -59,7 +78,7 @@ rows=(
     "albedo --incident 0:90:0 -o $o.csv|2|--incident;STEP must be above 0"
     "albedo --incident 0:100:1 -o $o.csv|2|--incident;must lie in [0, 90]"
     "albedo --incident -5:10:1 -o $o.csv|2|--incident;must lie in [0, 90]"
-    "albedo --incident 0:90 -o $o.csv|2|--incident;FROM:TO:STEP"
+    "albedo --incident 0:90 -o $o.csv|2|--incident;ANGLE or FROM:TO:STEP"
     "albedo --incident 0:90:1e-9 -o $o.csv|2|--incident;at most"
     "albedo --plot-size 10x10 --plot $o.png -o $o.csv|2|--plot-size;[64, 8192]"
     "albedo --plot - -o $o.csv|2|--plot"
@@ -72,6 +91,11 @@ rows=(
     "check --model cook-torrance --param m=0|2|--param;m"
     "albedo --compare-model phong -o $o.csv|2|--compare-model;display option"
     "albedo --weight cos-out -o $o.csv|2|--weight;display option"
+    "albedo --view 3d -o $o.csv|2|--view;an option of the views"
+    "albedo --lobe wire -o $o.csv|2|--lobe;an option of the views"
+    "albedo --size 64x64 -o $o.csv|2|--size;an option of the views"
+    "albedo --tolerance 1e-7 -o $o.csv|2|--tolerance;[1e-6, 1e-2]"
+    "albedo --tolerance x -o $o.csv|2|--tolerance;[1e-6, 1e-2]"
     "check --log|2|--log;display option"
 )
 check_bad_inputs "${rows[@]}"
@@ -86,5 +110,12 @@ for model in lambert phong cook-torrance oren-nayar; do
 done
 run check --model phong --param n=5000 --cut 45 --cone 89 --size 512x256
 [[ $status == 0 && $out == *"negative: 0 of"* ]] || fail "check sharp phong: status $status"
+
+# check prints the albedo beyond the float range as the double it is, not as inf.
+run check --merl "$tmp/huge.binary"
+[[ $out == *"albedo: largest 7."*e+38" at"* ]] || fail "check beyond the float range: $out"
+# Phong beyond its float range gains energy, and check says so.
+run check --model phong --param Kd=0.2 --param Ks=0.8 --param n=16777216
+[[ $out == *"above 1: the model gains energy"* ]] || fail "check phong n 2^24: $out"
 
 finish albedo_check_test

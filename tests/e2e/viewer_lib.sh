@@ -30,8 +30,12 @@ cleanup() {
 trap cleanup EXIT
 
 # A process that has died but not been waited for is a zombie and still answers kill -0.
+# The status is read once: a process that exits between a test for the file and a read of it
+# must count as gone, not as alive.
 alive() {
-    [[ -r /proc/$pid/status ]] && ! grep -q '^State:[[:space:]]*Z' "/proc/$pid/status"
+    local status
+    status=$(cat "/proc/$pid/status" 2>/dev/null) || return 1
+    [[ -n $status ]] && ! grep -q '^State:[[:space:]]*Z' <<<"$status"
 }
 
 expect_alive() {

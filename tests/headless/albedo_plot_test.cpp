@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -22,9 +23,10 @@ std::vector<albedoSample> constantTable(double rho) {
     return table;
 }
 
-rgbImage plotOf(const std::vector<albedoSample>& table) {
+rgbImage plotOf(const std::vector<albedoSample>& table, double tolerance = 1e-4) {
     std::string reason;
-    const std::vector<unsigned char> png = albedoPlotPng(table, "Test : Kd=0.50", 512, 512, reason);
+    const std::vector<unsigned char> png =
+        albedoPlotPng(table, "Test : Kd=0.50", 512, 512, tolerance, reason);
     rgbImage image;
     EXPECT_FALSE(png.empty()) << reason;
     if (!png.empty()) {
@@ -90,6 +92,32 @@ TEST(AlbedoPlot, TheCurveFollowsTheValues) {
     ASSERT_FALSE(blue.empty());
     EXPECT_NEAR(blue.front(), 144.5, 1.5);
     EXPECT_NEAR(blue.back(), 144.5, 1.5);
+}
+
+TEST(AlbedoPlot, RowsWhoseErrorExceedsTheToleranceAreMarked) {
+    // Rows at 30 and 60 with estimates 1e-3 and 5e-5: at tolerance 1e-4 only the first is
+    // marked, a square of 7 pixels about (25 + 30 * 472 / 90, 144.5) = (182.3, 144.5), and a
+    // legend line says so; at 1e-2 neither is.
+    std::vector<albedoSample> table = constantTable(0.5);
+    table[30].error = 1e-3;
+    table[60].error = 5e-5;
+    auto orangeNear = [](const rgbImage& image, int cx) {
+        int count = 0;
+        for (int x = cx - 6; x <= cx + 6; ++x)
+            count += static_cast<int>(rowsOf(image, x, 255, 102, 0).size());
+        return count;
+    };
+    const rgbImage marked = plotOf(table);
+    EXPECT_GT(orangeNear(marked, 182), 10);
+    EXPECT_EQ(orangeNear(marked, 340), 0);
+    std::vector<int> column = rowsOf(marked, 182 - 3, 255, 102, 0);
+    // The legend under the label is orange too, near the top.
+    column.erase(std::remove_if(column.begin(), column.end(), [](int y) { return y > 300; }),
+                 column.end());
+    ASSERT_FALSE(column.empty());
+    EXPECT_NEAR(column.front(), 144.5 - 3.5, 1.5);
+    EXPECT_NEAR(column.back(), 144.5 + 3.5, 1.5);
+    EXPECT_EQ(orangeNear(plotOf(table, 1e-2), 182), 0);
 }
 
 }  // namespace

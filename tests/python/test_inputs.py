@@ -24,6 +24,7 @@ BAD = [
     (lambda: ct.fr("up", [0, 0, 1]), ValueError, ""),
     (lambda: ct.albedo([10, 95]), ValueError, "theta_deg"),
     (lambda: ct.albedo(np.nan), ValueError, "theta_deg"),
+    (lambda: ct.albedo(30, tolerance=0.1), ValueError, "tolerance 0.1: expected a relative"),
     (lambda: lobescope.State(incident=100), ValueError,
      "--incident '100': outside the range of incident, [0, 90]"),
     (lambda: lobescope.State(view="side"), ValueError, "--view 'side': expected one of plots|3d"),

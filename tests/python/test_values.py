@@ -44,6 +44,15 @@ def test_fr_at_the_samples_directions_is_the_value_column(keywords, options, plo
     np.testing.assert_array_equal(fr, printed["value"])
 
 
+@pytest.mark.parametrize("name", lobescope.models())
+def test_every_model_gives_the_companions_values(name):
+    state = lobescope.State(model=name, incident=40)
+    printed = read_csv(run_cli("samples", "--plot", "cylinder", "--model", name, "--incident",
+                               "40", "--cone", "50"))
+    np.testing.assert_array_equal(state.model.fr(state.light, directions(printed)),
+                                  printed["value"])
+
+
 def test_measured_model_matches_the_companion(merl_file):
     for channel, lookup in [("lum", "linear"), ("g", "nearest")]:
         model = lobescope.load_merl(merl_file, channel=channel, lookup=lookup)
@@ -104,14 +113,19 @@ def test_large_arrays_give_the_values_of_small_ones():
     np.testing.assert_array_equal(whole, pieces)
 
 
-def test_albedo_is_the_companions_column():
-    model = lobescope.Model("phong", n=80)
-    printed = read_csv(run_cli("albedo", "--model", "phong", "--param", "n=80",
-                               "--incident", "0:90:15"))
-    # The CSV's albedo is printed as the shortest text of its double: read it as a double.
-    text = run_cli("albedo", "--model", "phong", "--param", "n=80", "--incident", "0:90:15")
-    rho = np.array([float(line.split(",")[1]) for line in text.decode().splitlines()[1:]])
-    np.testing.assert_array_equal(model.albedo(printed["theta_i_deg"]), rho)
+@pytest.mark.parametrize("model, options, tolerance", [
+    (lobescope.Model("phong", n=80), ["--model", "phong", "--param", "n=80"], 1e-4),
+    (lobescope.Model("cook-torrance", m=0.05), ["--model", "cook-torrance", "--param", "m=0.05"],
+     3e-6),
+])
+def test_albedo_and_its_error_are_the_companions_columns(model, options, tolerance):
+    text = run_cli("albedo", *options, "--incident", "0:90:15", f"--tolerance={tolerance}")
+    # Read as doubles: the CSV prints each double's shortest text.
+    rows = [list(map(float, line.split(","))) for line in text.decode().splitlines()[1:]]
+    theta, rho, error = (np.array(column) for column in zip(*rows))
+    got, estimate = model.albedo(theta, tolerance=tolerance, error=True)
+    np.testing.assert_array_equal(got, rho)
+    np.testing.assert_array_equal(estimate, error)
     assert isinstance(model.albedo(45), float)
 
 

@@ -19,11 +19,12 @@ def test_pip_installs_the_package_into_a_venv(tmp_path):
     shutil.copytree(SOURCE, checkout,
                     ignore=shutil.ignore_patterns("build*", ".git", ".venv", "*.egg-info"))
     venv = tmp_path / "venv"
+    env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+    env["PIP_DISABLE_PIP_VERSION_CHECK"] = "1"
     subprocess.run([sys.executable, "-m", "venv", "--system-site-packages", str(venv)], check=True)
     # --no-index: nothing may come from a package index.
     subprocess.run([str(venv / "bin" / "pip"), "install", "--no-build-isolation", "--no-index",
-                    "--no-cache-dir", str(checkout)], check=True, cwd=tmp_path)
-    env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+                    "--no-cache-dir", str(checkout)], check=True, cwd=tmp_path, env=env)
     probe = ("import lobescope; m = lobescope.Model('cook-torrance'); "
              "print(lobescope.__file__); print(repr(float(m.fr([0, 0, 1], [0.6, 0, 0.8]))))")
     done = subprocess.run([str(venv / "bin" / "python"), "-c", probe], capture_output=True,

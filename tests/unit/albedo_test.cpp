@@ -10,6 +10,7 @@
 #include "brdf/lambert.h"
 #include "brdf/oren_nayar.h"
 #include "brdf/phong.h"
+#include "unit/albedo_reference.h"
 
 namespace {
 
@@ -17,7 +18,9 @@ constexpr double pi = 3.141592653589793;
 const pVect normal(0, 0, 1);
 
 // Closed forms: Lambert and Oren-Nayar at sigma 0 reflect Kd at every angle; the normalised
-// Phong lobe about the normal integrates to Ks, so rho(0) = Kd + Ks for every n.
+// Phong lobe about the normal integrates to Ks, so rho(0) = Kd + Ks. The float model keeps
+// that to 1e-4 up to n = 10^5; beyond, its float cosine makes the lobe a staircase (see
+// PhongBeyondItsFloatRangeGainsEnergy).
 struct closedForm {
     const char* what;
     int model;  // 0 Lambert, 1 Phong, 2 Oren-Nayar
@@ -41,6 +44,7 @@ const closedForm closedForms[] = {
     {"Phong n 1000", 1, 0.6f, 0.07f, 1000, 0, 0.67, 1e-5},
     {"Phong n 5000", 1, 0.6f, 0.07f, 5000, 0, 0.67, 1e-5},
     {"Phong n 20000, all specular", 1, 1e-6f, 0.999999f, 20000, 0, 1.0, 1e-4},
+    {"Phong n 100000", 1, 0.2f, 0.8f, 100000, 0, 1.0, 1e-4},
 };
 
 double closedFormAlbedo(const closedForm& c) {
@@ -171,6 +175,125 @@ TEST(DirectionalAlbedo, OrenNayarAgreesWithAFineGrid) {
     }
 }
 
+// A model gaining energy where its float evaluation breaks down: at n = 2^24 the float cosine
+// near 1 steps by 2^-24, each step a factor e of the lobe, and rho(0) comes out some percent
+// above Kd + Ks = 1; the gain is beyond the float margin and the row's own error estimate.
+TEST(DirectionalAlbedo, PhongBeyondItsFloatRangeGainsEnergy) {
+    rPhong phong;
+    phong.Kd = 0.2f;
+    phong.Ks = 0.8f;
+    phong.n = 1 << 24;
+    const albedoEstimate e = albedoEstimateAt(phong, 0);
+    EXPECT_GT(e.rho, 1.01);
+    EXPECT_TRUE(albedoGains({0, e.rho, e.error}));
+    // Kd + Ks of 0.2 and 0.8 is 1.000000015 in float: rounding, not a gain.
+    phong.n = 1;
+    const albedoEstimate one = albedoEstimateAt(phong, 0);
+    EXPECT_GT(one.rho, 1);
+    EXPECT_FALSE(albedoGains({0, one.rho, one.error}));
+}
+
+// The hard states: sharp and rough microfacet lobes toward grazing, sharp mirror lobes and the
+// roughest diffuse model, against the independent fixed-order reference. Each must reach 1e-4
+// and its error estimate must not understate the error it has.
+struct hardState {
+    const char* what;
+    int model;  // 0 Cook-Torrance (Kd, Fo, m), 1 Phong (Kd, Ks, n), 2 Oren-Nayar (Kd, sigma)
+    float a, b, c, thetaDeg;
+};
+
+const hardState hardStates[] = {
+    {"rough, Fo near 1", 0, 1e-6f, 0.999998f, 5, 81},
+    {"rough, Fo near 1", 0, 1e-6f, 0.999998f, 5, 60},
+    {"rough, dielectric", 0, 0.6f, 0.04f, 3, 82},
+    {"m 1, Fo near 1", 0, 1e-6f, 0.999998f, 1, 60},
+    {"m 1, Fo near 1", 0, 1e-6f, 0.999998f, 1, 88},
+    {"sharp, dark", 0, 1e-6f, 1e-6f, 0.01f, 89},
+    {"sharp, defaults", 0, 0.6f, 0.04f, 0.01f, 89},
+    {"sharp, defaults", 0, 0.6f, 0.04f, 0.01f, 87},
+    {"m 0.02", 0, 0.6f, 0.04f, 0.02f, 89},
+    {"defaults", 0, 0.6f, 0.04f, 0.09f, 45},
+    {"Phong n 10^4", 1, 1e-6f, 0.999f, 10000, 0},
+    {"Phong n 10^4", 1, 1e-6f, 0.999f, 10000, 60},
+    {"Phong n 10^3 near grazing", 1, 0.6f, 0.07f, 1000, 85},
+    {"Oren-Nayar sigma pi/2", 2, 0.6f, 1.57079637f, 0, 0},
+    {"Oren-Nayar sigma pi/2", 2, 0.6f, 1.57079637f, 0, 89},
+};
+
+TEST(DirectionalAlbedo, HardStatesAgreeWithTheReference) {
+    for (const hardState& s : hardStates) {
+        rCook cook;
+        rPhong phong;
+        rOrenNayar oren;
+        cook.Kd = phong.Kd = oren.Kd = s.a;
+        cook.sqrtFo = std::sqrt(s.b);
+        cook.m = s.c;
+        phong.Ks = s.b;
+        phong.n = static_cast<int>(s.c);
+        oren.sigma = s.b;
+        brdf* models[] = {&cook, &phong, &oren};
+        brdf& model = *models[s.model];
+        const pVect L = albedoIncidentDirection(s.thetaDeg);
+        const double ref =
+            s.model == 0   ? reference::albedo(model, L, reference::coordinates::halfVector, s.c)
+            : s.model == 1 ? reference::albedo(model, L, reference::coordinates::mirror,
+                                               1 / std::sqrt(double(s.c)))
+                           : reference::albedo(model, L, reference::coordinates::mirror, 1);
+        const albedoEstimate e = albedoEstimateAt(model, s.thetaDeg);
+        const double error = std::fabs(e.rho - ref) / ref;
+        SCOPED_TRACE(std::string(s.what) + " at " + std::to_string(s.thetaDeg));
+        EXPECT_LT(error, 1e-4);
+        EXPECT_LE(error, e.error + 1e-6);
+    }
+}
+
+// Cook-Torrance with the float light of 90 degrees, 4.4e-8 below the horizon: the float model
+// is ill-conditioned about V = -L (its float V.H collapses), and the error estimate says so
+// rather than passing the row off as good to 1e-4; m 0.01 is off the formula by about 2 %.
+TEST(DirectionalAlbedo, CookTorranceAtTheFloatHorizonStatesItsError) {
+    rCook cook;
+    cook.m = 0.01f;
+    const albedoEstimate sharp = albedoEstimateAt(cook, 90);
+    EXPECT_TRUE(std::isfinite(sharp.rho));
+    EXPECT_GT(sharp.error, 1e-2);
+    // One degree up the same model is well defined again.
+    EXPECT_LT(albedoEstimateAt(cook, 89).error, 1e-3);
+}
+
+// A model that states nothing of its lobe is integrated by the fine grading, to the same
+// albedo as the stated one.
+class unstatedCook : public rCook {
+  public:
+    lobeShape lobe() const override { return {}; }
+};
+
+TEST(DirectionalAlbedo, AModelStatingNoLobeStillIntegratesCorrectly) {
+    for (float m : {0.01f, 0.09f, 1.0f}) {
+        for (float theta : {0.f, 60.f, 85.f}) {
+            rCook stated;
+            unstatedCook unstated;
+            stated.m = unstated.m = m;
+            const double a = directionalAlbedo(stated, theta);
+            const double b = directionalAlbedo(unstated, theta);
+            EXPECT_NEAR(b, a, 1e-4 * a) << "m " << m << " at " << theta;
+        }
+    }
+}
+
+// Where the float model is well defined (a wide lobe: its staircase is far below 1e-6), every
+// accepted tolerance is met, and its estimate says so.
+TEST(DirectionalAlbedo, ToleranceBoundsTheEstimate) {
+    rPhong phong;
+    for (double tolerance : {1e-2, 1e-4, 1e-6}) {
+        const albedoEstimate e = albedoEstimateAt(phong, 40, tolerance);
+        EXPECT_LT(e.error, tolerance) << tolerance;
+        EXPECT_NEAR(e.rho, albedoEstimateAt(phong, 40, 1e-6).rho, tolerance * e.rho);
+    }
+    EXPECT_THROW(albedoEstimateAt(phong, 40, 1e-7), std::invalid_argument);
+    EXPECT_THROW(albedoEstimateAt(phong, 40, 0.02), std::invalid_argument);
+    EXPECT_THROW(albedoTable(phong, 0, 90, 1, 0, 0), std::invalid_argument);
+}
+
 TEST(DirectionalAlbedo, TableIsTheSameForAnyNumberOfThreads) {
     rCook cook;
     const std::vector<albedoSample> one = albedoTable(cook, 0, 90, 15, 1);
@@ -179,6 +302,7 @@ TEST(DirectionalAlbedo, TableIsTheSameForAnyNumberOfThreads) {
     for (size_t i = 0; i < one.size(); ++i) {
         EXPECT_EQ(one[i].thetaDeg, float(15 * i));
         EXPECT_EQ(one[i].rho, many[i].rho);
+        EXPECT_EQ(one[i].error, many[i].error);
         EXPECT_EQ(one[i].rho, directionalAlbedo(cook, one[i].thetaDeg));
     }
 }
