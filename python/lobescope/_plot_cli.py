@@ -76,9 +76,15 @@ SUBCOMMANDS = {
 }
 
 
+def _start_model():
+    """The model the program starts on, as --model's default."""
+    return lobescope.State().model.name
+
+
 def _add_material_options(p):
     p.add_argument("--model", metavar="NAME",
-                   help="reflectance model: " + "|".join(lobescope.models()) + " (default phong)")
+                   help="reflectance model: " + "|".join(lobescope.models())
+                        + f" (default {_start_model()})")
     p.add_argument("--param", metavar="NAME=VALUE", action="append", default=[],
                    help="a parameter of the model, repeatable (default: its start value)")
     if MODEL_FILES:
@@ -137,10 +143,13 @@ def _add_options(p, takes):
 
 
 def _parser():
-    top = _Parser(prog=PROGRAM, description="Figures of the views, drawn with matplotlib.")
+    # Options are spelt out in full, as the companion takes them: no abbreviations.
+    top = _Parser(prog=PROGRAM, description="Figures of the views, drawn with matplotlib.",
+                  allow_abbrev=False)
     subs = top.add_subparsers(dest="subcommand", metavar="SUBCOMMAND", parser_class=_Parser)
     for name, (summary, takes) in SUBCOMMANDS.items():
-        p = subs.add_parser(name, help=summary, description=summary[0].upper() + summary[1:] + ".")
+        p = subs.add_parser(name, help=summary, description=summary[0].upper() + summary[1:] + ".",
+                            allow_abbrev=False)
         p._subcommand = name
         _add_options(p, takes)
     return top
@@ -196,7 +205,7 @@ def _material(args):
                              + ": both choose the model; give one of them")
         model = _read(lobescope.Model.from_file, model_file)
         return model.with_params(**_params("param", args.param)) if args.param else model
-    return lobescope.Model(args.model or "phong", **_params("param", args.param))
+    return lobescope.Model(args.model or _start_model(), **_params("param", args.param))
 
 
 def _compare(args):

@@ -103,6 +103,8 @@ def test_a_file_that_cannot_be_read_is_a_failure(option, content, tmp_path):
     (["cut", "--dpi", "5", "-o", "f.png"], "--dpi '5': expected [10, 2400]"),
     (["lobe", "--compare-model", "phong", "-o", "f.pdf"],
      "unrecognized arguments: --compare-model phong (see lobescope.plot lobe --help)"),
+    (["cut", "--inc", "40", "-o", "f.pdf"],
+     "unrecognized arguments: --inc 40 (see lobescope.plot cut --help)"),
     (["cut"], "the following arguments are required: -o/--output "
               "(see lobescope.plot cut --help)"),
     ([], "no subcommand given; expected one of cut|cylinder|disk|albedo|lobe|views "
