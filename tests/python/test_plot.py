@@ -7,6 +7,7 @@ import subprocess
 
 import numpy as np
 import pytest
+from matplotlib.figure import Figure
 
 import lobescope
 from lobescope import plot
@@ -270,6 +271,8 @@ def test_bad_options_raise_the_companions_message(call, companion):
     (lambda m: plot.cut([m, m], labels=["one"]),
      "labels: 1 given for 2 materials; give one per material"),
     (lambda m: plot.albedo([]), "materials: expected a Model or a list of one or more Models"),
+    (lambda m: plot.lobe(m, ax=Figure().add_subplot()),
+     "ax: the lobe needs a 3D Axes (projection='3d')"),
 ])
 def test_bad_figure_arguments_raise_value_error(call, message):
     with pytest.raises(ValueError) as raised:
@@ -278,8 +281,6 @@ def test_bad_figure_arguments_raise_value_error(call, message):
 
 
 def test_draws_into_a_given_axes():
-    from matplotlib.figure import Figure
-
     fig = Figure()
     left, right = fig.subplots(1, 2)
     assert plot.cut(lobescope.Model("phong"), ax=left) is fig
