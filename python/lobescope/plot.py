@@ -35,8 +35,8 @@ Every material has its legend label, its parameter line unless ``labels`` gives 
 colour from matplotlib's colour cycle and its line style (solid, dashed, dash-dot, dotted in
 turn), so that a figure reads in black and white too.
 
-From the command line: ``python3 -m lobescope.plot cut --model ggx --param alpha=0.2
---compare-model cook-torrance -o fig.pdf`` (``--help`` for every subcommand).
+From the command line: ``python3 -m lobescope.plot cut --model cook-torrance --param m=0.2
+--compare-model phong -o fig.pdf`` (``--help`` for every subcommand).
 """
 
 import matplotlib
