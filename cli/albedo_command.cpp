@@ -198,6 +198,9 @@ std::string energyLine(const std::vector<albedoSample>& table,
 class albedoCommand : public command {
   public:
     std::string rangeText = "0:90:1", output, plot, plotSize = "512x512", toleranceText = "1e-4";
+    angleRange range;
+    int width = 0, height = 0;
+    double tolerance = albedoToleranceDefault;
 
     void addOptions(CLI::App& app) override {
         // The state's one incident angle gives way to the range this command integrates over.
@@ -216,18 +219,23 @@ class albedoCommand : public command {
                            "] (default 512x512)");
     }
 
-    int run() override {
+    int check() override {
         std::string error;
-        angleRange range;
         if (!readRange(rangeText, range, error)) return usageError(error);
-        int width = 0, height = 0;
         if (!readPlotSize(plotSize, width, height, error)) return usageError(error);
         if (plot == "-") return usageError("--plot '-': the plot needs a file path");
-        double tolerance = albedoToleranceDefault;
         if (!readTolerance(toleranceText, tolerance, error)) return usageError(error);
         if (!noDisplayOptions(state, "albedo", error)) return usageError(error);
         if (!noViewOptions(state, error)) return usageError(error);
-        camera* cam = newStateViewer(state, error);
+        if (const int status = checkState(); status != exitOk) return status;
+        return plot.empty() ? exitOk : refuseBeyondDrawingLimit(width, height, "--plot-size");
+    }
+
+    std::vector<std::string> outputs() const override { return {output, plot}; }
+
+    int run() override {
+        std::string error;
+        const stateViewer cam = newStateViewer(state, error);
         if (!cam) return stateError(error);
 
         std::vector<albedoSample> table;

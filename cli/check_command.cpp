@@ -93,10 +93,15 @@ class checkCommand : public command {
             "keys and drags reach is checked, so --incident is not taken.");
     }
 
-    int run() override {
+    int check() override {
         std::string error;
         if (!noDisplayOptions(state, "check", error)) return usageError(error);
-        camera* cam = newStateViewer(state, error);
+        return checkState();
+    }
+
+    int run() override {
+        std::string error;
+        const stateViewer cam = newStateViewer(state, error);
         if (!cam) return stateError(error);
         // A model file's formula may give values the model draws as 0: they are counted
         // over the same evaluations, and judged as the views' own negative values are.

@@ -24,14 +24,31 @@ int failure(const std::string& message);
 // could not be read (stateFailedOnInput), a usage error otherwise.
 int stateError(const std::string& message);
 
+// For a subcommand that draws: a usage error when width x height (given as the option named)
+// is beyond the largest picture the headless context draws on this machine; 0 when it fits or
+// the limit cannot be learnt (the drawing then reports why it cannot draw).
+int refuseBeyondDrawingLimit(int width, int height, const std::string& option = "--size");
+
 // One subcommand. The state options are added to its App for it; addOptions adds its own.
-// run is called after a successful parse and returns the exit status.
+// After a successful parse, check looks at the whole command line without reading any file
+// (its own options, then the state through checkStateArgs) and returns 0 or the status of the
+// error it reported; outputs names the files it will write, none of which may be one of its
+// inputs or the state's (status 2); the files the state names are then
+// read, and run does the work and returns the exit status.
 class command {
   public:
     stateArgs state;
     virtual ~command() {}
     virtual void addOptions(CLI::App& app) = 0;
+    virtual int check() { return checkState(); }
+    virtual std::vector<std::string> outputs() const { return {}; }
+    // The files it reads besides those the state options name.
+    virtual std::vector<std::string> inputs() const { return {}; }
     virtual int run() = 0;
+
+  protected:
+    // The state options alone: 0, or the usage error reported.
+    int checkState();
 };
 
 struct commandEntry {

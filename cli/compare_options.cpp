@@ -72,6 +72,11 @@ bool measuredB(const compareArgs& c, camera& cam, std::string& error) {
         error = shown("compare-channel", *c.channel) + ": expected one of lum|r|g|b";
         return false;
     }
+    if (fileContentsDeferred()) {
+        cam.display.compare = cam.lambert;  // a stand-in; the file is read later
+        cam.display.compareLabel = measuredLabel;
+        return true;
+    }
     static std::map<std::pair<std::string, merlChannel>, std::unique_ptr<rMeasured>> models;
     std::unique_ptr<rMeasured>& model = models[{*c.merl, channel}];
     if (!model) {

@@ -1,6 +1,11 @@
 // lobescope-cli: the viewer's views as data, pictures and a viewer started in a given state.
 
+#include <sys/stat.h>
+
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <utility>
 
@@ -8,6 +13,8 @@
 #include "cli/compare_options.h"
 #include "cli/measured_option.h"
 #include "cli/model_file_option.h"
+#include "cli/output_file.h"
+#include "headless/context.h"
 
 #ifndef LOBESCOPE_VERSION
 #define LOBESCOPE_VERSION "unknown"
@@ -31,14 +38,95 @@ const std::vector<commandEntry>& commandTable() {
     return table;
 }
 
+namespace {
+
+// A message is one line whatever the arguments it echoes: control characters are written as
+// C escapes (a newline as \n, others as \xHH).
+std::string oneLine(const std::string& text) {
+    std::string line;
+    for (const char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7f) {
+            line += c;
+        } else if (c == '\n') {
+            line += "\\n";
+        } else if (c == '\t') {
+            line += "\\t";
+        } else if (c == '\r') {
+            line += "\\r";
+        } else {
+            const char* hex = "0123456789abcdef";
+            line += std::string("\\x") + hex[u >> 4] + hex[u & 15];
+        }
+    }
+    return line;
+}
+
+void report(const std::string& message) {
+    std::cerr << "lobescope-cli: " << oneLine(message) << "\n";
+}
+
+// What went to standard output through the C++ streams (the help, a report) reaches it here or
+// the run fails: a full disk or a closed descriptor is not a success.
+int flushedStandardOutput(int status) {
+    std::cout.flush();
+    if (std::fflush(stdout) == 0 && std::cout) return status;
+    const int err = errno;
+    report(std::string("cannot write to standard output: ") + std::strerror(err));
+    return exitFailure;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// An output that is one of the inputs (the same file by device and inode, through links or as
+// a second hard link) would replace what is about to be read.
+int refuseOutputOverInput(const command& cmd) {
+    for (const std::string& out : cmd.outputs()) {
+        if (out.empty() || out == "-") continue;
+        std::string path;
+        int err = 0;
+        if (!resolveOutputTarget(out, path, err)) continue;  // reported when it is written
+        std::vector<std::string> inputs = inputFiles(cmd.state);
+        for (const std::string& in : cmd.inputs()) inputs.push_back(in);
+        for (const std::string& in : inputs) {
+            if (sameFile(path, in))
+                return usageError("output " + out + " is the same file as the input " + in +
+                                  "; it would be replaced before it is read");
+        }
+    }
+    return exitOk;
+}
+
+}  // namespace
+
 int usageError(const std::string& message) {
-    std::cerr << "lobescope-cli: " << message << "\n";
+    report(message);
     return exitUsage;
 }
 
 int failure(const std::string& message) {
-    std::cerr << "lobescope-cli: " << message << "\n";
+    report(message);
     return exitFailure;
+}
+
+int refuseBeyondDrawingLimit(int width, int height, const std::string& option) {
+    int maxWidth = 0, maxHeight = 0;
+    std::string reason;
+    if (!headlessDrawingLimit(maxWidth, maxHeight, reason)) return exitOk;
+    if (width <= maxWidth && height <= maxHeight) return exitOk;
+    return usageError(option + " " + std::to_string(width) + "x" + std::to_string(height) +
+                      ": beyond this machine's drawing limit, " + std::to_string(maxWidth) + "x" +
+                      std::to_string(maxHeight) + " pixels (samples, which draws nothing, takes " +
+                      "up to " + std::to_string(maxWindowSide) + ")");
+}
+
+int command::checkState() {
+    std::string error;
+    return checkStateArgs(state, error) ? exitOk : stateError(error);
 }
 
 int stateError(const std::string& message) {
@@ -46,6 +134,7 @@ int stateError(const std::string& message) {
 }
 
 int main(int argc, char** argv) {
+    removeTemporariesOnSignals();
     addCompareOptions();
     addModelFileOptions();
     CLI::App app("Lobescope's companion: the views of a reflectance model as data and pictures.",
@@ -78,18 +167,21 @@ int main(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         // Help and version are what was asked for: on standard output, status 0.
-        if (e.get_exit_code() == 0) return app.exit(e, std::cout, std::cerr);
+        if (e.get_exit_code() == 0) return flushedStandardOutput(app.exit(e, std::cout, std::cerr));
         return usageError(std::string(e.what()) + " (see lobescope-cli --help)");
     }
     for (auto& [sub, cmd] : commands) {
         if (!sub->parsed()) continue;
-        // A measured file is read before the command runs, so that a bad one is a failure
-        // (status 1) like any other file, and nothing is written.
+        // The whole command line first (status 2), before any file is read; then the files
+        // the state names (status 1 when one is bad), so that a bad file is a failure like any
+        // other and nothing is written; then the work.
+        if (const int status = cmd->check(); status != exitOk) return status;
+        if (const int status = refuseOutputOverInput(*cmd); status != exitOk) return status;
         std::string error;
         const int status = prepareMeasured(cmd->state, error);
         if (status == exitUsage) return usageError(error);
         if (status != exitOk) return failure(error);
-        return cmd->run();
+        return flushedStandardOutput(cmd->run());
     }
     return usageError("no subcommand given (see lobescope-cli --help)");
 }

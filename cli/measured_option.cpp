@@ -115,12 +115,47 @@ int prepareMeasured(const stateArgs& args, std::string& error) {
     return exitFailure;
 }
 
+namespace {
+bool deferred = false;
+
+// Stands in for a measured model whose file is not read yet: like one, it declares no
+// parameters; it is never evaluated.
+class unreadModel : public brdf {
+  public:
+    float fr(pVect, pVect, pVect) override { return 0; }
+    int nbParam() override { return 0; }
+    void resetParam(int) override {}
+    void changeParam(int, float) override {}
+    char* paramValues() override { return text; }
+
+  private:
+    char text[1] = "";
+};
+
+brdf* unreadMeasured() {
+    static unreadModel model;
+    return &model;
+}
+}  // namespace
+
+void deferFileContents(bool d) {
+    deferred = d;
+}
+
+bool fileContentsDeferred() {
+    return deferred;
+}
+
 bool applyMeasured(const stateArgs& args, camera& cam, std::string& error) {
     const std::string* path = nullptr;
     merlChannel channel = merlChannel::lum;
     merlLookup lookup = merlLookup::linear;
     if (!checkArgs(args, path, channel, lookup, error)) return false;
     if (!path) return true;
+    if (deferred) {
+        cam.currentModel = unreadMeasured();
+        return true;
+    }
     if (!loadedMerlFile(*path)) {
         error = loadedMerlFile(*path).error;
         return false;

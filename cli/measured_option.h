@@ -39,6 +39,12 @@ int prepareMeasured(const stateArgs& args, std::string& error);
 // not). False with the message when the combination is wrong or the file bad.
 bool applyMeasured(const stateArgs& args, camera& cam, std::string& error);
 
+// While deferred, applyMeasured and material B's measured file read nothing: the camera's own
+// Lambert stands in for the measured model, so that a whole command line can be checked before
+// any file is read (checkStateArgs). Nothing is evaluated or drawn in such a state.
+void deferFileContents(bool deferred);
+bool fileContentsDeferred();
+
 // The parameters given for a measured model: none is accepted.
 bool measuredParamsOk(const std::vector<std::string>& params, std::string& error);
 

@@ -11,7 +11,7 @@ namespace {
 // and never skips blanks; what is left to check is the '+', the whole text being used and the
 // value being finite.
 template <class T>
-bool readWhole(const std::string& text, T& value) {
+bool readWhole(const std::string& text, T& value, bool* tooSmall = nullptr) {
     const char* first = text.data();
     const char* last = first + text.size();
     if (first != last && *first == '+') {
@@ -20,9 +20,44 @@ bool readWhole(const std::string& text, T& value) {
     }
     T parsed{};
     const auto result = std::from_chars(first, last, parsed);
-    if (result.ec != std::errc() || result.ptr != last) return false;
+    if (result.ptr != last) return false;
+    if (result.ec == std::errc::result_out_of_range && tooSmall) *tooSmall = true;
+    if (result.ec != std::errc()) return false;
     value = parsed;
     return true;
+}
+
+// Whether a decimal number's magnitude is below 1, from its digits alone: 0.d1d2... x 10^E with
+// d1 the first digit that is not 0, and E <= 0. from_chars calls a float out of range when it
+// rounds to 0 or to infinity; this tells the two apart whatever the exponent's size.
+bool belowOne(const std::string& text) {
+    const std::size_t e = text.find_first_of("eE");
+    const std::string mantissa = text.substr(0, e);
+    long long exponent = 0;
+    if (e != std::string::npos) {
+        const std::string digits = text.substr(e + 1);
+        if (!readWhole(digits, exponent)) exponent = digits[0] == '-' ? -(1ll << 62) : 1ll << 62;
+    }
+    long long position = 0;  // E less the exponent
+    bool seenPoint = false, seenDigit = false;
+    for (const char c : mantissa) {
+        if (c == '.') {
+            seenPoint = true;
+        } else if (c >= '1' && c <= '9') {
+            seenDigit = true;
+            break;
+        } else if (c == '0' && seenPoint) {
+            --position;
+        }
+    }
+    if (!seenDigit) return true;
+    if (!seenPoint) {  // count the whole digits from the first that is not 0
+        const std::size_t firstDigit = mantissa.find_first_of("123456789");
+        const std::size_t point = mantissa.find('.');
+        position = static_cast<long long>((point == std::string::npos ? mantissa.size() : point) -
+                                          firstDigit);
+    }
+    return position + exponent <= 0;
 }
 
 }  // namespace
@@ -36,7 +71,13 @@ bool readFloat(const std::string& text, float& value) {
         if (!allowed) return false;
     }
     float parsed = 0;
-    if (!readWhole(text, parsed) || !std::isfinite(parsed)) return false;
+    bool outOfRange = false;
+    if (!readWhole(text, parsed, &outOfRange)) {
+        // A decimal too small for any float but 0 is the float it rounds to, 0.
+        if (!outOfRange || !belowOne(text)) return false;
+        parsed = 0;
+    }
+    if (!std::isfinite(parsed)) return false;
     value = parsed == 0 ? 0.0f : parsed;
     return true;
 }

@@ -9,8 +9,9 @@
 // Reading takes the whole text or nothing: an optional '+' or '-', then a decimal number with
 // an optional exponent. Leading or trailing blanks, hexadecimal, "inf", "nan", an empty text
 // and anything after the number are refused, and so is a number beyond the float (or integer)
-// range. The float is the one nearest the decimal value (correctly rounded, once); minus zero
-// is read as zero, as the viewer's clamps would leave it.
+// range. The float is the one nearest the decimal value (correctly rounded, once), so a number
+// too small for the smallest float, such as 1e-46, is 0; minus zero is read as zero, as the
+// viewer's clamps would leave it.
 bool readFloat(const std::string& text, float& value);
 // Decimal digits with an optional sign; no exponent, no point.
 bool readInteger(const std::string& text, long long& value);

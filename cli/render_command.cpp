@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
@@ -112,12 +113,14 @@ class renderCommand : public command {
                        "what the picture shows: left (the plots or the 3D view), right (the "
                        "disk and the text) or both, the whole window (default both)");
         app.add_option("-o,--output", output,
-                       "the PNG file ('-': standard output); with --sweep an existing directory "
-                       "for one file per step");
+                       "the PNG file ('-': standard output); with --sweep a directory for one "
+                       "file per step (its last component is created when missing)");
         app.add_option("--sweep", sweepText,
                        "NAME=FROM:TO:STEP: one picture per step of a state value (incident, "
                        "cut, cone, scale, turn, tilt, distance or a parameter name), named "
-                       "NAME-VALUE.png, e.g. incident-030.png, cut-m045.png; at most 1000");
+                       "NAME-INDEX_VALUE.png, e.g. incident-003_30.png, cut-000_-90.png, so "
+                       "that they sort in the sweep's order; at most 1000; all of them are "
+                       "written or none");
         app.add_option("--format", format,
                        "png, the one format; needed only for a file name without the .png "
                        "extension");
@@ -125,7 +128,52 @@ class renderCommand : public command {
                        "draw the state a picture of render carries again (its text chunk holds "
                        "the command line); takes no state options, --panel or --sweep")
             ->type_name("FILE");
+        app.footer(
+            "A picture is at most the headless context's drawing limit (EGL's largest pbuffer, "
+            "4096x4096 with Mesa's software rasteriser): a larger --size is refused before any "
+            "work, with the limit named.");
         subcommand = &app;
+    }
+
+    int check() override {
+        std::string error;
+        if (!readPanel(panelText, panel_))
+            return usageError("--panel '" + panelText + "': expected one of left|right|both");
+        if (!fromPng.empty()) return checkFromPng();
+        int width = 0, height = 0;
+        if (sweepText.empty()) {
+            if (output.empty()) return usageError("--output FILE.png is required");
+            std::string chosen;
+            if (!chooseFormat(output, format, {"png"}, "png", chosen, error))
+                return usageError(error);
+            if (!checkStateArgs(state, error, &width, &height)) return stateError(error);
+            return refuseBeyondDrawingLimit(width, height);
+        }
+        if (!format.empty() && format != "png")
+            return usageError("--format '" + format + "': expected png");
+        if (!parseSweep(sweepText, plan_, error)) return usageError(error);
+        if (output.empty() || output == "-") return usageError("--sweep needs --output DIRECTORY");
+        // Every step's state is checked before anything is read or drawn.
+        for (std::size_t k = 0; k < plan_.values.size(); ++k) {
+            stateArgs args;
+            if (!sweepStepArgs(state, plan_, k, args, error)) return usageError(error);
+            if (!checkStateArgs(args, error, &width, &height))
+                return stateError("--sweep step " + plan_.name + "=" + plan_.values[k] + ": " +
+                                  error);
+        }
+        return refuseBeyondDrawingLimit(width, height);
+    }
+
+    std::vector<std::string> outputs() const override {
+        if (sweepText.empty()) return {output};
+        std::vector<std::string> paths;
+        for (const std::string& name : plan_.fileNames) paths.push_back(output + "/" + name);
+        return paths;
+    }
+
+    std::vector<std::string> inputs() const override {
+        if (fromPng.empty()) return {};
+        return {fromPng};
     }
 
     int run() override {
@@ -133,25 +181,46 @@ class renderCommand : public command {
         // stay in the process instead of being mapped and zeroed afresh for every frame.
         keepFrameMemoryMapped();
         std::string error;
-        renderPanel panel;
-        if (!readPanel(panelText, panel))
-            return usageError("--panel '" + panelText + "': expected one of left|right|both");
         if (!fromPng.empty()) return runFromPng();
         if (sweepText.empty()) {
-            if (output.empty()) return usageError("--output FILE.png is required");
-            std::string chosen;
-            if (!chooseFormat(output, format, {"png"}, "png", chosen, error))
-                return usageError(error);
-            camera* cam = newStateViewer(state, error);
+            const stateViewer cam = newStateViewer(state, error);
             if (!cam) return stateError(error);
-            return renderOne(*cam, panel, pictureTexts(state, panelText), output);
+            return renderOne(*cam, panel_, pictureTexts(state, panelText), output);
         }
-        if (!format.empty() && format != "png")
-            return usageError("--format '" + format + "': expected png");
-        return runSweep(panel);
+        std::vector<stateViewer> steps;
+        for (std::size_t k = 0; k < plan_.values.size(); ++k) {
+            stateArgs args;
+            sweepStepArgs(state, plan_, k, args, error);
+            stateViewer cam = newStateViewer(args, error);
+            if (!cam)
+                return stateError("--sweep step " + plan_.name + "=" + plan_.values[k] + ": " +
+                                  error);
+            steps.push_back(std::move(cam));
+            stepTexts.push_back(pictureTexts(args, panelText));
+        }
+        // A missing last component is made, and taken away again when the sweep fails, so
+        // that a failed sweep leaves the file system as it found it.
+        bool made = false;
+        struct stat st;
+        if (::stat(output.c_str(), &st) != 0) {
+            if (errno != ENOENT || ::mkdir(output.c_str(), 0777) != 0)
+                return failure("cannot write into " + output + ": " + std::strerror(errno));
+            made = true;
+        } else if (!S_ISDIR(st.st_mode)) {
+            return failure("cannot write into " + output + ": " + std::strerror(ENOTDIR));
+        }
+        const int status = drawSweep(steps);
+        if (status != exitOk && made) ::rmdir(output.c_str());
+        return status;
     }
 
-    int runFromPng() {
+  private:
+    CLI::App* subcommand = nullptr;  // asked which options were given
+    renderPanel panel_ = renderPanel::both;
+    sweepPlan plan_;
+    std::vector<std::vector<pngText>> stepTexts;
+
+    int checkFromPng() {
         if (!state.given.empty() || !state.params.empty() || subcommand->count("--panel") > 0 ||
             !sweepText.empty())
             return usageError(
@@ -160,78 +229,52 @@ class renderCommand : public command {
         if (output.empty()) return usageError("--output FILE.png is required");
         std::string chosen, error;
         if (!chooseFormat(output, format, {"png"}, "png", chosen, error)) return usageError(error);
+        return exitOk;
+    }
+
+    int runFromPng() {
         stateArgs args;
-        std::string panelWord = "both";
+        std::string panelWord = "both", error;
         if (const int status = stateFromPicture(fromPng, args, panelWord)) return status;
         renderPanel panel;
-        camera* cam = newStateViewer(args, error);
+        const stateViewer cam = newStateViewer(args, error);
         if (!cam || !readPanel(panelWord, panel))
             return failure("--from-png " + fromPng + ": " +
                            (cam ? "--panel '" + panelWord + "' is not a panel" : error));
         return renderOne(*cam, panel, pictureTexts(args, panelWord), output);
     }
 
-    int runSweep(renderPanel panel) {
-        std::string error;
-        sweepPlan plan;
-        if (!parseSweep(sweepText, plan, error)) return usageError(error);
-        if (output.empty() || output == "-")
-            return usageError("--sweep needs --output DIRECTORY, an existing directory");
-        // Every step's state is checked before the first picture is drawn.
-        std::vector<camera*> steps;
-        for (std::size_t k = 0; k < plan.values.size(); ++k) {
-            stateArgs args;
-            if (!sweepStepArgs(state, plan, k, args, error)) return usageError(error);
-            camera* cam = newStateViewer(args, error);
-            if (!cam)
-                return stateError("--sweep step " + plan.name + "=" + plan.values[k] + ": " +
-                                  error);
-            steps.push_back(cam);
-            stepTexts.push_back(pictureTexts(args, panelText));
-        }
-        struct stat st;
-        if (::stat(output.c_str(), &st) != 0)
-            return failure("cannot write into " + output + ": " + std::strerror(errno));
-        if (!S_ISDIR(st.st_mode))
-            return failure("cannot write into " + output + ": " + std::strerror(ENOTDIR));
-        return drawSweep(panel, plan, steps);
-    }
-
-  private:
-    CLI::App* subcommand = nullptr;  // asked which options were given
-    std::vector<std::vector<pngText>> stepTexts;
-
-  public:
     // The frames are drawn here, on the thread whose context is current, and each is encoded
-    // and written by a worker while the next one draws. Each file is still complete before it
-    // is renamed into place, and flushed to the disk before that: on the workers the flush
-    // costs the drawing nothing, and a machine that stops just after the sweep leaves whole
-    // pictures rather than empty files under their names. A failure stops the drawing; files
-    // already being written are finished, and the message names the first step that failed.
-    int drawSweep(renderPanel panel, const sweepPlan& plan, const std::vector<camera*>& steps) {
+    // and written to a complete temporary file by a worker while the next one draws (flushed
+    // to the disk there too, which costs the drawing nothing). Only when every picture is
+    // complete are they renamed into place, so a sweep leaves all its pictures or none: a
+    // failure stops the drawing, removes every temporary and names the first step that
+    // failed, and older pictures of the same names stay as they were.
+    int drawSweep(const std::vector<stateViewer>& steps) {
+        outputBatch batch;
         pictureQueue queue(pictureQueue::defaultWorkers(),
                            [&](std::size_t k, const rgbImage& picture, std::string& error) {
-                               const std::string path = output + "/" + plan.fileNames[k];
+                               const std::string path = output + "/" + plan_.fileNames[k];
                                const std::vector<unsigned char> png =
                                    encodePng(picture, error, stepTexts[k]);
                                if (png.empty()) {
                                    error = "cannot render " + path + ": " + error;
                                    return false;
                                }
-                               return writeFileAtomically(path, png.data(), png.size(), error);
+                               return batch.add(path, png.data(), png.size(), error);
                            });
         std::string error;
         for (std::size_t k = 0; k < steps.size(); ++k) {
-            rgbImage picture = renderPanelFrame(*steps[k], panel, error);
+            rgbImage picture = renderPanelFrame(*steps[k], panel_, error);
             if (picture.rgb.empty()) {
-                const std::string path = output + "/" + plan.fileNames[k];
+                const std::string path = output + "/" + plan_.fileNames[k];
                 std::string ignored;
                 queue.finish(ignored);
                 return failure("cannot render " + path + ": " + error);
             }
             if (!queue.submit(k, std::move(picture))) break;
         }
-        if (!queue.finish(error)) return failure(error);
+        if (!queue.finish(error) || !batch.commit(error)) return failure(error);
         return exitOk;
     }
 };

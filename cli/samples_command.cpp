@@ -31,6 +31,8 @@ class samplesCommand : public command {
   public:
     std::string plot, format, output, stepText, normalsText = "surface", upText = "z";
     int cells = 0;
+    double step = 0;     // read by check
+    std::string chosen;  // the lobe's format, chosen by check
 
     void addOptions(CLI::App& app) override {
         app.add_option("--plot", plot,
@@ -60,13 +62,12 @@ class samplesCommand : public command {
         given = [&app](const char* name) { return app.count(name) > 0; };
     }
 
-    int run() override {
+    int check() override {
         const bool lobe = plot == "lobe";
         if (!lobe && plot != "cut" && plot != "cylinder" && plot != "disk")
             return usageError("--plot '" + plot + "': expected one of cut|cylinder|disk|lobe");
         std::string error;
         if (!optionsFitPlot(error)) return usageError(error);
-        double step = 0;
         if (!stepText.empty() && !readStep(stepText, step))
             return usageError("--step '" + stepText + "': expected degrees in [0.01, 90]");
         if (given("--cells") && (cells < 1 || cells > maxDiskCells))
@@ -75,19 +76,27 @@ class samplesCommand : public command {
             return usageError("--normals '" + normalsText + "': expected surface|direction");
         if (upText != "z" && upText != "y")
             return usageError("--up '" + upText + "': expected z|y");
-        std::string chosen;
         if (lobe ? !chooseFormat(output, format, {"obj", "ply"}, "obj", chosen, error)
                  : !format.empty() && format != "csv") {
             return usageError(lobe ? error
                                    : "--format '" + format + "': the " + plot +
                                          " samples are written as csv");
         }
-        camera* cam = newStateViewer(state, error);
+        for (const auto& option : state.given)
+            if (lobe && (option.first == "compare-model" || option.first == "compare-merl"))
+                return usageError(
+                    "--plot lobe writes the current material's lobe alone; material B "
+                    "(--compare-model, --compare-merl) goes with --plot cut, cylinder or disk");
+        return checkState();
+    }
+
+    std::vector<std::string> outputs() const override { return {output}; }
+
+    int run() override {
+        std::string error;
+        const stateViewer cam = newStateViewer(state, error);
         if (!cam) return stateError(error);
-        if (lobe && cam->display.compare)
-            return usageError(
-                "--plot lobe writes the current material's lobe alone; material B "
-                "(--compare-model, --compare-merl) goes with --plot cut, cylinder or disk");
+        const bool lobe = plot == "lobe";
 
         std::string text;
         if (plot == "cut") text = cutPlaneCsv(*cam, step);
@@ -104,6 +113,13 @@ class samplesCommand : public command {
                     "finite numbers; nothing was written");
             text = chosen == "ply" ? plyText(mesh) : objText(mesh);
         }
+        // A value beyond the float range (a scale times a huge fr) is not a number to write.
+        const std::size_t rows = text.find('\n');
+        if (!lobe && (text.find("inf", rows) != std::string::npos ||
+                      text.find("nan", rows) != std::string::npos))
+            return failure("the " + plot +
+                           " samples of this state hold values beyond the float range (inf or "
+                           "nan); nothing was written");
         if (!writeOutput(output, text, error)) return failure(error);
         return exitOk;
     }

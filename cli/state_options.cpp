@@ -1,14 +1,17 @@
 #include "cli/state_options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "brdf/library_models.h"
 #include "cli/measured_option.h"
 #include "cli/number_text.h"
+#include "viewer/sampling.h"
 
 namespace {
 
@@ -23,7 +26,11 @@ const camera& startState() {
 const std::vector<scalarOption> scalarTable = {
     {"incident", "light's polar angle from the normal, degrees", &camera::incidentTheta, 0, 90,
      "[0, 90]"},
-    {"scale", "display scale of the BRDF values", &camera::brdfScale, 1, FLT_MAX, "at least 1"},
+    // Below 1 is a state the viewer's drag never reaches but a figure may want; 1e6 keeps every
+    // analytic model's largest value, about 3e6 for Phong at n = 2^24, far inside the float
+    // range once scaled.
+    {"scale", "display scale of the BRDF values, or auto (the disk's largest value shown as 1)",
+     &camera::brdfScale, 1e-6f, 1e6f, "[1e-06, 1e+06] or auto"},
     {"cut", "angle of the vertical cut plane, degrees", &camera::cutPlaneAngle, -90, 90,
      "[-90, 90]"},
     {"cone", "polar angle of the cylinder plot's cone, degrees", &camera::cylPlaneAngle, 1, 90,
@@ -125,7 +132,25 @@ std::string shown(const std::string& option, const std::string& text) {
     return "--" + option + " '" + text + "'";
 }
 
+// --scale auto: the scale at which the largest value the disk shows (weighted as the views
+// weigh it, before any log mapping) is 1; 1 when that value is 0, and held inside the range.
+void autoScale(camera& cam) {
+    const bool log = cam.display.log;
+    cam.display.log = false;
+    cam.brdfScale = 1;
+    std::vector<float> values;
+    const double largest = sampleAreaDisk(cam, values);
+    cam.display.log = log;
+    if (!(largest > 0)) return;
+    for (const scalarOption& o : scalarTable) {
+        if (o.field != &camera::brdfScale) continue;
+        cam.brdfScale = static_cast<float>(
+            std::min<double>(o.highest, std::max<double>(o.lowest, 1 / largest)));
+    }
+}
+
 bool setScalar(const scalarOption& o, const std::string& text, camera& cam, std::string& error) {
+    if (o.field == &camera::brdfScale && text == "auto") return true;  // set by autoScale
     float v = 0;
     if (!readFloat(text, v)) {
         error = shown(o.name, text) + ": not a finite decimal number; " + o.name + " is " + o.range;
@@ -187,6 +212,14 @@ std::string heldText(const paramDecl& p, const brdf& model) {
     return floatText(p.get(model));
 }
 
+// A value that is no number at all (empty, a blank, a word) is named as such, not as a value
+// outside the range.
+std::string malformed(const std::string& option, const std::string& given, const std::string& text,
+                      bool integer) {
+    return shown(option, given + "=" + text) + ": malformed value for " + given + "; expected " +
+           (integer ? "an integer" : "a decimal number");
+}
+
 // Reads the value and checks it against the parameter's box, the range whatever the other
 // parameters are; a bound that depends on another parameter is checked by clampsKeep once all
 // are set. An integer is read as one, and every integer of the box survives the float the
@@ -199,8 +232,11 @@ bool setParam(const modelParams& decl, std::size_t i, const std::string& given,
                              " must be " + paramRangeText(decl, i);
     if (p.kind == paramKind::integer) {
         long long n = 0;
-        if (!readInteger(text, n) || n < static_cast<long long>(box.lowest) ||
-            n > static_cast<long long>(box.highest)) {
+        if (!readInteger(text, n)) {
+            error = malformed(option, given, text, true);
+            return false;
+        }
+        if (n < static_cast<long long>(box.lowest) || n > static_cast<long long>(box.highest)) {
             error = what;
             return false;
         }
@@ -208,7 +244,11 @@ bool setParam(const modelParams& decl, std::size_t i, const std::string& given,
         return true;
     }
     float v = 0;
-    if (!readFloat(text, v) || !(v >= box.lowest && v <= box.highest)) {
+    if (!readFloat(text, v)) {
+        error = malformed(option, given, text, false);
+        return false;
+    }
+    if (!(v >= box.lowest && v <= box.highest)) {
         error = what;
         return false;
     }
@@ -395,15 +435,47 @@ bool applyState(const stateArgs& args, camera& cam, std::string& error) {
     // finished state, whatever the current model is.
     for (const stateCheck& check : stateChecks())
         if (!check(args, cam, error)) return false;
+    for (auto given = args.given.rbegin(); given != args.given.rend(); ++given) {
+        if (given->first != "scale") continue;
+        if (given->second == "auto" && !fileContentsDeferred()) autoScale(cam);
+        break;
+    }
     return true;
 }
 
-camera* newStateViewer(const stateArgs& args, std::string& error) {
-    camera* cam = new camera(1024, 512, camera::withoutGpu());
+void freeStateViewer::operator()(camera* cam) const {
+    // The models the viewer's constructor made for it (named one by one: a viewer may be freed
+    // by a static's destructor after the model table is gone); the models added to its cycle
+    // and material B belong to the process (addedInstances, the measured files' models).
+    delete cam->lambert;
+    delete cam->phong;
+    delete cam->cook;
+    delete cam->orenNayar;
+    delete cam;
+}
+
+stateViewer newStateViewer(const stateArgs& args, std::string& error) {
+    stateViewer cam(new camera(1024, 512, camera::withoutGpu()));
     addOfferedModels(*cam);
     if (applyState(args, *cam, error)) return cam;
-    delete cam;
     return nullptr;
+}
+
+bool checkStateArgs(const stateArgs& args, std::string& error, int* width, int* height) {
+    deferFileContents(true);
+    const stateViewer cam = newStateViewer(args, error);
+    deferFileContents(false);
+    if (cam && width) *width = cam->width;
+    if (cam && height) *height = cam->height;
+    return cam != nullptr;
+}
+
+std::vector<std::string> inputFiles(const stateArgs& args) {
+    std::vector<std::string> files;
+    for (const auto& [name, text] : args.given)
+        for (const auto& o : stateOptions())
+            if (o.name == name && o.typeName == "FILE") files.push_back(text);
+    return files;
 }
 
 void addStateOptions(CLI::App& app, stateArgs& args) {

@@ -93,9 +93,25 @@ bool applyState(const stateArgs& args, camera& cam, std::string& error);
 
 // A new viewer made without GL (camera::withoutGpu) with a new instance of every offered model
 // beyond its own four in its cycle, in the order offered, holding the state args describe, or
-// null with the message in error. Like the viewer's own, it and its models live until the process
-// ends.
-camera* newStateViewer(const stateArgs& args, std::string& error);
+// null with the message in error. Freeing it frees the models its constructor made; the added
+// ones, a measured model and a material B belong to the process and live until it ends.
+struct freeStateViewer {
+    void operator()(camera* cam) const;
+};
+using stateViewer = std::unique_ptr<camera, freeStateViewer>;
+stateViewer newStateViewer(const stateArgs& args, std::string& error);
+
+// The state args describe checked against the command line before any measured file is read:
+// a measured model named by an option stands in unread (cli/measured_option.h,
+// deferFileContents). A model file is read, after every option's own text is checked, since
+// its parameters are checked against what it declares (a bad file marks an input failure,
+// stateFailedOnInput). False with the message of the first wrong option. width and height,
+// when given, get the window size of the state.
+bool checkStateArgs(const stateArgs& args, std::string& error, int* width = nullptr,
+                    int* height = nullptr);
+
+// The paths of the files the state options read (those whose value is a FILE).
+std::vector<std::string> inputFiles(const stateArgs& args);
 
 // The numeric state options one value of which a sweep may step: a name of the table below
 // (incident, cut, cone, scale, turn, tilt, distance), or a parameter name of the chosen model.

@@ -41,15 +41,13 @@ long long rescaled(const decimal& d, int decimals) {
     return v;
 }
 
-// The value scaled by 10^decimals as text: sign, whole part padded to width, point, decimals.
-std::string decimalText(long long scaled, int decimals, std::size_t width, const char* minus) {
+// The value scaled by 10^decimals as decimal text: sign, whole part, point, decimals.
+std::string decimalText(long long scaled, int decimals) {
     const bool negative = scaled < 0;
     std::string digits = std::to_string(negative ? -scaled : scaled);
     if (digits.size() < std::size_t(decimals) + 1)
         digits.insert(0, std::size_t(decimals) + 1 - digits.size(), '0');
-    std::string whole = digits.substr(0, digits.size() - decimals);
-    if (whole.size() < width) whole.insert(0, width - whole.size(), '0');
-    std::string text = (negative ? minus : "") + whole;
+    std::string text = (negative ? "-" : "") + digits.substr(0, digits.size() - decimals);
     if (decimals > 0) text += "." + digits.substr(digits.size() - decimals);
     return text;
 }
@@ -121,15 +119,15 @@ bool parseSweep(const std::string& text, sweepPlan& plan, std::string& error) {
                 std::to_string(maxSweepSteps) + " in one sweep";
         return false;
     }
-    long long widest = std::max(std::llabs(a), std::llabs(b));
-    for (int k = 0; k < decimals; ++k) widest /= 10;
-    const std::size_t width = std::max<std::size_t>(3, std::to_string(widest).size());
     plan.values.clear();
     plan.fileNames.clear();
+    const std::size_t width = std::to_string(maxSweepSteps - 1).size();
     for (long long k = 0; k < count; ++k) {
         const long long v = a + k * s;
-        plan.values.push_back(decimalText(v, decimals, 0, "-"));
-        plan.fileNames.push_back(plan.name + "-" + decimalText(v, decimals, width, "m") + ".png");
+        plan.values.push_back(decimalText(v, decimals));
+        std::string index = std::to_string(k);
+        index.insert(0, width - index.size(), '0');
+        plan.fileNames.push_back(plan.name + "-" + index + "_" + plan.values.back() + ".png");
     }
     return true;
 }

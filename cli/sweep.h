@@ -13,10 +13,11 @@
 // 22.5" for k = 3. NAME is a numeric state option (incident, cut, cone, scale, turn, tilt,
 // distance) or a parameter name of the chosen model (Kd, Ks, n, Fo, m, sigma), set as --param.
 //
-// File names: NAME-VALUE.png, the value with as many decimals as the most of FROM, TO and STEP
-// have, its whole part padded with zeros to at least 3 digits and a negative value marked by
-// 'm' (incident-030.png, cut-m045.png, Kd-000.25.png), so that the names of one sweep have one
-// width and no sign that a shell would read as an option.
+// File names: NAME-INDEX_VALUE.png, the step's index from 000 padded to the digits of the
+// largest (maxSweepSteps) and then the value as the option reads it (incident-003_22.5.png,
+// cut-000_-90.png, Kd-009_1.0.png): listed in name order the pictures come in the sweep's
+// order whatever the signs and widths of the values, and no name starts with a sign that a
+// shell would read as an option.
 struct sweepPlan {
     std::string name;
     bool parameter = false;

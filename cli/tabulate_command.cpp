@@ -25,13 +25,20 @@ class tabulateCommand : public command {
             "stored as unmeasured (-1). Read it back with --merl.");
     }
 
-    int run() override {
+    int check() override {
         std::string error;
         // The file holds the material's own fr: no weight, log or second material applies.
         if (!noDisplayOptions(state, "tabulate", error)) return usageError(error);
         if (output == "-")
             return usageError("--output '-': a measured file is binary; give a file name");
-        camera* cam = newStateViewer(state, error);
+        return checkState();
+    }
+
+    std::vector<std::string> outputs() const override { return {output}; }
+
+    int run() override {
+        std::string error;
+        const stateViewer cam = newStateViewer(state, error);
         if (!cam) return stateError(error);
         const std::vector<unsigned char> bytes = tabulateMerl(*cam->currentModel, error);
         if (bytes.empty()) return failure("cannot tabulate: " + error + "; nothing was written");

@@ -97,7 +97,7 @@ class viewCommand : public command {
 
     int run() override {
         std::string error;
-        camera* cam = newStateViewer(state, error);
+        stateViewer cam = newStateViewer(state, error);
         if (!cam) return stateError(error);
         if (!displayOpens(error)) return failure(error);
 
@@ -111,10 +111,10 @@ class viewCommand : public command {
         // The same pixels as the viewer's, drawn from arrays with every value evaluated once.
         createViewerWindow(cam->width, cam->height, arrayPath);
         cam->gpuInit();
-        CAMERA = cam;
+        CAMERA = cam.release();  // the window's viewer, until the process ends
         // C, L and B (weight, log, swap) act in this window; the viewer leaves them unbound.
         setDisplayKeysEnabled(true);
-        followModelFiles(state, *cam);
+        followModelFiles(state, *CAMERA);
         glutMainLoop();
         return exitOk;
     }

@@ -101,9 +101,8 @@ std::unique_ptr<headlessContext> headlessContext::create(int width, int height,
         return nullptr;
     }
 
-    EGLint maxW = 0, maxH = 0;
-    eglGetConfigAttrib(d, config, EGL_MAX_PBUFFER_WIDTH, &maxW);
-    eglGetConfigAttrib(d, config, EGL_MAX_PBUFFER_HEIGHT, &maxH);
+    int maxW = 0, maxH = 0;
+    if (!headlessDrawingLimit(maxW, maxH, reason)) return nullptr;
     if (width > maxW || height > maxH) {
         reason = "a headless picture is at most " + std::to_string(maxW) + " x " +
                  std::to_string(maxH) + " pixels, not " + std::to_string(width) + " x " +
@@ -154,8 +153,36 @@ headlessContext::~headlessContext() {
     }
 }
 
+bool headlessDrawingLimit(int& maxWidth, int& maxHeight, std::string& reason) {
+    static int width = 0, height = 0;
+    if (width == 0) {
+        EGLDisplay d = openDisplay(reason);
+        if (d == EGL_NO_DISPLAY) return false;
+        EGLConfig config = nullptr;
+        if (!chooseConfig(d, config)) {
+            reason =
+                "EGL has no configuration of 8-bit RGB without alpha and a 32-bit depth buffer";
+            return false;
+        }
+        EGLint w = 0, h = 0;
+        if (eglGetConfigAttrib(d, config, EGL_MAX_PBUFFER_WIDTH, &w) != EGL_TRUE ||
+            eglGetConfigAttrib(d, config, EGL_MAX_PBUFFER_HEIGHT, &h) != EGL_TRUE) {
+            reason = "EGL does not tell the largest drawing surface";
+            return false;
+        }
+        width = w;
+        height = h;
+    }
+    maxWidth = width;
+    maxHeight = height;
+    return true;
+}
+
 headlessContext* headlessContextOfSize(int width, int height, std::string& reason) {
-    static std::map<std::pair<int, int>, std::unique_ptr<headlessContext>> contexts;
+    // Never destroyed: the contexts end with the process, and EGL is never terminated, because
+    // terminating it unloads Mesa's driver and strands the few blocks the driver keeps to
+    // the end, which a leak checker then reports without a name to tell them by.
+    static auto& contexts = *new std::map<std::pair<int, int>, std::unique_ptr<headlessContext>>;
     std::unique_ptr<headlessContext>& c = contexts[{width, height}];
     if (c) {
         if (c->makeCurrent()) return c.get();

@@ -44,6 +44,11 @@ class headlessContext {
 // context. Null, with a one-line reason, if it cannot be created (a later call tries again).
 headlessContext* headlessContextOfSize(int width, int height, std::string& reason);
 
+// The largest picture a headless context of this machine draws, EGL's largest pbuffer for the
+// configuration the contexts use: asked once (opening the display that the first context then
+// uses), kept for the process. False with a reason when EGL cannot say.
+bool headlessDrawingLimit(int& maxWidth, int& maxHeight, std::string& reason);
+
 // Leaves no headless context current on the calling thread, so that a window's GLX context can
 // be made current in it again.
 void releaseHeadlessContext();

@@ -60,6 +60,35 @@ TEST(NumberText, ShortestTextAndCorrectRounding) {
     EXPECT_FALSE(std::signbit(v));
 }
 
+// Below half the smallest subnormal float (2^-150, about 7.006e-46) a decimal rounds to 0; that
+// is a float like any other, while a decimal above the largest float has none.
+TEST(NumberText, DecimalsTooSmallForAFloatReadAsZero) {
+    const struct {
+        const char* text;
+        float value;
+    } cases[] = {
+        {"1e-46", 0.0f},
+        {"-1e-46", 0.0f},
+        {"7e-46", 0.0f},
+        {"7.1e-46", 1.4e-45f},  // above 2^-150: the smallest subnormal
+        {"1e-400", 0.0f},       // beyond a double's range too
+        {"0.00000000000000000000000000000000000000000000001", 0.0f},
+        {"0.000001e-40", 0.0f},
+        {"1e-99999999999999999999", 0.0f},  // an exponent beyond every integer type
+        {"123e-50", 0.0f},
+    };
+    for (const auto& c : cases) {
+        float v = 7;
+        ASSERT_TRUE(readFloat(c.text, v)) << c.text;
+        EXPECT_EQ(v, c.value) << c.text;
+        EXPECT_FALSE(std::signbit(v)) << c.text;
+    }
+    for (const char* text : {"3.4028236e38", "1e39", "1e99999999999999999999", "100000e34"}) {
+        float v = 7;
+        EXPECT_FALSE(readFloat(text, v)) << text;
+    }
+}
+
 TEST(NumberText, RefusesAnythingButAWholeFiniteDecimal) {
     for (const char* text :
          {"",   " ",  "abc", "1e400", "-1e400", "nan", "inf", "-inf", "infinity", "0x10", "1,5",

@@ -28,7 +28,7 @@ inline parsedState parseState(std::vector<std::string> args) {
         out.error = e.what();
         return out;
     }
-    out.cam.reset(newStateViewer(out.args, out.error));
+    out.cam = newStateViewer(out.args, out.error);
     return out;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/compare_options.h"
 #include "parse_state.h"
 
 namespace {
@@ -65,6 +66,24 @@ TEST(StateOptions, EachOptionSetsItsFieldToTheNearestFloat) {
     EXPECT_FALSE(q.cam->leftView);
 }
 
+// --scale auto: Lambert's fr is Kd / pi in every direction, so the scale that shows the disk's
+// largest value as 1 is pi / Kd.
+TEST(StateOptions, ScaleAutoShowsTheDisksLargestValueAsOne) {
+    addCompareOptions();  // --weight and --log
+    const parsed lambert = parse({"--model", "lambert", "--param", "Kd=0.6", "--scale", "auto"});
+    ASSERT_TRUE(lambert.cam) << lambert.error;
+    EXPECT_NEAR(lambert.cam->brdfScale, M_PI / 0.6, 1e-6 * M_PI / 0.6);
+    // The weight counts, the log mapping does not: cos 60 deg halves every value.
+    const parsed weighted = parse({"--model", "lambert", "--param", "Kd=0.6", "--incident", "60",
+                                   "--weight", "cos-in", "--log", "--scale", "auto"});
+    ASSERT_TRUE(weighted.cam) << weighted.error;
+    EXPECT_NEAR(weighted.cam->brdfScale, 2 * M_PI / 0.6, 1e-5 * M_PI / 0.6);
+    // Light at the horizon weighted by cos theta_i shows 0 everywhere: the scale stays 1.
+    const parsed grazing = parse({"--incident", "90", "--weight", "cos-in", "--scale", "auto"});
+    ASSERT_TRUE(grazing.cam) << grazing.error;
+    EXPECT_EQ(grazing.cam->brdfScale, 1.0f);
+}
+
 TEST(StateOptions, ParametersGoToTheChosenModel) {
     const parsed phong =
         parse({"--model", "phong", "--param", "Kd=0.5", "--param", "Ks=0.5", "--param", "n=7"});
@@ -111,7 +130,9 @@ const badCase badCases[] = {
     {{"--incident", "-1"}, {"--incident", "outside", "[0, 90]"}},
     {{"--cut", "-90.5"}, {"--cut", "[-90, 90]"}},
     {{"--cone", "0.5"}, {"--cone", "[1, 90]"}},
-    {{"--scale", "0.99"}, {"--scale", "at least 1"}},
+    {{"--scale", "0.0000009"}, {"--scale", "[1e-06, 1e+06] or auto"}},
+    {{"--scale", "1000001"}, {"--scale", "[1e-06, 1e+06] or auto"}},
+    {{"--scale", "Auto"}, {"--scale", "[1e-06, 1e+06] or auto"}},
     {{"--tilt", "0"}, {"--tilt", "[-150, -1]"}},
     {{"--distance", "10.5"}, {"--distance", "[0.5, 10]"}},
     {{"--turn", "1e39"}, {"--turn", "finite"}},
@@ -132,7 +153,10 @@ const badCase badCases[] = {
     // The start Ks (0.07) no longer fits beside this Kd: named as the start value.
     {{"--param", "Kd=0.95"}, {"Ks=0.07", "start value", "1 - Kd"}},
     {{"--param", "n=-2"}, {"--param", "n", "integer", "[0, 16777216]"}},
-    {{"--param", "n=2.5"}, {"--param", "n", "integer"}},
+    {{"--param", "n=2.5"}, {"--param", "n", "malformed", "integer"}},
+    // No number at all is malformed, not outside the range.
+    {{"--param", "Kd= "}, {"--param", "Kd", "malformed"}},
+    {{"--param", "Kd="}, {"--param", "Kd", "malformed"}},
     {{"--param", "n=16777217"}, {"--param", "n", "[0, 16777216]"}},
     {{"--model", "cook-torrance", "--param", "Fo=0.9999999"}, {"--param", "Fo", "0.999998"}},
     {{"--model", "cook-torrance", "--param", "Fo=-0.1"}, {"--param", "Fo", "[0, 0.999998]"}},

@@ -4,26 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 namespace {
 
-TEST(Sweep, StepsAreExactDecimalsWithOneWidthOfName) {
+TEST(Sweep, StepsAreExactDecimals) {
     sweepPlan plan;
     std::string error;
     ASSERT_TRUE(parseSweep("incident=0:90:7.5", plan, error)) << error;
     ASSERT_EQ(plan.values.size(), 13u);
     EXPECT_EQ(plan.values[3], "22.5");
     EXPECT_EQ(plan.values[12], "90.0");
-    EXPECT_EQ(plan.fileNames[0], "incident-000.0.png");
-    EXPECT_EQ(plan.fileNames[3], "incident-022.5.png");
     EXPECT_FALSE(plan.parameter);
 
-    // TO need not be reached; negative values are marked with m, not a sign.
+    // TO need not be reached.
     ASSERT_TRUE(parseSweep("cut=-90:90:45", plan, error)) << error;
     EXPECT_EQ(plan.values, (std::vector<std::string>{"-90", "-45", "0", "45", "90"}));
-    EXPECT_EQ(plan.fileNames[1], "cut-m045.png");
     ASSERT_TRUE(parseSweep("tilt=-150:-1:100", plan, error)) << error;
     EXPECT_EQ(plan.values, (std::vector<std::string>{"-150", "-50"}));
 
@@ -31,13 +29,39 @@ TEST(Sweep, StepsAreExactDecimalsWithOneWidthOfName) {
     ASSERT_TRUE(parseSweep("Kd=0.1:1:0.1", plan, error)) << error;
     ASSERT_EQ(plan.values.size(), 10u);
     EXPECT_EQ(plan.values[9], "1.0");
-    EXPECT_EQ(plan.fileNames[9], "Kd-001.0.png");
     EXPECT_TRUE(plan.parameter);
 
     ASSERT_TRUE(parseSweep("turn=5:5:1", plan, error)) << error;
     EXPECT_EQ(plan.values, (std::vector<std::string>{"5"}));
-    ASSERT_TRUE(parseSweep("turn=0:999:1", plan, error)) << error;
-    EXPECT_EQ(plan.fileNames[999], "turn-999.png");
+}
+
+// The names sort in the sweep's order, as a directory listing or a shell's * sorts them, across
+// signs, widths and decimals, and still show each value.
+TEST(Sweep, FileNamesSortInTheSweepsOrderAndShowTheValue) {
+    const struct {
+        const char* sweep;
+        std::vector<std::string> some;  // the first names, then the last
+        const char* last;
+    } cases[] = {
+        {"cut=-90:90:45",
+         {"cut-000_-90.png", "cut-001_-45.png", "cut-002_0.png"},
+         "cut-004_90.png"},
+        {"incident=0:90:7.5",
+         {"incident-000_0.0.png", "incident-001_7.5.png"},
+         "incident-012_90.0.png"},
+        {"Kd=0.1:1:0.1", {"Kd-000_0.1.png"}, "Kd-009_1.0.png"},
+        {"turn=-5:994:1", {"turn-000_-5.png", "turn-001_-4.png"}, "turn-999_994.png"},
+    };
+    for (const auto& c : cases) {
+        sweepPlan plan;
+        std::string error;
+        ASSERT_TRUE(parseSweep(c.sweep, plan, error)) << error;
+        for (std::size_t k = 0; k < c.some.size(); ++k) EXPECT_EQ(plan.fileNames[k], c.some[k]);
+        EXPECT_EQ(plan.fileNames.back(), c.last);
+        std::vector<std::string> sorted = plan.fileNames;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(sorted, plan.fileNames) << c.sweep;
+    }
 }
 
 TEST(Sweep, BadSweepsAreRefused) {

@@ -30,7 +30,10 @@ mkdir -p "$tmp/t" "$tmp/ro"
 chmod 555 "$tmp/ro"
 as_user=()
 if [[ $(id -u) == 0 ]]; then
-    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    # Under the sanitizers, LeakSanitizer's tracer fails in a process that changed its user once
+    # Mesa's rasteriser threads run; these rows test permissions, and the same paths run as root
+    # keep the leak check.
+    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups env ASAN_OPTIONS=detect_leaks=0)
     chmod 755 "$tmp"
     chmod 777 "$tmp/t"
 fi

@@ -36,7 +36,8 @@ rows=(
     "samples --plot cut --incident 0x10 -o $o.csv|2|--incident;[0, 90]"
     "samples --plot cut --incident 91 -o $o.csv|2|--incident;outside;[0, 90]"
     "samples --plot cut --cone 0 -o $o.csv|2|--cone;[1, 90]"
-    "samples --plot cut --scale 0.5 -o $o.csv|2|--scale;at least 1"
+    "samples --plot cut --scale 0.0000001 -o $o.csv|2|--scale;[1e-06, 1e+06] or auto"
+    "samples --plot cut --scale 3.4e38 -o $o.csv|2|--scale;[1e-06, 1e+06] or auto"
     "samples --plot cut --tilt 10 -o $o.csv|2|--tilt;[-150, -1]"
     "samples --plot cut --distance 0.1 -o $o.csv|2|--distance;[0.5, 10]"
     "samples --plot cut --model blinn -o $o.csv|2|--model;lambert|phong|cook-torrance|oren-nayar"
@@ -59,8 +60,8 @@ rows=(
     "render --sweep colour=0:1:1 -o $tmp/t|2|--sweep;cannot sweep"
     "render --sweep incident=80:100:10 -o $tmp/t|2|--sweep;incident;[0, 90]"
     "render --sweep cone=10:20:10 --cone 5 -o $tmp/t|2|--sweep;--cone"
-    "render --sweep incident=0:90:10 -o $tmp/missing|1|$tmp/missing;No such file or directory"
-    "render --sweep incident=0:90:10 -o $o.png|1|$o.png;No such file or directory"
+    "render --sweep incident=0:90:10 -o $tmp/missing/frames|1|$tmp/missing/frames;No such file or directory"
+    "render --sweep incident=0:90:10 -o $tmp/short.binary|1|$tmp/short.binary;Not a directory"
     "samples --plot cut -o $tmp/missing/out.csv|1|$tmp/missing/out.csv;No such file or directory"
     "render -o $tmp/missing/out.png|1|$tmp/missing/out.png;No such file or directory"
     "samples --plot cut -o $tmp/t|1|$tmp/t;Is a directory"
@@ -172,13 +173,14 @@ run render --panel right --size 800x400 -o "$tmp/t/b.png"
 mkdir "$tmp/sweep"
 run render --sweep cut=-90:90:45 -o "$tmp/sweep"
 [[ $status == 0 ]] || fail "sweep: status $status, $err"
-want="cut-000.png cut-045.png cut-090.png cut-m045.png cut-m090.png"
-[[ $(ls "$tmp/sweep" | sort | xargs) == "$want" ]] || fail "sweep files: $(ls -A "$tmp/sweep" | xargs)"
-[[ $(pixels "$tmp/sweep/cut-000.png") == $(pixels "$tmp/t/a.png") ]] ||
+# Listed in name order, the pictures come in the sweep's order.
+want="cut-000_-90.png cut-001_-45.png cut-002_0.png cut-003_45.png cut-004_90.png"
+[[ $(ls -A "$tmp/sweep" | xargs) == "$want" ]] || fail "sweep files: $(ls -A "$tmp/sweep" | xargs)"
+[[ $(pixels "$tmp/sweep/cut-002_0.png") == $(pixels "$tmp/t/a.png") ]] ||
     fail "the sweep's cut 0 is not the default picture"
-[[ $(pixels "$tmp/sweep/cut-045.png") == $(pixels "$tmp/t/a.png") ]] &&
+[[ $(pixels "$tmp/sweep/cut-003_45.png") == $(pixels "$tmp/t/a.png") ]] &&
     fail "the sweep's cut 45 is the default picture"
-[[ $(identify -format '%[lobescope-cli command]' "$tmp/sweep/cut-045.png") == *"--cut 45"* ]] ||
+[[ $(identify -format '%[lobescope-cli command]' "$tmp/sweep/cut-003_45.png") == *"--cut 45"* ]] ||
     fail "the sweep's picture does not carry its step's state"
 
 # Each picture carries the command line that draws it again, and the program's version: drawn

@@ -129,7 +129,7 @@ for format in obj ply; do
 done
 mkdir "$tmp/sweep"
 run render --sweep incident=0:60:30 --merl "$f/cook.binary" --panel left -o "$tmp/sweep"
-[[ $status == 0 && $(ls "$tmp/sweep" | xargs) == "incident-000.png incident-030.png incident-060.png" ]] ||
+[[ $status == 0 && $(ls "$tmp/sweep" | xargs) == "incident-000_0.png incident-001_30.png incident-002_60.png" ]] ||
     fail "sweep with --merl: status $status, $err, $(ls "$tmp/sweep" | xargs)"
 
 finish measured_cli_test

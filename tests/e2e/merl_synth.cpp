@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "brdf/cook_torrance.h"
@@ -49,8 +50,8 @@ merlWriter::stored cookStored(rCook* const models[3]) {
     });
 }
 
-rCook* cookOf(double kd, double fo, double m) {
-    rCook* c = new rCook();
+std::unique_ptr<rCook> cookOf(double kd, double fo, double m) {
+    auto c = std::make_unique<rCook>();
     c->Kd = float(kd);
     c->sqrtFo = float(std::sqrt(fo));
     c->m = float(m);
@@ -85,12 +86,13 @@ int main(int argc, char** argv) {
     } else if (kind == "cook" && argc == 6) {
         double kd, fo, m;
         if (!number(argv[2], kd) || !number(argv[3], fo) || !number(argv[4], m)) return usage();
-        rCook* const one = cookOf(kd, fo, m);
-        rCook* const models[3] = {one, one, one};
+        const std::unique_ptr<rCook> one = cookOf(kd, fo, m);
+        rCook* const models[3] = {one.get(), one.get(), one.get()};
         bytes = merlWriter::fileBytes(cookStored(models));
     } else if (kind == "tinted" && argc == 3) {
-        rCook* const models[3] = {cookOf(0.5, 0.02, 0.5), cookOf(0.25, 0.05, 0.25),
-                                  cookOf(0.1, 0.1, 0.1)};
+        const std::unique_ptr<rCook> r = cookOf(0.5, 0.02, 0.5), g = cookOf(0.25, 0.05, 0.25),
+                                     b = cookOf(0.1, 0.1, 0.1);
+        rCook* const models[3] = {r.get(), g.get(), b.get()};
         bytes = merlWriter::fileBytes(cookStored(models));
     } else if (kind == "bad" && argc == 4) {
         const std::string which = argv[2];

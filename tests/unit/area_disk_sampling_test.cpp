@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "viewer/camera.h"
 #include "viewer/sampling.h"
@@ -79,6 +80,29 @@ TEST(AreaDiskSampling, LowerHalfRepeatsTheUpperHalfExactly) {
             EXPECT_EQ(low.d.z, high.d.z);
             EXPECT_GE(low.d.y, 0);
         }
+    }
+}
+
+// When W / 2 - 2 and H / 2 - 2 are multiples of 4 (W = width / 2) a cell's centre is the
+// disk's centre exactly: the normal, (0, 0, 1), rather than the azimuth of 0 / 0. Every cell of
+// such windows is a finite direction.
+TEST(AreaDiskSampling, ACellAtTheExactCentreIsTheNormal) {
+    for (const auto& [w, h] : {std::pair{136, 356}, std::pair{8184, 4100}, std::pair{1048, 68}}) {
+        camera cam(static_cast<unsigned short>(w), static_cast<unsigned short>(h),
+                   camera::withoutGpu());
+        const int i = (w / 4 - 2) / 4, j = (h / 2 - 2) / 4;
+        diskCell centre;
+        ASSERT_TRUE(areaDiskCell(cam, i, j, centre)) << w << "x" << h;
+        ASSERT_EQ(centre.px, w / 4) << "the cell is centred on the disk";
+        ASSERT_EQ(centre.py, h / 2);
+        EXPECT_EQ(centre.theta, 0);
+        EXPECT_EQ(centre.phi, 0);
+        EXPECT_NEAR(centre.d.x, 0, 1e-7);
+        EXPECT_NEAR(centre.d.y, 0, 1e-7);
+        EXPECT_EQ(centre.d.z, 1);
+        for (const diskCell& c : areaDiskCells(cam))
+            ASSERT_TRUE(std::isfinite(c.theta + c.phi + c.d.x + c.d.y + c.d.z))
+                << w << "x" << h << " at " << c.px << ", " << c.py;
     }
 }
 
