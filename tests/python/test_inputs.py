@@ -12,7 +12,7 @@ BAD = [
     (lambda: lobescope.Model("torrance"), ValueError,
      "--model 'torrance': unknown model; expected one of lambert|phong"),
     (lambda: lobescope.Model("phong", n=-1), ValueError, "phong's n must be an integer in"),
-    (lambda: lobescope.Model("phong", n=2.5), ValueError, "phong's n must be an integer in"),
+    (lambda: lobescope.Model("phong", n=2.5), ValueError, "--param 'n=2.5'"),
     (lambda: lobescope.Model("cook-torrance", m=0), ValueError, "cook-torrance's m must be"),
     (lambda: lobescope.Model("lambert", n=3), ValueError, "lambert has no parameter 'n'"),
     (lambda: lobescope.Model("cook-torrance", Fo=0.1, F0=0.2), ValueError, "given twice"),
