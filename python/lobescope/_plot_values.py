@@ -149,3 +149,38 @@ def new_axes(ax, figsize=(6.4, 4.0), **subplot):
         return ax.figure, ax
     fig = Figure(figsize=figsize, layout="constrained")
     return fig, fig.add_subplot(**subplot)
+
+
+# A parameter line longer than this many characters is shown on several lines of the legend,
+# broken where its parameters are separated; more materials than IN_AXES_LEGEND put the legend
+# beside the axes, where it covers no curve.
+LEGEND_LINE = 60
+IN_AXES_LEGEND = 4
+# About the width of a character of the legend's small font, in inches.
+LEGEND_CHARACTER = 0.065
+
+
+def legend_text(label):
+    """label broken onto lines of at most LEGEND_LINE characters at its "   " separators."""
+    lines = []
+    for part in label.split("   "):
+        if lines and len(lines[-1]) + 3 + len(part) <= LEGEND_LINE:
+            lines[-1] += "   " + part
+        else:
+            lines.append(part)
+    return "\n".join(lines)
+
+
+def legend(ax, grow):
+    """The materials' legend: in the axes for a few, beside them for more; grow widens the
+    figure by the legend's width when it stands beside the axes (for a figure made here)."""
+    handles, labels = ax.get_legend_handles_labels()
+    texts = [legend_text(label) for label in labels]
+    if len(handles) <= IN_AXES_LEGEND:
+        ax.legend(handles, texts, fontsize="small")
+        return
+    ax.legend(handles, texts, fontsize="small", loc="upper left", bbox_to_anchor=(1.02, 1.0),
+              borderaxespad=0)
+    if grow:
+        longest = max(len(line) for text in texts for line in text.split("\n"))
+        ax.figure.set_figwidth(ax.figure.get_figwidth() + LEGEND_CHARACTER * longest + 0.6)

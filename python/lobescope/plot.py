@@ -71,8 +71,9 @@ def _cylinder_curves(mats, setting, step):
     return [sampling.samples_along(along(m), -180.0, 180.0, step, (0.0,)) for m, _ in mats]
 
 
-def _draw_curves(ax, curves, labels, setting):
-    """Draws each (x, y) curve, y already scaled, in its style, and the value axis."""
+def _draw_curves(ax, curves, labels, setting, grow):
+    """Draws each (x, y) curve, y already scaled, in its style, the value axis and the legend
+    (grow: the figure is this module's, and may widen for it)."""
     span = common.log_range(np.concatenate([y for _, y in curves])) if setting.log else None
     if span:
         ax.set_yscale("log")
@@ -85,7 +86,7 @@ def _draw_curves(ax, curves, labels, setting):
             ax.plot(x, y, label=label, **common.style(i))
         ax.set_ylim(bottom=0)
     ax.set_ylabel(common.value_label(setting))
-    ax.legend(fontsize="small")
+    common.legend(ax, grow)
 
 
 def _angle_axis(ax, lo, hi, every, label):
@@ -95,10 +96,10 @@ def _angle_axis(ax, lo, hi, every, label):
     ax.set_xlabel(label)
 
 
-def _plot_curves(ax, mats, setting, curves, angle_axis):
+def _plot_curves(ax, mats, setting, curves, angle_axis, grow):
     ys = common.scaled(setting, [y for _, y in curves])
     labels = [label for _, label in mats]
-    _draw_curves(ax, [(x, y) for (x, _), y in zip(curves, ys)], labels, setting)
+    _draw_curves(ax, [(x, y) for (x, _), y in zip(curves, ys)], labels, setting, grow)
     _angle_axis(ax, *angle_axis)
 
 
@@ -120,8 +121,9 @@ def cut(materials, incident=30, cut=0, step=None, *, labels=None, weight="none",
     step = common.check_step(step)
     setting = common.setting([m for m, _ in mats], incident=incident, cut=cut, weight=weight,
                              log=log, scale=scale)
+    grow = ax is None
     fig, ax = common.new_axes(ax)
-    _plot_curves(ax, mats, setting, _cut_curves(mats, setting, step), CUT_AXIS)
+    _plot_curves(ax, mats, setting, _cut_curves(mats, setting, step), CUT_AXIS, grow)
     return fig
 
 
@@ -137,8 +139,9 @@ def cylinder(materials, incident=30, cone=30, step=None, *, labels=None, weight=
     step = common.check_step(step)
     setting = common.setting([m for m, _ in mats], incident=incident, cone=cone,
                              weight=weight, log=log, scale=scale)
+    grow = ax is None
     fig, ax = common.new_axes(ax)
-    _plot_curves(ax, mats, setting, _cylinder_curves(mats, setting, step), CYLINDER_AXIS)
+    _plot_curves(ax, mats, setting, _cylinder_curves(mats, setting, step), CYLINDER_AXIS, grow)
     return fig
 
 
@@ -253,6 +256,7 @@ def albedo(materials, theta=None, *, labels=None, ax=None):
     if theta.ndim != 1 or theta.size < 2:
         raise ValueError("theta: expected a one-dimensional array of two or more angles in "
                          "degrees, in [0, 90]")
+    grow = ax is None
     fig, ax = common.new_axes(ax)
     for i, (model, label) in enumerate(mats):
         rho = np.asarray(model.albedo(theta), dtype=np.float64)
@@ -261,7 +265,7 @@ def albedo(materials, theta=None, *, labels=None, ax=None):
     _angle_axis(ax, 0, 90, 15, r"$\theta_i$ (°)")
     ax.set_xlim(float(theta.min()), float(theta.max()))
     ax.set_ylabel("directional albedo (no unit)")
-    ax.legend(fontsize="small")
+    common.legend(ax, grow)
     return fig
 
 
@@ -348,9 +352,9 @@ def views(materials, incident=30, cut=0, cone=30, step=None, resolution=201, *, 
     ax_cylinder = fig.add_subplot(grid[1, 0])
     ax_disk = fig.add_subplot(grid[:, 1])
     labels = [label for _, label in mats]
-    _draw_curves(ax_cut, cuts, labels, setting)
+    _draw_curves(ax_cut, cuts, labels, setting, figure is None)
     _angle_axis(ax_cut, *CUT_AXIS)
-    _draw_curves(ax_cylinder, cones, labels, setting)
+    _draw_curves(ax_cylinder, cones, labels, setting, False)
     _angle_axis(ax_cylinder, *CYLINDER_AXIS)
     ax_cylinder.get_legend().remove()
     marks = {"color": "0.4", "linestyle": ":", "linewidth": 0.8}

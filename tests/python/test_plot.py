@@ -7,6 +7,7 @@ import subprocess
 
 import numpy as np
 import pytest
+from matplotlib.backends.backend_agg import FigureCanvasAgg
 from matplotlib.figure import Figure
 
 import lobescope
@@ -227,6 +228,21 @@ def test_four_materials_four_legend_entries_in_distinct_styles():
     assert len({linestyle for _, linestyle in styles}) == 4
     named = plot.cylinder(models[:2], labels=["rough", "glossy"]).axes[0]
     assert [t.get_text() for t in named.get_legend().get_texts()] == ["rough", "glossy"]
+
+
+def test_many_materials_put_the_legend_beside_the_axes_and_long_lines_wrap():
+    models = [lobescope.Model("phong", n=n) for n in (10, 20, 40, 80, 160)]
+    long = "   ".join(f"parameter{k}=0.{k}0" for k in range(8))
+    fig = plot.cut(models, labels=[long] + [m.parameter_line for m in models[1:]])
+    canvas = FigureCanvasAgg(fig)
+    canvas.draw()
+    ax = fig.axes[0]
+    renderer = canvas.get_renderer()
+    assert ax.get_legend().get_window_extent(renderer).x0 > ax.get_window_extent(renderer).x1
+    text = ax.get_legend().get_texts()[0].get_text()
+    assert "\n" in text and max(len(line) for line in text.split("\n")) <= 60
+    assert text.replace("\n", "   ") == long
+    assert fig.get_figwidth() > 6.4
 
 
 def test_scale_auto_puts_the_largest_value_at_one():
