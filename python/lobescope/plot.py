@@ -33,7 +33,9 @@ instead, as a table of that spacing would.
 
 Every material has its legend label, its parameter line unless ``labels`` gives others, its
 colour from matplotlib's colour cycle and its line style (solid, dashed, dash-dot, dotted in
-turn), so that a figure reads in black and white too.
+turn), so that a figure reads in black and white too. The legend stands in the axes for up to
+four materials and beside them for more (a figure made here widens for it); a parameter line
+longer than 60 characters is broken onto several of its lines.
 
 From the command line: ``python3 -m lobescope.plot cut --model cook-torrance --param m=0.2
 --compare-model phong -o fig.pdf`` (``--help`` for every subcommand).
