@@ -230,12 +230,20 @@ halfFrame::ring halfFrame::at(brdf& model, double thetaH) const {
 
 // phi = 0 is the plane of incidence, H toward the light. With V-groove masking, also where
 // 2 N.H N.L = L.H (G1 = 1) and where 2 N.H N.V = V.H (G2 = 1), with N.V = 2 (L.H) N.H - N.L:
-// L.H = 2 N.H N.L and L.H = 2 N.H N.L / (4 N.H^2 - 1), each a cos(phi) in closed form.
+// L.H = 2 N.H N.L and L.H = 2 N.H N.L / (4 N.H^2 - 1); with a kink at equal cosines, where
+// N.V = N.L: L.H = N.L / N.H. Each is a cos(phi) in closed form.
 int halfFrame::ring::breaks(double* out) const {
     int n = symmetricArc(halfWidth, f.lobe.isotropic, out);
-    if (!f.lobe.grooveMasking || halfWidth <= 0 || f.s * sinH <= 0) return n;
-    const double targets[] = {2 * cosH * f.lz, 2 * cosH * f.lz / (4 * cosH * cosH - 1)};
-    for (double lh : targets) {
+    if (halfWidth <= 0 || f.s * sinH <= 0) return n;
+    double targets[3];
+    int count = 0;
+    if (f.lobe.grooveMasking) {
+        targets[count++] = 2 * cosH * f.lz;
+        targets[count++] = 2 * cosH * f.lz / (4 * cosH * cosH - 1);
+    }
+    if (f.lobe.equalCosinesKink) targets[count++] = f.lz / cosH;
+    for (int k = 0; k < count; ++k) {
+        const double lh = targets[k];
         const double c = (lh - f.lz * cosH) / (f.s * sinH);
         if (!(c > -1 && c < 1)) continue;
         const double phi = std::acos(c);

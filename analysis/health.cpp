@@ -61,6 +61,10 @@ reciprocityFigure reciprocityError(brdf& model, unsigned threads) {
             // Reciprocity is a statement about pairs above the surface; below it (or on it) a
             // half vector may be undefined and a model's value a convention.
             if (!(dirs[i].z > 0 && dirs[j].z > 0)) continue;
+            // Opposite grazing directions (V = -L up to rounding) leave L + V with only rounding
+            // in it: the half vector, and so a microfacet model's value, is then set by that
+            // rounding, not by the model, and the two orders need not agree.
+            if ((dirs[i] + dirs[j]).norm() < 1e-6f) continue;
             if (!std::isfinite(p.a) || !std::isfinite(p.b)) {
                 ++figure.skipped;
                 continue;

@@ -16,7 +16,10 @@
 // Reciprocity: fr(L, -V) against fr(V, -L) over every pair of a set of directions, the polar
 // angles 0, 5, ..., 85, 89, 89.9, 89.99 and 90 degrees (grazing ones included) at the azimuths
 // 0, 15, ..., 345 (one direction at the pole), each formed in double and rounded to float:
-// 505 directions, 127,765 unordered pairs (a direction with itself included).
+// 505 directions, 127,765 unordered pairs (a direction with itself included). The 12 pairs of
+// opposite directions on the horizon (V = -L up to rounding) are left out: their half vector is
+// undefined, so a microfacet model's value there is set by rounding, not by the model. That
+// leaves 127,753 pairs.
 //
 // The error of a pair is |a - b| / max(|a|, |b|, floor), floor being 1e-6 times the largest
 // |fr| over the whole set: a relative error where the values matter, and where both are tiny

@@ -27,10 +27,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <set>
 #include <vector>
 
 #include "brdf/fr_batch.h"
+#include "brdf/library_models.h"
 #include "brdf/measured.h"
 #include "brdf/phong.h"
 #include "support/plain_window.h"
@@ -71,6 +73,22 @@ void startState(camera& c) {
     c.incidentTheta = 30;
     c.display = displayOptions();
     c.currentModel = c.phong;
+}
+
+// A model of the library beyond the viewer's four at its start state, made once and kept.
+brdf* libraryModel(const char* name) {
+    static std::vector<std::unique_ptr<brdf>> made;
+    made.push_back(findLibraryModel(name)->make());
+    return made.back().get();
+}
+
+// The default window with one of them.
+std::function<brdf*(camera&)> defaultWindowWith(const char* name) {
+    brdf* const model = libraryModel(name);
+    return [model](camera& c) {
+        startState(c);
+        return model;
+    };
 }
 
 const std::vector<row>& rows() {
@@ -129,6 +147,11 @@ const std::vector<row>& rows() {
              return measuredModel();
          },
          0},
+        {"default window, GGX", defaultWindowWith("ggx"), 0},
+        {"default window, Blinn-Phong", defaultWindowWith("blinn-phong"), 0},
+        {"default window, Ward", defaultWindowWith("ward"), 0},
+        {"default window, Ashikhmin-Sh.", defaultWindowWith("ashikhmin-shirley"), 0},
+        {"default window, principled", defaultWindowWith("principled"), 0},
     };
     return all;
 }

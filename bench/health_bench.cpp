@@ -1,6 +1,6 @@
 // The health report's figures for each model at its defaults, on every core: the view values
 // (every fr call of the plots, the disk and the lobe at 101 incident angles), reciprocity over
-// its 127,765 pairs, and the whole report (the albedo table included) that check prints.
+// its 127,753 pairs, and the whole report (the albedo table included) that check prints.
 
 #include <benchmark/benchmark.h>
 

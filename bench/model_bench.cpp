@@ -5,10 +5,15 @@
 
 #include <vector>
 
+#include "brdf/ashikhmin_shirley.h"
+#include "brdf/blinn_phong.h"
 #include "brdf/cook_torrance.h"
+#include "brdf/ggx.h"
 #include "brdf/lambert.h"
 #include "brdf/oren_nayar.h"
 #include "brdf/phong.h"
+#include "brdf/principled.h"
+#include "brdf/ward.h"
 #include "direction_pairs.h"
 #include "math/pfloat.h"
 #include "reference_models.h"
@@ -68,6 +73,45 @@ void referenceOrenNayar(benchmark::State& s) {
         s, [](refDir in, refDir out, refDir n) { return refOrenNayar(0.6f, 1.0f, in, out, n); });
 }
 
+void frGgx(benchmark::State& s) {
+    runModel(s, new rGGX());
+}
+void frBlinnPhong(benchmark::State& s) {
+    runModel(s, new rBlinnPhong());
+}
+void frWard(benchmark::State& s) {
+    runModel(s, new rWard());
+}
+void frAshikhminShirley(benchmark::State& s) {
+    runModel(s, new rAshikhminShirley());
+}
+void frPrincipled(benchmark::State& s) {
+    runModel(s, new rPrincipled());
+}
+
+void referenceGgx(benchmark::State& s) {
+    runReference(
+        s, [](refDir in, refDir out, refDir n) { return refGgx(0.6f, 0.04f, 0.1f, in, out, n); });
+}
+void referenceBlinnPhong(benchmark::State& s) {
+    runReference(s, [](refDir in, refDir out, refDir n) {
+        return refBlinnPhong(0.6f, 0.07f, 50, in, out, n);
+    });
+}
+void referenceWard(benchmark::State& s) {
+    runReference(
+        s, [](refDir in, refDir out, refDir n) { return refWard(0.6f, 0.07f, 0.15f, in, out, n); });
+}
+void referenceAshikhminShirley(benchmark::State& s) {
+    runReference(s, [](refDir in, refDir out, refDir n) {
+        return refAshikhminShirley(0.6f, 0.04f, 100, in, out, n);
+    });
+}
+void referencePrincipled(benchmark::State& s) {
+    static const float p[8] = {0.8f, 0, 0.5f, 0.5f, 0, 0, 1, 0};
+    runReference(s, [](refDir in, refDir out, refDir n) { return refPrincipled(p, in, out, n); });
+}
+
 BENCHMARK(frLambert);
 BENCHMARK(referenceLambert);
 BENCHMARK(frPhong);
@@ -76,6 +120,16 @@ BENCHMARK(frCookTorrance);
 BENCHMARK(referenceCookTorrance);
 BENCHMARK(frOrenNayar);
 BENCHMARK(referenceOrenNayar);
+BENCHMARK(frGgx);
+BENCHMARK(referenceGgx);
+BENCHMARK(frBlinnPhong);
+BENCHMARK(referenceBlinnPhong);
+BENCHMARK(frWard);
+BENCHMARK(referenceWard);
+BENCHMARK(frAshikhminShirley);
+BENCHMARK(referenceAshikhminShirley);
+BENCHMARK(frPrincipled);
+BENCHMARK(referencePrincipled);
 
 }  // namespace
 

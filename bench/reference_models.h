@@ -1,8 +1,8 @@
 #ifndef LOBESCOPE_BENCH_REFERENCE_MODELS_H
 #define LOBESCOPE_BENCH_REFERENCE_MODELS_H
 
-// Plain C versions of the four models' formulas on bare floats, with the same float and
-// double steps: the yardstick for what an evaluation through the model classes should cost.
+// Plain C versions of the models' formulas on bare floats, with the same float and double
+// steps: the yardstick for what an evaluation through the model classes should cost.
 // Each is an ordinary out-of-line function, called once per evaluation as a plain C program
 // would call it, so that the compiler cannot fold the loop of evaluations away.
 
@@ -101,6 +101,115 @@ REF_FUNC float refOrenNayar(float Kd, float sigma, refDir L, refDir out, refDir 
         (float)((Kd * Kd * 0.17f) / 3.141592653589793 * s / (s + 0.13f) * (1 - (cd * k) * k));
     const float r = L1 + L2;
     return r > 0 ? r : 0;
+}
+
+/* The half-vector models: the pair's sums and squares in double, as brdf/half_vector.h. */
+struct refHalf {
+    double cl, cv, hxy2, hz2, hh;
+};
+
+static inline struct refHalf refHalfOf(refDir in, refDir out) {
+    struct refHalf g;
+    const double hx = (double)in.x - out.x, hy = (double)in.y - out.y, hz = (double)in.z - out.z;
+    g.cl = in.z;
+    g.cv = -(double)out.z;
+    g.hxy2 = hx * hx + hy * hy;
+    g.hz2 = hz * hz;
+    g.hh = g.hxy2 + g.hz2;
+    return g;
+}
+
+static inline double refGgxD(double a2, struct refHalf g) {
+    const double q = a2 * g.hz2 + g.hxy2;
+    return a2 * g.hh * g.hh / (3.141592653589793 * q * q);
+}
+
+static inline double refCosPower(double n, struct refHalf g) {
+    const double s2 = g.hxy2 / g.hh;
+    const double lc2 = s2 < 0.5 ? log1p(-s2) : log(g.hz2 / g.hh);
+    return n == 0 ? 1.0 : exp(0.5 * n * lc2);
+}
+
+static inline double refSchlick(double c) {
+    const double m = 1 - c;
+    return m * m * m * m * m;
+}
+
+REF_FUNC float refGgx(float Kd, float F0, float alpha, refDir in, refDir out, refDir) {
+    const struct refHalf g = refHalfOf(in, out);
+    if (!(g.cl > 0 && g.cv > 0)) return 0;
+    const double a2 = (double)alpha * alpha;
+    const double xl = a2 * ((double)in.x * in.x + (double)in.y * in.y) / (g.cl * g.cl);
+    const double xv = a2 * ((double)out.x * out.x + (double)out.y * out.y) / (g.cv * g.cv);
+    const double G2 = 1 / (1 + 0.5 * xl / (1 + sqrt(1 + xl)) + 0.5 * xv / (1 + sqrt(1 + xv)));
+    const double F = F0 + (1 - (double)F0) * refSchlick(0.5 * sqrt(g.hh));
+    return (float)(Kd / 3.141592653589793 + F * refGgxD(a2, g) * G2 / (4 * g.cl * g.cv));
+}
+
+REF_FUNC float refBlinnPhong(float Kd, float Ks, float n, refDir in, refDir out, refDir) {
+    const struct refHalf g = refHalfOf(in, out);
+    if (!(g.cl > 0 && g.cv > 0)) return 0;
+    return (float)(Kd / 3.141592653589793 +
+                   Ks * ((double)n + 8) / (8 * 3.141592653589793) * refCosPower(n, g));
+}
+
+REF_FUNC float refWard(float Kd, float Ks, float alpha, refDir in, refDir out, refDir) {
+    const struct refHalf g = refHalfOf(in, out);
+    if (!(g.cl > 0 && g.cv > 0)) return 0;
+    const double a2 = (double)alpha * alpha;
+    return (float)(Kd / 3.141592653589793 + Ks / (3.141592653589793 * a2) * g.hh / (g.hz2 * g.hz2) *
+                                                exp(-g.hxy2 / (a2 * g.hz2)));
+}
+
+static inline double refAsDiffuse(double x) {
+    const double y = 0.5 * x;
+    return y * (5 + y * (-10 + y * (10 + y * (-5 + y))));
+}
+
+REF_FUNC float refAshikhminShirley(float Rd, float Rs, float n, refDir in, refDir out, refDir) {
+    const struct refHalf g = refHalfOf(in, out);
+    if (!(g.cl > 0 && g.cv > 0)) return 0;
+    const double cd = 0.5 * sqrt(g.hh);
+    const double F = Rs + (1 - (double)Rs) * refSchlick(cd);
+    const double spec = ((double)n + 1) / (8 * 3.141592653589793) * refCosPower(n, g) /
+                        (cd * (g.cl > g.cv ? g.cl : g.cv)) * F;
+    const double diff = 28 * (double)Rd / (23 * 3.141592653589793) * (1 - (double)Rs) *
+                        refAsDiffuse(g.cl) * refAsDiffuse(g.cv);
+    return (float)(spec + diff);
+}
+
+static inline double refMix(double a, double b, double t) {
+    return a + (b - a) * t;
+}
+
+static inline double refSmithG(double c, double a) {
+    const double a2 = a * a;
+    return 1 / (c + sqrt(a2 + c * c - a2 * c * c));
+}
+
+/* p: base, metallic, roughness, specular, sheen, clearcoat, gloss, subsurface. */
+REF_FUNC float refPrincipled(const float* p, refDir in, refDir out, refDir) {
+    const struct refHalf g = refHalfOf(in, out);
+    if (!(g.cl > 0 && g.cv > 0)) return 0;
+    const double r = p[2], cd = 0.5 * sqrt(g.hh);
+    const double FL = refSchlick(g.cl), FV = refSchlick(g.cv), FH = refSchlick(cd);
+    const double Fd90 = 0.5 + 2 * r * cd * cd;
+    const double Fd = (1 + (Fd90 - 1) * FL) * (1 + (Fd90 - 1) * FV);
+    const double Fss90 = r * cd * cd;
+    const double Fss = (1 + (Fss90 - 1) * FL) * (1 + (Fss90 - 1) * FV);
+    const double ss = 1.25 * (Fss * (1 / (g.cl + g.cv) - 0.5) + 0.5);
+    const double a = r * r > 0.001 ? r * r : 0.001;
+    const double Ds = refGgxD(a * a, g);
+    const double Fs = refMix(refMix(0.08 * p[3], p[0], p[1]), 1, FH);
+    const double ag = (0.5 + r / 2) * (0.5 + r / 2);
+    const double Gs = refSmithG(g.cl, ag) * refSmithG(g.cv, ag);
+    const double ac = refMix(0.1, 0.001, p[6]), ac2 = ac * ac;
+    const double Dr = (ac2 - 1) * g.hh / (3.141592653589793 * log(ac2) * (ac2 * g.hz2 + g.hxy2));
+    const double Fr = refMix(0.04, 1, FH);
+    const double Gr = refSmithG(g.cl, 0.25) * refSmithG(g.cv, 0.25);
+    const double diffuse =
+        (p[0] / 3.141592653589793 * refMix(Fd, ss, p[7]) + p[4] * FH) * (1 - (double)p[1]);
+    return (float)(diffuse + Gs * Fs * Ds + 0.25 * p[5] * Gr * Fr * Dr);
 }
 
 #endif

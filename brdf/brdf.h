@@ -29,6 +29,7 @@ struct modelParams;
 // the float staircase of fr is there. The default states nothing; the integrals are still right,
 // only slower, since the quadrature must then find the lobe itself. A statement must be true
 // for the current parameters: too wide a width only costs time, too narrow one loses accuracy.
+//
 // params() is the declaration of the parameters (brdf/params.h) that every reader of them works
 // from: their names, ranges, steps and how to read and write them. Null for a model without
 // parameters to declare (a measured table).
@@ -53,6 +54,10 @@ struct lobeShape {
     // Whether a half-vector lobe is masked by the V-groove term min(1, 2 N.H N.L / V.H,
     // 2 N.H N.V / V.H), whose kinks (where either quotient reaches 1) the quadrature follows.
     bool grooveMasking = false;
+    // Whether fr has a kink where N.V = N.L (it takes the larger or smaller of the two cosines,
+    // as Ashikhmin-Shirley's max(N.L, N.V)), which runs through the middle of a half-vector
+    // lobe: the quadrature follows it too.
+    bool equalCosinesKink = false;
     // Whether fr depends on the azimuths of in and out only through their difference (an
     // isotropic surface), so that it is symmetric about the plane of incidence and the
     // quadrature integrates one side of it.

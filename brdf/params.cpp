@@ -70,6 +70,40 @@ int decimalsOf(float step) {
 
 }  // namespace
 
+std::string declarationProblem(const modelParams& decl) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < decl.params.size(); ++i) {
+        const paramDecl& p = decl.params[i];
+        const std::string what = decl.name + "'s parameter " + p.name;
+        std::vector<std::string> own = p.aliases;
+        own.push_back(p.name);
+        for (const std::string& n : own) {
+            if (n.empty()) return what + ": an empty name";
+            for (const std::string& m : names)
+                if (m == n) return what + ": the name " + n + " is given twice";
+            names.push_back(n);
+        }
+        if (!p.get || !p.set) return what + ": no way to read or write it";
+        if (!(p.keyStep > 0)) return what + ": its key step is not above 0";
+        for (const paramBound* b : {&p.lowest, &p.highest})
+            for (const paramBound::term& t : b->terms)
+                if (t.param >= i) return what + ": a bound refers to a later parameter";
+        const paramInterval box = paramBox(decl, i);
+        if (!(box.lowest <= box.highest)) return what + ": its range is empty";
+        if (!(p.start >= box.lowest && p.start <= box.highest))
+            return what + ": its start value lies outside its range";
+        // The start state: every bound holds at the other parameters' starts.
+        float lowest = p.lowest.constant, highest = p.highest.constant;
+        for (const paramBound::term& t : p.lowest.terms)
+            lowest = lowest + t.factor * decl.params[t.param].start;
+        for (const paramBound::term& t : p.highest.terms)
+            highest = highest + t.factor * decl.params[t.param].start;
+        if (!(p.start >= lowest && p.start <= highest))
+            return what + ": its start value breaks a bound at the other start values";
+    }
+    return "";
+}
+
 paramInterval paramBox(const modelParams& decl, std::size_t i) {
     const paramDecl& p = decl.params[i];
     return {boundExtreme(decl, p.lowest, false), boundExtreme(decl, p.highest, true)};

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "brdf/brdf.h"
@@ -60,6 +61,22 @@ struct paramDecl {
     std::function<void(brdf&, float)> set;
 };
 
+// A plain real parameter held in a float member of the model class.
+template <class model>
+paramDecl memberParam(std::string name, float model::*field, float start, paramBound lowest,
+                      paramBound highest, float keyStep, std::string description) {
+    paramDecl p;
+    p.name = std::move(name);
+    p.start = start;
+    p.lowest = std::move(lowest);
+    p.highest = std::move(highest);
+    p.keyStep = keyStep;
+    p.description = std::move(description);
+    p.get = [field](const brdf& b) { return static_cast<const model&>(b).*field; };
+    p.set = [field](brdf& b, float v) { static_cast<model&>(b).*field = v; };
+    return p;
+}
+
 struct modelParams {
     std::string name;         // the --model name, e.g. "cook-torrance"
     std::string label;        // the parameter line's prefix, e.g. "CookT"
@@ -69,6 +86,13 @@ struct modelParams {
     // The index of the parameter called name or one of its aliases, or -1.
     int indexOf(const std::string& name) const;
 };
+
+// What is wrong with a declaration, as one line, or "" when nothing is: every name (aliases
+// included) given once, get and set present, a key step above 0, bounds that refer only to
+// earlier parameters, a box that is not empty and holds the start value (with the other
+// parameters at their starts, every bound must hold too). A declaration built at run time (a
+// model file's) is checked with it before use.
+std::string declarationProblem(const modelParams& decl);
 
 // A bound's value on a model instance.
 float boundValue(const paramBound& bound, const modelParams& decl, const brdf& model);

@@ -3,8 +3,6 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cfloat>
-#include <cmath>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -517,8 +515,14 @@ void addStateOptions(CLI::App& app, stateArgs& args) {
             ->type_name(o.typeName);
     }
     std::string paramHelp = "a model parameter, repeatable:";
-    for (const offeredModel& m : offeredModels())
-        paramHelp += " " + m.params->name + " " + paramNames(*m.params) + ";";
+    for (const offeredModel& m : offeredModels()) {
+        const modelParams& decl = *m.params;
+        paramHelp += " " + decl.name;
+        for (std::size_t i = 0; i < decl.params.size(); ++i)
+            paramHelp +=
+                std::string(i ? ", " : " ") + decl.params[i].name + " " + paramRangeText(decl, i);
+        paramHelp += ";";
+    }
     paramHelp += " default: the model's start value";
     app.add_option("--param", args.params, paramHelp)
         ->type_name("NAME=VALUE")

@@ -10,6 +10,7 @@ void noSwap() {}
 
 rgbImage renderFrame(camera& cam, const drawingPath& path) {
     const characterDrawer drawer = setCharacterDrawer(drawGlyph);
+    const characterMeasure measure = setCharacterMeasure(glyphWidth);
     const frameEnd end = setFrameEnd(noSwap);
     const drawingPath previousPath = setDrawingPath(path);
     const bool seeFps = cam.seeFps;
@@ -18,6 +19,7 @@ rgbImage renderFrame(camera& cam, const drawingPath& path) {
     cam.seeFps = seeFps;
     setDrawingPath(previousPath);
     setFrameEnd(end);
+    setCharacterMeasure(measure);
     setCharacterDrawer(drawer);
     return readFrame(cam.width, cam.height);
 }

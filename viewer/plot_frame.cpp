@@ -167,12 +167,18 @@ void gpuDrawPlotLegend(const plotFrame& frame, camera& cam, const float colourA[
     // Below the unit text; panel units are half pixels upward, so a line is 24 of them.
     const float x = frame.x0 + 8;
     const float y = frame.y0 + frame.H - 44;
+    // Panel units across are pixels: a line longer than the frame (a model of many parameters)
+    // is cut with "..." inside its right edge.
+    const int room = static_cast<int>(frame.x0 + frame.W - 4 - x);
+    wrappedText line;
     glColor3f(colourA[0], colourA[1], colourA[2]);
     legendLine(text, sizeof text, 'A', cam.display.currentLabel, *cam.currentModel);
-    gpuPlotText(x, y, text);
+    wrapText(text, GLUT_BITMAP_HELVETICA_10, room, 1, line);
+    gpuPlotText(x, y, line.lines[0]);
     glColor3f(compareColour[0], compareColour[1], compareColour[2]);
     legendLine(text, sizeof text, 'B', cam.display.compareLabel, *cam.display.compare);
-    gpuPlotText(x, y - 24, text);
+    wrapText(text, GLUT_BITMAP_HELVETICA_10, room, 1, line);
+    gpuPlotText(x, y - 24, line.lines[0]);
 }
 
 void samplePlotMaterials(const camera& cam, float (*sample)(const camera&, brdf&, float*),

@@ -3,14 +3,91 @@
 #include <GL/glu.h>
 #include <GL/glut.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "viewer/camera.h"
 
 namespace {
 textObserver observer = nullptr;
 characterDrawer drawCharacter = glutBitmapCharacter;
+characterMeasure measureCharacter = glutBitmapWidth;
 }  // namespace
+
+characterMeasure setCharacterMeasure(characterMeasure measure) {
+    const characterMeasure previous = measureCharacter;
+    measureCharacter = measure ? measure : glutBitmapWidth;
+    return previous;
+}
+
+int textWidth(void* font, const char* text) {
+    int w = 0;
+    for (const char* c = text; *c != '\0'; ++c) w += measureCharacter(font, *c);
+    return w;
+}
+
+namespace {
+
+// Ends the line that starts at line with as much of text as fits beside "...", then "..."
+// after the last character that is not a space; characters already on the line give way when
+// "..." would not fit after them.
+void cutLine(const char* text, void* font, int width, int used, const char* line, char*& dst,
+             const char* end) {
+    const int dots = textWidth(font, "...");
+    for (const char* c = text; *c != '\0' && dst < end; ++c) {
+        const int w = measureCharacter(font, *c);
+        if (used + w + dots > width) break;
+        *dst++ = *c;
+        used += w;
+    }
+    while (dst > line && (used + dots > width || dst[-1] == ' '))
+        used -= measureCharacter(font, *--dst);
+    if (used + dots > width) return;
+    for (const char* d = "..."; *d != '\0'; ++d) *dst++ = *d;
+}
+
+}  // namespace
+
+void wrapText(const char* text, void* font, int width, int lineCount, wrappedText& out) {
+    static const char gap[] = "   ";
+    const int gapWidth = textWidth(font, gap);
+    lineCount = lineCount < 1                       ? 1
+                : lineCount > wrappedText::maxLines ? wrappedText::maxLines
+                                                    : lineCount;
+    // Room is kept for "..." and the line ends.
+    const char* const end = out.buffer + sizeof out.buffer - 4 - wrappedText::maxLines;
+    char* dst = out.buffer;
+    out.lines[0] = dst;
+    out.count = 1;
+    int used = 0;
+    const char* src = text;
+    while (*src != '\0') {
+        const char* found = std::strstr(src, gap);
+        const char* pieceEnd = found ? found : src + std::strlen(src);
+        int pieceWidth = 0;
+        for (const char* c = src; c < pieceEnd; ++c) pieceWidth += measureCharacter(font, *c);
+        const bool empty = dst == out.lines[out.count - 1];
+        const int needed = (empty ? 0 : gapWidth) + pieceWidth;
+        if (!empty && used + needed > width && out.count < lineCount) {
+            *dst++ = '\0';
+            out.lines[out.count++] = dst;
+            used = 0;
+            continue;
+        }
+        if (used + needed > width || dst + (pieceEnd - src) + 3 > end) {
+            // Nothing more fits: the gap before this value and the rest, cut.
+            cutLine(empty ? src : src - 3, font, width, used, out.lines[out.count - 1], dst, end);
+            break;
+        }
+        if (!empty)
+            for (const char* g = gap; *g != '\0'; ++g) *dst++ = *g;
+        for (const char* c = src; c < pieceEnd; ++c) *dst++ = *c;
+        used += needed;
+        src = found ? found + 3 : pieceEnd;
+    }
+    *dst = '\0';
+}
 
 void setTextObserver(textObserver o) {
     observer = o;
@@ -53,6 +130,28 @@ void fpsFrame(fpsCounter& c, int32_t now) {
     }
 }
 
+namespace {
+
+// The information block's lines: baselines 15 pixels apart, the first 10 above the panel's
+// foot; renderBitmapString places a text 10 below the reference height it is given.
+float infoLineReference(int line) {
+    return static_cast<float>(20 + 15 * line);
+}
+
+// How many lines of the block lie wholly below the disk (at least one): the disk's rim, at
+// 2 sin(45 degrees) quarter panel widths from its centre, is where they must stop.
+int infoLinesBelowDisk(int W, int H) {
+    const double rimBottom = H / 2 - 0.5 * W * std::sin(brdfConst::pi / 4);
+    const int lines = static_cast<int>(std::floor((rimBottom - 20) / 15)) + 1;
+    return lines < 1 ? 1 : lines;
+}
+
+}  // namespace
+
+// The viewer's four models draw their parameter line as it is. Any other model's line (the
+// companion's further models have up to eight parameters) is wrapped from x = 200 to the
+// panel's right edge onto at most three lines of the block, fewer where the disk leaves less
+// room, and the display status goes on the first line above them.
 void camera::gpuDrawInfo() {
     char text[50];
     glColor3f(0.3f, 0, 0.3f);
@@ -60,12 +159,33 @@ void camera::gpuDrawInfo() {
                        formatIncidentAngle(text, sizeof text, incidentTheta));
     renderBitmapString(10, 10, 20, GLUT_BITMAP_HELVETICA_10,
                        formatBrdfScale(text, sizeof text, brdfScale));
-    // The model's own buffer, drawn as it is.
-    renderBitmapString(200, 10, 20, GLUT_BITMAP_HELVETICA_10, currentModel->paramValues());
+    const int W = width / 2;
+    const int room = infoLinesBelowDisk(W, height);
+    int statusLine = 2;
+    wrappedText lines;
+    if (currentModel == lambert || currentModel == phong || currentModel == cook ||
+        currentModel == orenNayar) {
+        // The model's own buffer, drawn as it is.
+        renderBitmapString(200, 10, 20, GLUT_BITMAP_HELVETICA_10, currentModel->paramValues());
+    } else {
+        const int most = room - (display.anyOn() ? 1 : 0);
+        wrapText(currentModel->paramValues(), GLUT_BITMAP_HELVETICA_10, W - 200 - 4,
+                 most < 1   ? 1
+                 : most > 3 ? 3
+                            : most,
+                 lines);
+        // Read from the top: the first line highest, the last beside the scale.
+        for (int k = 0; k < lines.count; ++k)
+            renderBitmapString(200, 10, infoLineReference(lines.count - 1 - k),
+                               GLUT_BITMAP_HELVETICA_10, lines.lines[k]);
+        if (lines.count > statusLine) statusLine = lines.count;
+    }
     if (display.anyOn()) {
         char status[700];
-        renderBitmapString(10, 10, 50, GLUT_BITMAP_HELVETICA_10,
-                           displayStatusText(status, sizeof status, display));
+        wrapText(displayStatusText(status, sizeof status, display), GLUT_BITMAP_HELVETICA_10,
+                 W - 10 - 4, 1, lines);
+        renderBitmapString(10, 10, infoLineReference(statusLine), GLUT_BITMAP_HELVETICA_10,
+                           lines.lines[0]);
     }
     if (display.notice) {
         const char* line = display.notice();

@@ -21,6 +21,25 @@ void setTextObserver(textObserver observer);
 using characterDrawer = void (*)(void* font, int character);
 characterDrawer setCharacterDrawer(characterDrawer drawer);
 
+// What gives the width in pixels by which the drawer advances for a character: glutBitmapWidth
+// by default. A renderer that installs its own drawer installs the matching measure. Null
+// restores the default; the previous measure is returned.
+using characterMeasure = int (*)(void* font, int character);
+characterMeasure setCharacterMeasure(characterMeasure measure);
+int textWidth(void* font, const char* text);
+
+// A text broken into lines that fit a width, for a parameter line longer than its room: the
+// lines start at the gaps of three spaces between its values, each line as full as it can be;
+// what the last line cannot hold is cut at a character and ends in "...", and so is a value
+// wider than a whole line. Lines point into buffer; nothing is allocated.
+struct wrappedText {
+    static constexpr int maxLines = 8;
+    char buffer[1024];
+    char* lines[maxLines];
+    int count = 0;
+};
+void wrapText(const char* text, void* font, int width, int lineCount, wrappedText& out);
+
 // The information block's first two lines, formatted into the caller's buffer.
 char* formatIncidentAngle(char* buf, std::size_t size, float incidentTheta);
 char* formatBrdfScale(char* buf, std::size_t size, float brdfScale);

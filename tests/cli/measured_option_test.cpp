@@ -105,9 +105,9 @@ TEST(MeasuredOption, ViewersOfOneFileAndChannelShareOneModel) {
               &static_cast<rMeasured*>(c.cam->currentModel)->table());
 }
 
-// In view: the measured model first, then the key cycle through the four and back to it; the
-// digit keys (with and without Alt) change nothing on it.
-TEST(MeasuredOption, TheModelCycleReachesTheMeasuredModelAfterOrenNayar) {
+// In view: the measured model first, then the key cycle through the four, the companion's other
+// analytic models and back to it; the digit keys (with and without Alt) change nothing on it.
+TEST(MeasuredOption, TheModelCycleReachesTheMeasuredModelAfterTheAnalyticOnes) {
     const parsed p = parse({"--merl", files().file("paint.binary")});
     ASSERT_TRUE(p.cam) << p.error;
     camera& cam = *p.cam;
@@ -120,12 +120,17 @@ TEST(MeasuredOption, TheModelCycleReachesTheMeasuredModelAfterOrenNayar) {
     EXPECT_EQ(cam.currentModel, measured);
     EXPECT_EQ(frAtSomePair(*measured), before);
     EXPECT_EQ(std::string(measured->paramValues()), "paint.binary : lum");
-    const brdf* expected[] = {cam.lambert,   cam.phong, cam.cook,
-                              cam.orenNayar, measured,  cam.lambert};
-    for (const brdf* want : expected) {
+    const char* const names[] = {"lambert", "phong", "cook-torrance", "oren-nayar", "ggx",
+                                 "blinn-phong", "ward", "ashikhmin-shirley", "principled"};
+    for (const char* name : names) {
         keyCommand(cam, 'w', 0);
-        EXPECT_EQ(cam.currentModel, want);
+        ASSERT_NE(cam.currentModel->params(), nullptr);
+        EXPECT_EQ(cam.currentModel->params()->name, name);
     }
+    keyCommand(cam, 'w', 0);
+    EXPECT_EQ(cam.currentModel, measured);
+    keyCommand(cam, 'w', 0);
+    EXPECT_EQ(cam.currentModel, cam.lambert);
 }
 
 // Each case: the arguments, prepareMeasured's status and words its message and applyState's

@@ -64,7 +64,8 @@ TEST(ModelParams, EveryModelStartsAtItsDeclaredValues) {
 }
 
 // Each end of each declared box is accepted as given, the number just past it refused with the
-// model, the parameter and the range named; the same for B through --compare-param.
+// model, the parameter and the range named, text that is no number called malformed; the same
+// for B through --compare-param.
 TEST(ModelParams, EachParameterTakesItsBoxAndNothingPastIt) {
     for (const offeredModel& m : offeredModels()) {
         const modelParams& decl = *m.params;
@@ -90,6 +91,13 @@ TEST(ModelParams, EachParameterTakesItsBoxAndNothingPastIt) {
                 EXPECT_EQ(refused.cam, nullptr);
                 for (const std::string& w : {decl.name, d.name, paramRangeText(decl, i)})
                     EXPECT_NE(refused.error.find(w), std::string::npos) << refused.error;
+
+                for (const char* text : {"", " ", "abc", "1,5"}) {
+                    const parsedState m = parseState(
+                        {"--model", decl.name, "--param", d.name + "=" + std::string(text)});
+                    EXPECT_NE(m.error.find("malformed value for " + d.name), std::string::npos)
+                        << m.error;
+                }
 
                 const parsedState b = parseState(
                     {"--compare-model", decl.name, "--compare-param", d.name + "=" + e.outside});

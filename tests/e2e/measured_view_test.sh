@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # lobescope-cli view --merl under the current X display: the measured model is shown at start,
-# the digit keys change nothing on it, and w cycles Lambert, Phong, Cook-Torrance, Oren-Nayar
-# and back to it. Each window is compared pixel for pixel with lobescope-cli render of the same
-# state without a display.
+# the digit keys change nothing on it, and w cycles Lambert, Phong, Cook-Torrance, Oren-Nayar,
+# GGX, Blinn-Phong, Ward, Ashikhmin-Shirley, the principled material and back to it; on the
+# companion's own models the digit keys step their declared parameters. Each window is compared
+# pixel for pixel with lobescope-cli render of the same state without a display.
 # Usage: measured_view_test.sh PATH/TO/lobescope-cli PATH/TO/merl_synth
 set -uo pipefail
 
@@ -38,6 +39,15 @@ declare -A want=(
     [phong]=$(rendered --model phong)
     [cook-torrance]=$(rendered --model cook-torrance)
     [oren-nayar]=$(rendered --model oren-nayar)
+    [ggx]=$(rendered --model ggx)
+    [blinn-phong]=$(rendered --model blinn-phong)
+    [ward]=$(rendered --model ward)
+    [ashikhmin-shirley]=$(rendered --model ashikhmin-shirley)
+    [principled]=$(rendered --model principled)
+    # Key 1 adds GGX's declared Kd step, 0.01 (0.6f + 0.01f is the float nearest 0.61); key 8 the
+    # principled material's subsurface step, and Alt+8 takes it back to exactly 0.
+    [ggx-kd]=$(rendered --model ggx --param Kd=0.61)
+    [principled-subsurface]=$(rendered --model principled --param subsurface=0.01)
 )
 [[ ${want[measured]} != "${want[cook-torrance]}" ]] || fail "the measured picture is the model's"
 
@@ -64,10 +74,20 @@ expect measured "at start"
 for key in 1 2 3 alt+1 alt+2; do press "$key"; done
 expect measured "after the digit keys"
 n=0
-for model in lambert phong cook-torrance oren-nayar measured lambert; do
+for model in lambert phong cook-torrance oren-nayar ggx blinn-phong ward ashikhmin-shirley \
+    principled measured lambert; do
     press w
     n=$((n + 1))
     expect "$model" "after $n presses of w"
+    if [[ $model == ggx ]]; then
+        press 1
+        expect ggx-kd "after key 1 on GGX"
+    elif [[ $model == principled ]]; then
+        press 8
+        expect principled-subsurface "after key 8 on the principled material"
+        press alt+8
+        expect principled "after Alt+8 on the principled material"
+    fi
 done
 quit_viewer
 ((failures == 0)) || { echo "$failures failure(s)" >&2; exit 1; }

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "brdf/principled.h"
 #include "gl_fixture.h"
 #include "viewer/bindings.h"
 #include "viewer/camera.h"
@@ -167,6 +168,53 @@ TEST_F(TextTest, InfoBlockFollowsTheCommands) {
     keyCommand(c, 'w', 0);                               // the next model
     expectInfoBlock("Incident angle :  0", "BRDF scale : 2.50",
                     "CookT : Kd=0.60   Fo=0.04   m=0.09");
+}
+
+// A model of many parameters beyond the viewer's four (the companion adds such models): its
+// line is wrapped from x = 200 onto lines of the block read from the top, each within the
+// panel, at most three, and the display status goes above them. Where the disk leaves room for
+// fewer lines (a short window), the line is cut with "..." instead.
+TEST_F(TextTest, ALongParameterLineWrapsOntoTheBlockAndIsCutWhereRoomEnds) {
+    rPrincipled principled;
+    camera& c = cam();
+    c.currentModel = &principled;
+    const std::string line = principled.paramValues();
+    c.display.log = true;
+    const Frame f = captureFrame();
+    c.display.log = false;
+    std::vector<gltest::Text> wrapped;
+    std::string joined;
+    for (const gltest::Text& t : f.texts) {
+        if (t.x != 200) continue;
+        wrapped.push_back(t);
+        joined += (joined.empty() ? "" : "   ") + t.text;
+        EXPECT_LE(200 + glutBitmapLength(GLUT_BITMAP_HELVETICA_10,
+                                         reinterpret_cast<const unsigned char*>(t.text.c_str())),
+                  512)
+            << t.text;
+    }
+    EXPECT_EQ(joined, line) << "every value shown, in order";
+    ASSERT_EQ(wrapped.size(), 3u);
+    for (std::size_t k = 0; k < wrapped.size(); ++k)
+        EXPECT_FLOAT_EQ(wrapped[k].y, 10 + 15 * (wrapped.size() - 1 - k));
+    ASSERT_FALSE(f.texts.empty());
+    EXPECT_EQ(f.texts.back().text, "Display: fr, log");
+    EXPECT_FLOAT_EQ(f.texts.back().y, 55) << "above the wrapped line";
+
+    // 1024 x 480: the disk's rim ends 59 pixels up, room for three lines, one of them the
+    // status's; the parameter line gets two and is cut on the second.
+    c.height = 480;
+    c.display.log = true;
+    const Frame small = captureFrame();
+    c.display.log = false;
+    c.height = 512;
+    c.currentModel = c.phong;
+    std::vector<std::string> cut;
+    for (const gltest::Text& t : small.texts)
+        if (t.x == 200) cut.push_back(t.text);
+    ASSERT_EQ(cut.size(), 2u);
+    EXPECT_EQ(cut[1].substr(cut[1].size() - 3), "...");
+    EXPECT_FLOAT_EQ(small.texts.back().y, 40);
 }
 
 bool isBlack(const std::vector<unsigned char>& fb, int x, int y) {

@@ -1,5 +1,3 @@
-#include "viewer/view_values.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +6,9 @@
 #include <functional>
 #include <limits>
 
+#include "brdf/cook_torrance.h"
 #include "support/test_models.h"
+#include "viewer/view_values.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ TEST(Health, EveryModelAtItsDefaultsIsHealthy) {
         EXPECT_EQ(r.values.negative, 0);
         // 101 angles, each with at least the plots' 451 samples and the lobe's 640 triangles.
         EXPECT_GT(r.values.evaluated, 101L * (451 + 640 * 3));
-        EXPECT_EQ(r.reciprocity.pairs + r.reciprocity.skipped, 127765);
+        EXPECT_EQ(r.reciprocity.pairs + r.reciprocity.skipped, 127753);
         // The analytic models are reciprocal up to float rounding.
         EXPECT_LT(r.reciprocity.largest, 1e-5);
         EXPECT_EQ(r.albedo.size(), 91u);
@@ -129,9 +129,19 @@ TEST(Reciprocity, ErrorOfAModelOfTheLightAlone) {
     tallyingModel model([](const pVect& L, const pVect&) { return 1 + L.z; });
     const reciprocityFigure f = reciprocityError(model);
     EXPECT_NEAR(f.largest, 0.5, 1e-6);
-    EXPECT_EQ(f.pairs, 127765);
+    EXPECT_EQ(f.pairs, 127753);
     EXPECT_EQ(f.skipped, 0);
     EXPECT_FLOAT_EQ(std::fabs(f.L.z - f.V.z), 1);
+}
+
+TEST(Reciprocity, OppositeHorizonPairsAreLeftOut) {
+    // Cook-Torrance at m = 5 is reciprocal, but on the pairs V = -L at 90 degrees its half
+    // vector is pure rounding and the two orders differed by half their value.
+    rCook cook;
+    cook.m = 5;
+    const reciprocityFigure f = reciprocityError(cook);
+    EXPECT_LT(f.largest, 1e-5);
+    EXPECT_EQ(f.pairs + f.skipped, 127753);
 }
 
 TEST(Reciprocity, DifferencesFarBelowThePeakCountAgainstAMillionthOfIt) {

@@ -18,6 +18,7 @@
 
 #include "analysis/albedo.h"
 #include "brdf/cook_torrance.h"
+#include "brdf/ggx.h"
 
 namespace {
 
@@ -169,6 +170,30 @@ TEST(ModelFileExamples, GgxIsItsFormula) {
         // The file works in double from the float directions, the reference in long double from
         // the same floats: they differ by the float rounding of the result.
         EXPECT_LE(largestDifference(*file, ggxReference, *file), 2e-7) << "alpha " << s.alpha;
+    }
+}
+
+// The file and the built-in model both work in double from the float directions, in forms
+// that keep a sharp lobe's digits, each rounded to float once at the end. The built-in takes
+// cos_d as |l + v| / 2 (the same from either side, for exact reciprocity) where the file takes
+// l.h: equal for unit vectors, but the float directions are unit only to rounding, and toward
+// opposite grazing pairs (l + v small) Schlick's (1 - cos_d)^5 magnifies that rounding: a few
+// 1e-6 up to 89 degrees, about 1e-4 at 89.99.
+TEST(ModelFileExamples, GgxIsTheBuiltInGgx) {
+    struct state {
+        float Kd, F0, alpha;
+    };
+    for (const state& s : {state{0.6f, 0.04f, 0.1f}, state{0.6f, 0.04f, 0.001f}, state{0, 1, 1},
+                           state{1, 0, 0.3f}}) {
+        std::unique_ptr<fileModel> file = example("ggx.lbm");
+        rGGX builtIn;
+        for (brdf* m : {static_cast<brdf*>(file.get()), static_cast<brdf*>(&builtIn)}) {
+            setParam(*m, "Kd", s.Kd);
+            setParam(*m, "F0", s.F0);
+            setParam(*m, "alpha", s.alpha);
+        }
+        EXPECT_LE(largestDifference(*file, nullptr, builtIn, 89), 1e-5) << "alpha " << s.alpha;
+        EXPECT_LE(largestDifference(*file, nullptr, builtIn), 2e-4) << "alpha " << s.alpha;
     }
 }
 

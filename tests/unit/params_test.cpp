@@ -8,6 +8,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "brdf/cook_torrance.h"
@@ -51,6 +52,41 @@ class runTimeModel : public declaredBrdf {
     float fr(pVect, pVect, pVect) override { return 0; }
     const modelParams* params() const override { return &decl; }
 };
+
+// Every library declaration is sound, and each fault a declaration built at run time may have is
+// named.
+TEST(ParamDeclaration, ProblemsOfADeclarationAreNamed) {
+    for (const offeredModel& m : libraryModels())
+        EXPECT_EQ(declarationProblem(*m.params), "") << m.params->name;
+    const struct {
+        const char* fault;
+        std::function<void(modelParams&)> make;
+    } cases[] = {
+        {"twice", [](modelParams& d) { d.params[1].aliases = {"A"}; }},
+        {"empty name", [](modelParams& d) { d.params[2].name = ""; }},
+        {"read or write", [](modelParams& d) { d.params[0].set = nullptr; }},
+        {"key step", [](modelParams& d) { d.params[2].keyStep = 0; }},
+        {"later parameter",
+         [](modelParams& d) {
+             d.params[0].highest = paramBound(1, {{1, -1}});
+         }},
+        {"empty", [](modelParams& d) { d.params[0].lowest = 2; }},
+        {"outside its range", [](modelParams& d) { d.params[2].start = -2; }},
+        // b's box is [0, 0.999], but at a's start of 0.9 its bound 1 - a is 0.1.
+        {"at the other start values", [](modelParams& d) { d.params[0].start = 0.9f; }},
+    };
+    for (const auto& c : cases) {
+        runTimeModel m;
+        m.decl.params[0].start = 0.1f;
+        m.decl.params[1].start = 0.5f;
+        m.decl.params[2].start = 50;
+        EXPECT_EQ(declarationProblem(m.decl), "");
+        c.make(m.decl);
+        const std::string problem = declarationProblem(m.decl);
+        EXPECT_NE(problem.find(c.fault), std::string::npos) << c.fault << ": " << problem;
+        EXPECT_EQ(problem.find('\n'), std::string::npos);
+    }
+}
 
 TEST(ParamDeclaration, BoxesAndRangeTextsFollowTheBounds) {
     runTimeModel m;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "viewer/text.h"
 
 namespace {
@@ -100,6 +103,39 @@ TEST(FpsCounter, FirstRateAfterAPauseCountsThePause) {
     EXPECT_STREQ(c.sTime, "fps: 62.81");
     fpsFrame(c, 5201);
     EXPECT_STREQ(c.sTime, "fps: 1000.00");
+}
+
+// Wrapping with one pixel a character: "L : a=1" (7), "bb=2" (4) and "ccc=3" (5) joined by
+// gaps of three; "..." is 3 wide.
+int onePixelEach(void*, int) {
+    return 1;
+}
+
+TEST(WrapText, LinesBreakAtTheGapsAndTheRestIsCut) {
+    const char* const text = "L : a=1   bb=2   ccc=3";
+    const struct {
+        int width, lines;
+        std::vector<std::string> want;
+    } cases[] = {
+        {100, 3, {"L : a=1   bb=2   ccc=3"}},  // fits: the text as it is
+        {22, 1, {"L : a=1   bb=2   ccc=3"}},   // fits exactly
+        {14, 3, {"L : a=1   bb=2", "ccc=3"}},  // the first two exactly
+        {13, 3, {"L : a=1", "bb=2   ccc=3"}},
+        {7, 2, {"L : a=1", "bb=2..."}},  // no third line: cut, exactly 7
+        {16, 1, {"L : a=1   bb=..."}},   // the last line takes what fits
+        {13, 1, {"L : a=1..."}},         // no "..." after spaces
+        {5, 3, {"L..."}},                // a value wider than a line
+        {2, 3, {""}},                    // not even "..." fits
+        {7, 0, {"L :..."}},              // at least one line; "..." takes room
+    };
+    const characterMeasure previous = setCharacterMeasure(onePixelEach);
+    for (const auto& c : cases) {
+        wrappedText out;
+        wrapText(text, nullptr, c.width, c.lines, out);
+        std::vector<std::string> got(out.lines, out.lines + out.count);
+        EXPECT_EQ(got, c.want) << "width " << c.width << ", " << c.lines << " lines";
+    }
+    setCharacterMeasure(previous);
 }
 
 }  // namespace
