@@ -12,9 +12,9 @@ from lobescope import plot
 def figure_cut():
     materials = [
         lobescope.Model("phong", n=10000),
+        lobescope.Model("ggx", alpha=0.2),
         lobescope.Model("cook-torrance", m=0.2),
         lobescope.Model("oren-nayar"),
-        lobescope.Model("lambert"),
     ]
     return plot.cut(materials, incident=45, log=True)
 

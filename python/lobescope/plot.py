@@ -37,8 +37,8 @@ turn), so that a figure reads in black and white too. The legend stands in the a
 four materials and beside them for more (a figure made here widens for it); a parameter line
 longer than 60 characters is broken onto several of its lines.
 
-From the command line: ``python3 -m lobescope.plot cut --model cook-torrance --param m=0.2
---compare-model phong -o fig.pdf`` (``--help`` for every subcommand).
+From the command line: ``python3 -m lobescope.plot cut --model ggx --param alpha=0.2
+--compare-model cook-torrance -o fig.pdf`` (``--help`` for every subcommand).
 """
 
 import matplotlib

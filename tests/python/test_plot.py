@@ -143,6 +143,7 @@ PEAK_CASES = [
     ("phong", {"n": 800}, "cylinder", {"cone": 33.3}, None),
     ("cook-torrance", {}, "cut", {"incident": 47}, None),
     ("cook-torrance", {}, "cylinder", {"incident": 60, "cone": 20}, 3),
+    ("ggx", {"alpha": 0.02}, "cut", {"incident": 21.7, "cut": 2}, None),
 ]
 
 

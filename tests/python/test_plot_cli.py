@@ -29,7 +29,7 @@ def one_line(stderr, program):
 
 
 @pytest.mark.parametrize("args, magic", [
-    (["cut", "--model", "phong", "--param", "n=400", "--compare-model", "cook-torrance"],
+    (["cut", "--model", "ggx", "--param", "alpha=0.2", "--compare-model", "cook-torrance"],
      b"%PDF-"),
     (["cylinder", "--cone", "45", "--log", "--weight", "cos-out"], b"<svg"),
     (["disk", "--cells", "40", "--scale", "auto"], b"\x89PNG"),
