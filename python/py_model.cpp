@@ -36,7 +36,15 @@ std::string pyModel::name() const {
 }
 
 std::string pyModel::parameterLine() const {
+    py::gil_scoped_release released;
+    std::lock_guard<std::mutex> views(viewsMutex());
     return model->paramValues();
+}
+
+std::vector<std::string> pyModel::givenTexts() const {
+    std::vector<std::string> texts;
+    for (const auto& [name, text] : given) texts.push_back(name + "=" + text);
+    return texts;
 }
 
 std::string optionText(py::handle value) {
@@ -247,15 +255,15 @@ py::array_t<float> vectorArray(const pVect& v) {
 }
 
 py::dict checkOf(const pyModel& self) {
-    ownedCamera owned;
-    owned.cam->currentModel = self.model.get();
+    const std::shared_ptr<camera> cam = newCamera();
+    cam->currentModel = self.model.get();
     healthReport report;
     {
         py::gil_scoped_release released;
         std::lock_guard<std::mutex> views(viewsMutex());
         std::unique_lock<std::mutex> lock;
         if (self.serialFor()) lock = std::unique_lock<std::mutex>(*self.serialFor());
-        report = checkHealth(*owned.cam, self.analysisThreads());
+        report = checkHealth(*cam, self.analysisThreads());
     }
     const auto rows = static_cast<py::ssize_t>(report.albedo.size());
     py::array_t<float> theta(rows);
