@@ -166,6 +166,21 @@ void raiseIfUnreadable(const std::string& path, const std::string& message) {
     if (::access(path.c_str(), R_OK) != 0) raiseOSError(errno, message);
 }
 
+// A file read by the core's reader with the GIL released; its one-line message raised when bad.
+template <class Load>
+Load readFile(const std::string& path, Load (*read)(const std::string&)) {
+    Load load;
+    {
+        py::gil_scoped_release released;
+        load = read(path);
+    }
+    if (!load) {
+        raiseIfUnreadable(path, load.error);
+        throw py::value_error(load.error);
+    }
+    return load;
+}
+
 pyModel loadMerl(const std::string& path, const std::string& channelWord,
                  const std::string& lookupWord) {
     merlChannel channel;
@@ -174,15 +189,7 @@ pyModel loadMerl(const std::string& path, const std::string& channelWord,
         throw py::value_error("channel '" + channelWord + "': expected one of lum|r|g|b");
     if (!parseMerlLookup(lookupWord, lookup))
         throw py::value_error("lookup '" + lookupWord + "': expected one of linear|nearest");
-    merlLoad file;
-    {
-        py::gil_scoped_release released;
-        file = loadMerlFile(path);
-    }
-    if (!file) {
-        raiseIfUnreadable(path, file.error);
-        throw py::value_error(file.error);
-    }
+    const merlLoad file = readFile(path, loadMerlFile);
     pyModel m;
     m.model = std::make_shared<rMeasured>(file.table, channel, lookup);
     m.path = path;
@@ -192,15 +199,7 @@ pyModel loadMerl(const std::string& path, const std::string& channelWord,
 }
 
 pyModel modelFromFile(const std::string& path, const py::kwargs& params) {
-    modelFileLoad load;
-    {
-        py::gil_scoped_release released;
-        load = loadModelFile(path);
-    }
-    if (!load) {
-        raiseIfUnreadable(path, load.error);
-        throw py::value_error(load.error);
-    }
+    const modelFileLoad load = readFile(path, loadModelFile);
     return declaredModel([load] { return std::unique_ptr<brdf>(makeFileModel(load)); },
                          keywordTexts(params), path);
 }
