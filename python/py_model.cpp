@@ -157,8 +157,8 @@ py::list parametersOf(const pyModel& self) {
     throw py::error_already_set();
 }
 
-// An OSError when the file is not there, is a directory or cannot be read; otherwise false, and
-// the reader's message is about the contents.
+// An OSError when the file is not there, is a directory or cannot be read; otherwise nothing:
+// the message is then about the contents, a ValueError for the caller.
 void raiseIfUnreadable(const std::string& path, const std::string& message) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) raiseOSError(errno, message);
