@@ -36,7 +36,15 @@ std::string pyModel::name() const {
 }
 
 std::string pyModel::parameterLine() const {
+    py::gil_scoped_release released;
+    std::lock_guard<std::mutex> views(viewsMutex());
     return model->paramValues();
+}
+
+std::vector<std::string> pyModel::givenTexts() const {
+    std::vector<std::string> texts;
+    for (const auto& [name, text] : given) texts.push_back(name + "=" + text);
+    return texts;
 }
 
 std::string optionText(py::handle value) {
@@ -149,13 +157,28 @@ py::list parametersOf(const pyModel& self) {
     throw py::error_already_set();
 }
 
-// An OSError when the file is not there, is a directory or cannot be read; otherwise false, and
-// the reader's message is about the contents.
+// An OSError when the file is not there, is a directory or cannot be read; otherwise nothing:
+// the message is then about the contents, a ValueError for the caller.
 void raiseIfUnreadable(const std::string& path, const std::string& message) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) raiseOSError(errno, message);
     if (S_ISDIR(st.st_mode)) raiseOSError(EISDIR, message);
     if (::access(path.c_str(), R_OK) != 0) raiseOSError(errno, message);
+}
+
+// A file read by the core's reader with the GIL released; its one-line message raised when bad.
+template <class Load>
+Load readFile(const std::string& path, Load (*read)(const std::string&)) {
+    Load load;
+    {
+        py::gil_scoped_release released;
+        load = read(path);
+    }
+    if (!load) {
+        raiseIfUnreadable(path, load.error);
+        throw py::value_error(load.error);
+    }
+    return load;
 }
 
 pyModel loadMerl(const std::string& path, const std::string& channelWord,
@@ -166,15 +189,7 @@ pyModel loadMerl(const std::string& path, const std::string& channelWord,
         throw py::value_error("channel '" + channelWord + "': expected one of lum|r|g|b");
     if (!parseMerlLookup(lookupWord, lookup))
         throw py::value_error("lookup '" + lookupWord + "': expected one of linear|nearest");
-    merlLoad file;
-    {
-        py::gil_scoped_release released;
-        file = loadMerlFile(path);
-    }
-    if (!file) {
-        raiseIfUnreadable(path, file.error);
-        throw py::value_error(file.error);
-    }
+    const merlLoad file = readFile(path, loadMerlFile);
     pyModel m;
     m.model = std::make_shared<rMeasured>(file.table, channel, lookup);
     m.path = path;
@@ -184,15 +199,7 @@ pyModel loadMerl(const std::string& path, const std::string& channelWord,
 }
 
 pyModel modelFromFile(const std::string& path, const py::kwargs& params) {
-    modelFileLoad load;
-    {
-        py::gil_scoped_release released;
-        load = loadModelFile(path);
-    }
-    if (!load) {
-        raiseIfUnreadable(path, load.error);
-        throw py::value_error(load.error);
-    }
+    const modelFileLoad load = readFile(path, loadModelFile);
     return declaredModel([load] { return std::unique_ptr<brdf>(makeFileModel(load)); },
                          keywordTexts(params), path);
 }
@@ -247,15 +254,15 @@ py::array_t<float> vectorArray(const pVect& v) {
 }
 
 py::dict checkOf(const pyModel& self) {
-    ownedCamera owned;
-    owned.cam->currentModel = self.model.get();
+    const std::shared_ptr<camera> cam = newCamera();
+    cam->currentModel = self.model.get();
     healthReport report;
     {
         py::gil_scoped_release released;
         std::lock_guard<std::mutex> views(viewsMutex());
         std::unique_lock<std::mutex> lock;
         if (self.serialFor()) lock = std::unique_lock<std::mutex>(*self.serialFor());
-        report = checkHealth(*owned.cam, self.analysisThreads());
+        report = checkHealth(*cam, self.analysisThreads());
     }
     const auto rows = static_cast<py::ssize_t>(report.albedo.size());
     py::array_t<float> theta(rows);

@@ -36,7 +36,11 @@ struct pyModel {
     // The analyses' thread count (analysis/parallel.h): 0, every core, for such a model, else 1.
     unsigned analysisThreads() const;
     std::string name() const;
+    // The parameter line the viewer shows (under viewsMutex: the model writes it into its own
+    // buffer, which a state's picture may be drawing from).
     std::string parameterLine() const;
+    // The parameters as given, each "NAME=VALUE", as applyModelParams takes them.
+    std::vector<std::string> givenTexts() const;
 };
 
 // A model of make with the parameters params (each value's text read as the companion reads

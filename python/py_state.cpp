@@ -20,13 +20,8 @@
 
 namespace py = pybind11;
 
-ownedCamera::ownedCamera() : cam(new camera(1024, 512, camera::withoutGpu())) {}
-
-ownedCamera::~ownedCamera() {
-    delete cam->lambert;
-    delete cam->phong;
-    delete cam->cook;
-    delete cam->orenNayar;
+std::shared_ptr<camera> newCamera() {
+    return std::shared_ptr<camera>(new camera(1024, 512, camera::withoutGpu()), freeStateViewer());
 }
 
 std::mutex& viewsMutex() {
@@ -90,9 +85,32 @@ void addOption(stateArgs& args, const stateOption& o, py::handle value) {
     args.given.emplace_back(o.name, optionText(value));
 }
 
+// The instance a state shows for a model. A model with declared parameters gets one of the
+// state's own, made as the model was, so that applying the options (the clamps checked again,
+// the auto scale sampled) never touches a model another thread may be evaluating; for material A
+// of one of the viewer's own four models that instance is the viewer's, whose parameter line the
+// information block draws as it is, as the companion's --model does. A measured model, which
+// nothing changes, is shown as it is.
+brdf* stateInstance(camera& cam, const pyModel& m, bool materialA, std::shared_ptr<brdf>& own) {
+    if (!m.make) return m.model.get();
+    brdf* instance = nullptr;
+    if (materialA) {
+        for (brdf* viewers : {static_cast<brdf*>(cam.lambert), static_cast<brdf*>(cam.phong),
+                              static_cast<brdf*>(cam.cook), static_cast<brdf*>(cam.orenNayar)})
+            if (viewers->params() == m.model->params()) instance = viewers;
+    }
+    if (!instance) {
+        own = m.make();
+        instance = own.get();
+    }
+    std::string error;
+    if (!applyModelParams(*instance, m.givenTexts(), "param", error)) throw py::value_error(error);
+    return instance;
+}
+
 pyState makeState(const py::kwargs& kwargs) {
     pyState s;
-    s.owned = std::make_shared<ownedCamera>();
+    s.viewer = newCamera();
     stateArgs args;
     std::optional<pyModel> model;
     for (const auto& [key, value] : kwargs) {
@@ -109,31 +127,27 @@ pyState makeState(const py::kwargs& kwargs) {
                                  "'; it takes " + keywordsTaken());
         }
     }
-    std::string error;
-    if (!applyState(args, s.cam(), error)) throw py::value_error(error);
-    // The viewer's start model unless one is given.
+    // The materials are in place before the options apply, as the companion's are: the auto
+    // scale samples them.
     s.model = model ? *model : libraryModel(s.cam().currentModel->params()->name, {});
-    s.cam().currentModel = s.model.model.get();
+    s.cam().currentModel = stateInstance(s.cam(), s.model, true, s.ownA);
     if (s.compare) {
-        s.cam().display.compare = s.compare->model.get();
+        s.cam().display.compare = stateInstance(s.cam(), *s.compare, false, s.ownB);
         // A measured B is labelled in the legend; an analytic one's line starts with its name.
         s.cam().display.compareLabel = s.compare->model->params() ? nullptr : measuredLabel;
     }
+    // The GIL is released while a state's views are worked out (the auto scale samples the
+    // disk), and the views are held: the state's instances are used under that lock alone.
+    std::string error;
+    bool applied;
+    {
+        py::gil_scoped_release released;
+        std::lock_guard<std::mutex> views(viewsMutex());
+        applied = applyState(args, s.cam(), error);
+    }
+    if (!applied) throw py::value_error(error);
     return s;
 }
-
-// The GIL is released while a state's views are worked out: they are held (viewsMutex), and
-// so is a model that runs on one thread at a time (A and B may be one model).
-struct modelLocks {
-    std::lock_guard<std::mutex> views{viewsMutex()};
-    std::unique_lock<std::mutex> a, b;
-    explicit modelLocks(const pyState& s) {
-        std::mutex* ma = s.model.serialFor();
-        std::mutex* mb = s.compare ? s.compare->serialFor() : nullptr;
-        if (ma) a = std::unique_lock<std::mutex>(*ma);
-        if (mb && mb != ma) b = std::unique_lock<std::mutex>(*mb);
-    }
-};
 
 std::vector<std::string> splitFields(const std::string& line, char separator) {
     std::vector<std::string> fields;
@@ -189,7 +203,7 @@ py::dict samplesOf(const pyState& s, const std::string& plot, std::optional<doub
     std::string text;
     {
         py::gil_scoped_release released;
-        modelLocks locks(s);
+        std::lock_guard<std::mutex> views(viewsMutex());
         if (plot == "cut") text = cutPlaneCsv(s.cam(), step.value_or(0));
         if (plot == "cylinder") text = cylinderCsv(s.cam(), step.value_or(0));
         if (disk) text = areaDiskCsv(s.cam(), cells.value_or(0));
@@ -221,7 +235,7 @@ py::dict lobeMeshArrays(const pyState& s, const std::string& normalsWord,
     lobeMesh mesh;
     {
         py::gil_scoped_release released;
-        modelLocks locks(s);
+        std::lock_guard<std::mutex> views(viewsMutex());
         mesh = lobeMeshOf(
             s.cam(), normalsWord == "direction" ? meshNormals::direction : meshNormals::surface,
             upWord == "y" ? meshUp::y : meshUp::z);
@@ -250,7 +264,7 @@ py::array_t<unsigned char> renderOf(const pyState& s, const std::string& panelTe
     std::string error;
     {
         py::gil_scoped_release released;
-        modelLocks locks(s);
+        std::lock_guard<std::mutex> views(viewsMutex());
         picture = renderPanelFrame(s.cam(), *panel, error);
         // The next picture may be drawn from another Python thread, which can make the
         // context current only once no thread holds it.

@@ -157,6 +157,13 @@ def test_lobe_mesh_is_the_companions_obj(keywords, options):
      ["--compare-model", "phong", "--weight", "cos-in", "--size", "640x400"]),
     ({"model": lobescope.Model.from_file(GGX_FILE), "compare": "cook-torrance"},
      ["--model-file", GGX_FILE, "--compare-model", "cook-torrance"]),
+    # A long parameter line wraps, the viewer's own models' does not; the auto scale samples A.
+    ({"model": lobescope.Model("principled", roughness=0.2), "scale": "auto"},
+     ["--model", "principled", "--param", "roughness=0.2", "--scale", "auto"]),
+    ({"model": lobescope.Model("cook-torrance", m=0.3), "compare": lobescope.Model("ward"),
+      "scale": "auto", "log": True},
+     ["--model", "cook-torrance", "--param", "m=0.3", "--compare-model", "ward", "--scale",
+      "auto", "--log"]),
 ])
 def test_render_is_the_png_render_writes(keywords, options, tmp_path):
     out = tmp_path / "frame.png"
@@ -167,14 +174,20 @@ def test_render_is_the_png_render_writes(keywords, options, tmp_path):
     np.testing.assert_array_equal(got, expected)
 
 
-def test_health_report_holds_the_albedo_table():
-    model = lobescope.Model("lambert")
+def test_health_report_gives_the_companions_figures():
+    model = lobescope.Model("phong", n=200)
     report = model.check()
+    lines = run_cli("check", "--model", "phong", "--param", "n=200").decode().splitlines()
+    words = {line.split(":")[0]: line.split() for line in lines}
     assert report["healthy"]
-    np.testing.assert_array_equal(report["albedo"]["albedo"],
-                                  model.albedo(report["albedo"]["theta_deg"]))
-    assert report["reciprocity"]["pairs"] == 127765
-    assert report["values"]["non_finite"] == 0 and report["values"]["evaluated"] > 0
+    assert report["reciprocity"]["pairs"] == int(words["reciprocity"][words["reciprocity"]
+                                                                      .index("over") + 1])
+    assert report["values"]["evaluated"] == int(words["non-finite"][3])
+    assert report["values"]["non_finite"] == report["values"]["negative"] == 0
+    largest = report["albedo_max"]
+    assert np.float32(largest["albedo"]) == np.float32(words["albedo"][2])
+    assert largest["theta_deg"] == float(words["albedo"][5])
+    np.testing.assert_array_equal(report["albedo"]["theta_deg"], np.arange(91, dtype=np.float32))
 
 
 def test_python_threads_share_models_and_the_drawing():
