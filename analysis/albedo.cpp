@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "analysis/albedo_cells.h"
 #include "analysis/albedo_frames.h"
 #include "analysis/parallel.h"
 #include "math/pfloat.h"
@@ -56,6 +57,8 @@ albedoEstimate integrate(brdf& model, const Frame& frame, double tolerance, doub
 
 albedoEstimate albedoAt(brdf& model, const pVect& L, double tolerance) {
     const lobeShape lobe = model.lobe();
+    if (lobe.thetaHCells > 0 && lobe.thetaDCells > 0 && lobe.phiDCells > 0)
+        return cellAlbedo(model, L, lobe, tolerance);
     switch (lobe.follows) {
         // Light below the horizon puts -L, where the float model is ill-conditioned, at the
         // edge of the half-vector rings but at the pole of the mirror frame, whose rounding
@@ -82,8 +85,11 @@ void checkAngle(double theta, const char* what) {
     }
 }
 
+// The bounds as floats count as the bounds: a tolerance read as a float (the command line's)
+// of 1e-6 is 9.99999997e-7.
 void checkTolerance(double tolerance) {
-    if (!(tolerance >= albedoToleranceMin && tolerance <= albedoToleranceMax)) {
+    if (!(tolerance >= double(float(albedoToleranceMin)) &&
+          tolerance <= double(float(albedoToleranceMax)) * (1 + 1e-7))) {
         throw std::invalid_argument("the tolerance must lie in [1e-6, 1e-2], got " +
                                     std::to_string(tolerance));
     }

@@ -23,15 +23,6 @@ void azimuthOf(const pVect& L, double u[2]) {
     u[1] = s > 0 ? L.y / s : 0;
 }
 
-// The arc half-width of y at which c + r cos(y) >= 0: pi when all of it, 0 when none.
-double arcWhere(double c, double r) {
-    if (r <= 0) return c >= 0 ? pi : 0;
-    const double bound = -c / r;
-    if (bound <= -1) return pi;
-    if (bound >= 1) return 0;
-    return std::acos(bound);
-}
-
 // Adds the grading 2^-k (k = 0 .. levels) and the lobe's multiples to b, inside (lo, hi).
 void addLobeBreaks(std::vector<double>& b, double lo, double hi, const lobeShape& lobe,
                    bool stated) {
@@ -42,12 +33,6 @@ void addLobeBreaks(std::vector<double>& b, double lo, double hi, const lobeShape
     for (int k = 0; k <= levels; ++k) add(std::ldexp(1.0, -k));
     if (lobe.width > 0)
         for (double x : lobeMultiples) add(x * lobe.width);
-}
-
-std::vector<double> sortedUnique(std::vector<double> b) {
-    std::sort(b.begin(), b.end());
-    b.erase(std::unique(b.begin(), b.end()), b.end());
-    return b;
 }
 
 // Whether the direction v lies within 2^-11 rad of -L: inside 2^-12 the float V.x rounds to
@@ -89,6 +74,20 @@ void addPair(double x, bool isotropic, double* out, int& n) {
 }
 
 }  // namespace
+
+double arcWhere(double c, double r) {
+    if (r <= 0) return c >= 0 ? pi : 0;
+    const double bound = -c / r;
+    if (bound <= -1) return pi;
+    if (bound >= 1) return 0;
+    return std::acos(bound);
+}
+
+std::vector<double> sortedUnique(std::vector<double> b) {
+    std::sort(b.begin(), b.end());
+    b.erase(std::unique(b.begin(), b.end()), b.end());
+    return b;
+}
 
 double albedoIntegrand(brdf& model, const pVect& L, const double v[3]) {
     const double cosOut = std::max(0.0, v[2]);
@@ -208,16 +207,8 @@ double halfFrame::arcHalfWidth(double thetaH) const {
 // The ends, the lobe's scales, and the theta_h at which the rings start to be cut by the
 // horizon and at which they vanish (found by bisection: the cut grows with theta_h).
 std::vector<double> halfFrame::outerBreaks() const {
-    auto firstWhere = [&](auto&& pred) {
-        double a = 0, b = halfPi;
-        for (int k = 0; k < 60; ++k) {
-            const double m = 0.5 * (a + b);
-            (pred(m) ? b : a) = m;
-        }
-        return b;
-    };
-    const double cut = firstWhere([&](double x) { return arcHalfWidth(x) < pi; });
-    const double end = firstWhere([&](double x) { return arcHalfWidth(x) <= 0; });
+    const double cut = firstWhere(halfPi, [&](double x) { return arcHalfWidth(x) < pi; });
+    const double end = firstWhere(halfPi, [&](double x) { return arcHalfWidth(x) <= 0; });
     std::vector<double> b = {0, end};
     addLobeBreaks(b, 0, end, lobe, lobe.follows == lobeShape::axis::halfVector);
     if (cut > 0 && cut < end) b.push_back(cut);

@@ -20,6 +20,22 @@ constexpr int maxInnerBreaks = 12;
 // The integrand at the double direction v (unit, on or above the horizon).
 double albedoIntegrand(brdf& model, const pVect& L, const double v[3]);
 
+// The arc half-width of y at which c + r cos(y) >= 0: pi when all of it, 0 when none.
+double arcWhere(double c, double r);
+// b sorted, without repeats.
+std::vector<double> sortedUnique(std::vector<double> b);
+// The first x in [0, hi] at which pred holds, to double resolution, for a pred that holds from
+// some point on (bisection).
+template <class Pred>
+double firstWhere(double hi, Pred&& pred) {
+    double a = 0, b = hi;
+    for (int k = 0; k < 60; ++k) {
+        const double m = 0.5 * (a + b);
+        (pred(m) ? b : a) = m;
+    }
+    return b;
+}
+
 // Polar angles (psi, chi) about the mirror direction P = (-L.x, -L.y, L.z) (|L.z| when the
 // light lies below the horizon, as the float light of 90 degrees does), chi = 0 toward the
 // normal: dV = sin(psi) dpsi dchi. For lobes about P (Phong: a function of psi alone) and for

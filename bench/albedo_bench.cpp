@@ -3,13 +3,21 @@
 // parameters, and the states of the numpy reference (bench/albedo_reference.py): Phong
 // n = 10^4, Cook-Torrance at its defaults, m = 0.01 and m = 1, Oren-Nayar sigma = pi/2.
 // bench/albedo_compare.sh runs it alternating with that reference, on all cores and on two.
+// Two measured tables, integrated cell by cell: the synthetic Cook-Torrance file of the
+// measured benchmarks, and random values with 5 % of the bins unmeasured (a kink at every cell
+// centre, the hardest table for the rule).
 #include <benchmark/benchmark.h>
+
+#include <random>
 
 #include "analysis/albedo.h"
 #include "brdf/cook_torrance.h"
 #include "brdf/lambert.h"
+#include "brdf/measured.h"
+#include "brdf/merl_file.h"
 #include "brdf/oren_nayar.h"
 #include "brdf/phong.h"
+#include "synthetic_measured.h"
 
 namespace {
 
@@ -79,6 +87,23 @@ void orenSharp(benchmark::State& s) {
     table(s, m);
 }
 
+std::shared_ptr<const merlTable> tableOf(const std::vector<unsigned char>& bytes) {
+    return parseMerlBytes(bytes.data(), bytes.size(), "bench.binary").table;
+}
+void measuredCook(benchmark::State& s) {
+    rMeasured m(tableOf(cookTorranceMerlBytes()));
+    table(s, m);
+}
+void measuredRandom(benchmark::State& s) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> u(0, 1);
+    std::vector<double> bin(merlWriter::bins);
+    for (double& v : bin) v = u(rng) < 0.05 ? -1 : 1 + 2999 * u(rng);
+    rMeasured m(tableOf(merlWriter::fileBytes(merlWriter::storedNumbers(
+        [&](int ih, int id, int ip, int) { return bin[merlWriter::bin(ih, id, ip)]; }))));
+    table(s, m);
+}
+
 }  // namespace
 
 BENCHMARK(lambertDefault)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -92,4 +117,6 @@ BENCHMARK(phongAllSpecular)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(cookAllSpecular)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(orenDefault)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(orenSharp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(measuredCook)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(measuredRandom)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -10,7 +10,7 @@ build=$1
 today=${2:-}
 rounds=${3:-2}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-filter='phongDefault|phongReference|cookDefault|cookSharp|cookRough|orenSharp|lambertDefault|orenDefault|phongSharp|phongAllSpecular|cookAllSpecular'
+filter='phongDefault|phongReference|cookDefault|cookSharp|cookRough|orenSharp|lambertDefault|orenDefault|phongSharp|phongAllSpecular|cookAllSpecular|measuredCook|measuredRandom'
 
 for cores in all 2; do
     pin=()

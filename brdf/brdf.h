@@ -66,8 +66,12 @@ struct lobeShape {
     // the float model differ by this share of their value, the difference is rounding, not shape.
     double noise = 2.5e-7;
     // A tabulated model's cells in theta_h, theta_d and phi_d (0: not a table), which its
-    // interpolation makes into kinks the quadrature may follow.
+    // interpolation makes into kinks the quadrature follows: uniform in sqrt(theta_h / (pi/2)),
+    // in theta_d over [0, pi/2] and in phi_d over [0, pi) (period pi). Linear between cell
+    // centres (kinks at the centres), or, with cellEdges, constant within a cell (jumps at its
+    // edges).
     int thetaHCells = 0, thetaDCells = 0, phiDCells = 0;
+    bool cellEdges = false;
 };
 
 // fr is not const, so whether it may run on several threads at once is the model's to say

@@ -291,10 +291,11 @@ char* rMeasured::paramValues() {
 }
 
 // A table states no lobe (it may hold any), only its cells, whose centres the linear lookup
-// makes into kinks.
+// makes into kinks and whose edges the nearest one makes into jumps. Nor does it state a
+// symmetry about the plane of incidence: phi_d and pi - phi_d are different bins.
 lobeShape rMeasured::lobe() const {
     lobeShape s;
-    s.isotropic = true;
+    s.cellEdges = lookup_ == merlLookup::nearest;
     s.thetaHCells = merl::thetaHBins;
     s.thetaDCells = merl::thetaDBins;
     s.phiDCells = merl::phiDBins;

@@ -289,6 +289,9 @@ TEST(DirectionalAlbedo, ToleranceBoundsTheEstimate) {
         EXPECT_LT(e.error, tolerance) << tolerance;
         EXPECT_NEAR(e.rho, albedoEstimateAt(phong, 40, 1e-6).rho, tolerance * e.rho);
     }
+    // The bounds read as floats, as the command line reads them, are the bounds.
+    EXPECT_NO_THROW(albedoEstimateAt(phong, 40, float(1e-6)));
+    EXPECT_NO_THROW(albedoEstimateAt(phong, 40, float(1e-2)));
     EXPECT_THROW(albedoEstimateAt(phong, 40, 1e-7), std::invalid_argument);
     EXPECT_THROW(albedoEstimateAt(phong, 40, 0.02), std::invalid_argument);
     EXPECT_THROW(albedoTable(phong, 0, 90, 1, 0, 0), std::invalid_argument);
