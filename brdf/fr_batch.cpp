@@ -124,11 +124,17 @@ void frInOrder(brdf& model, const pVect& in, const pVect* u, std::size_t n, floa
 }
 
 void frOnAllCores(brdf& model, const pVect& in, const pVect* u, std::size_t n, float* fr) {
+    forChunksOnAllCores(model, n, [&](brdf& m, std::size_t begin, std::size_t end) {
+        evaluateRange(m, in, u, begin, end, fr);
+    });
+}
+
+void forChunksOnAllCores(brdf& model, std::size_t n, const frChunkJob& job) {
     const frThreads threads = model.threads();
     std::unique_lock<std::mutex> batch(batchMutex, std::try_to_lock);
     const int wanted = static_cast<int>(std::min<std::size_t>(frBatchThreads(), n / perThread));
     if (wanted < 2 || threads == frThreads::one || !batch.owns_lock()) {
-        evaluateRange(model, in, u, 0, n, fr);
+        job(model, 0, n);
         return;
     }
     workerPool& workers = pool();
@@ -144,6 +150,6 @@ void frOnAllCores(brdf& model, const pVect& in, const pVect* u, std::size_t n, f
             m = clones[thread].get();
         }
         for (std::size_t begin; (begin = next.fetch_add(chunk)) < n;)
-            evaluateRange(*m, in, u, begin, std::min(n, begin + chunk), fr);
+            job(*m, begin, std::min(n, begin + chunk));
     });
 }

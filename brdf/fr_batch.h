@@ -2,6 +2,7 @@
 #define LOBESCOPE_BRDF_FR_BATCH_H
 
 #include <cstddef>
+#include <functional>
 
 #include "brdf/brdf.h"
 #include "math/pvect.h"
@@ -18,6 +19,14 @@ void frInOrder(brdf& model, const pVect& in, const pVect* u, std::size_t n, floa
 // calling thread alone for frThreads::one, on each thread through its own clone for cloned.
 // A small batch, or one asked for while another is running, is evaluated on the calling thread.
 void frOnAllCores(brdf& model, const pVect& in, const pVect* u, std::size_t n, float* fr);
+
+// The same sharing out for callers whose pairs are not one light and a list of directions (a
+// script binding's arrays of pairs, say): job(m, begin, end) evaluates the indices [begin, end)
+// with m, the model itself or the clone the thread evaluates on; each index of [0, n) is given to
+// one job once, in chunks, on as many threads as frOnAllCores would take, or on the calling
+// thread alone where frOnAllCores would.
+using frChunkJob = std::function<void(brdf& model, std::size_t begin, std::size_t end)>;
+void forChunksOnAllCores(brdf& model, std::size_t n, const frChunkJob& job);
 
 // The cores frOnAllCores shares a batch out to: those of the process's CPU affinity mask.
 int frBatchThreads();

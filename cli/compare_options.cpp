@@ -96,16 +96,11 @@ bool measuredB(const compareArgs& c, camera& cam, std::string& error) {
 bool analyticB(const compareArgs& c, camera& cam, std::string& error) {
     // A new instance of the model: B is never one of the viewer's own, so Phong against Phong
     // with another n is two objects.
-    const offeredModel* maker = findOfferedModel(*c.model);
-    if (!maker) {
-        error =
-            shown("compare-model", *c.model) + ": unknown model; expected one of " + modelNames();
-        return false;
-    }
+    std::unique_ptr<brdf> model =
+        newOfferedModel(*c.model, c.params, "compare-model", "compare-param", error);
+    if (!model) return false;
     // Each state's B, kept until the process ends as the viewer's own models are.
     static std::vector<std::unique_ptr<brdf>> models;
-    std::unique_ptr<brdf> model = maker->make();
-    if (!applyModelParams(*model, c.params, "compare-param", error)) return false;
     cam.display.compare = model.get();
     models.push_back(std::move(model));
     cam.display.compareLabel = nullptr;

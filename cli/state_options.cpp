@@ -302,6 +302,10 @@ bool applyParams(const modelParams& decl, brdf& model, const std::vector<std::st
     return clampsKeep(decl, model, given, option, error);
 }
 
+std::string unknownModel(const std::string& option, const std::string& text) {
+    return shown(option, text) + ": unknown model; expected one of " + modelNames();
+}
+
 std::string modelNameOf(const camera& cam) {
     const modelParams* decl = cam.currentModel->params();
     return decl ? decl->name : "";
@@ -310,18 +314,18 @@ std::string modelNameOf(const camera& cam) {
 std::vector<stateOption> builtInOptions() {
     const camera& start = startState();
     std::vector<stateOption> table;
-    table.push_back(
-        {"model", "NAME",
-         "reflectance model: " + modelNames() + " (default " + modelNameOf(start) + ")",
-         [](const std::string& text, camera& cam, std::string& error) {
-             brdf* model = findOfferedModel(text) ? cycleModelNamed(cam, text) : nullptr;
-             if (!model) {
-                 error = shown("model", text) + ": unknown model; expected one of " + modelNames();
-                 return false;
-             }
-             cam.currentModel = model;
-             return true;
-         }});
+    table.push_back({"model", "NAME",
+                     "reflectance model: " + modelNames() + " (default " + modelNameOf(start) + ")",
+                     [](const std::string& text, camera& cam, std::string& error) {
+                         brdf* model =
+                             findOfferedModel(text) ? cycleModelNamed(cam, text) : nullptr;
+                         if (!model) {
+                             error = unknownModel("model", text);
+                             return false;
+                         }
+                         cam.currentModel = model;
+                         return true;
+                     }});
     for (stateOption& o : measuredOptions()) table.push_back(std::move(o));
     for (const auto& o : scalarTable) {
         table.push_back(
@@ -387,6 +391,20 @@ bool applyModelParams(brdf& model, const std::vector<std::string>& params,
         return false;
     }
     return applyParams(*decl, model, params, option, error);
+}
+
+std::unique_ptr<brdf> newOfferedModel(const std::string& name,
+                                      const std::vector<std::string>& params,
+                                      const std::string& modelOption,
+                                      const std::string& paramOption, std::string& error) {
+    const offeredModel* maker = findOfferedModel(name);
+    if (!maker) {
+        error = unknownModel(modelOption, name);
+        return nullptr;
+    }
+    std::unique_ptr<brdf> model = maker->make();
+    if (!applyModelParams(*model, params, paramOption, error)) return nullptr;
+    return model;
 }
 
 bool applyState(const stateArgs& args, camera& cam, std::string& error) {

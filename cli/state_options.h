@@ -72,6 +72,15 @@ bool stateFailedOnInput();
 bool applyModelParams(brdf& model, const std::vector<std::string>& params,
                       const std::string& option, std::string& error);
 
+// A new instance of the offered model called name (findOfferedModel) with the parameters params,
+// set as applyModelParams sets them, or null with the one-line message: an unknown name is
+// reported as the option modelOption, the parameters as paramOption. Each call makes a model of
+// its own, owned by the caller (material B, a script's model).
+std::unique_ptr<brdf> newOfferedModel(const std::string& name,
+                                      const std::vector<std::string>& params,
+                                      const std::string& modelOption,
+                                      const std::string& paramOption, std::string& error);
+
 // Adds every state option and --param to app, filling args.
 void addStateOptions(CLI::App& app, stateArgs& args);
 

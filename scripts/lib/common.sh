@@ -10,12 +10,18 @@ script_name="scripts/$(basename "$0")"
 # the CMake project, so their libraries must be found even when only the viewer is built), the
 # Mesa drivers that draw without a GPU (through EGL too, for the pictures drawn without a
 # display), libpng for those pictures, the locale sources the number tests build a decimal-comma
-# locale from, and xdpyinfo to tell whether a display answers.
+# locale from, and xdpyinfo to tell whether a display answers; for the Python module, pybind11,
+# Debian's Python with its headers, numpy and pytest, and venv, setuptools and wheel for the
+# install into a virtual environment.
 build_packages=(cmake g++ make pkg-config freeglut3-dev libglu1-mesa-dev libgl1-mesa-dev
     libx11-dev libxtst-dev libgl1-mesa-dri libgtest-dev libbenchmark-dev libcli11-dev
-    libegl-dev libegl-mesa0 libpng-dev locales x11-utils libmuparser-dev)
+    libegl-dev libegl-mesa0 libpng-dev locales x11-utils libmuparser-dev
+    pybind11-dev python3-dev python3-numpy python3-pytest python3-venv python3-setuptools
+    python3-wheel)
 # Fitting's bounded least squares: Ceres Solver, with Eigen.
 build_packages+=(libceres-dev)
+# matplotlib, which lobescope.plot draws the Python module's figures with.
+build_packages+=(python3-matplotlib)
 # What the window tests and pictures drive the viewer with: a virtual X server, xdotool,
 # xwininfo, xwd and ImageMagick's convert.
 x_packages=(xvfb xauth x11-apps xdotool imagemagick)

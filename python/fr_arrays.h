@@ -1,0 +1,33 @@
+#ifndef LOBESCOPE_PYTHON_FR_ARRAYS_H
+#define LOBESCOPE_PYTHON_FR_ARRAYS_H
+
+#include <pybind11/numpy.h>
+
+#include <mutex>
+
+#include "brdf/brdf.h"
+
+// A model's fr over numpy arrays of direction pairs, the way renderers' Python interfaces take
+// them: wi and wo both point away from the surface, wi toward the light and wo toward the viewer,
+// in the surface frame with the normal +z. The core's out is the viewing ray toward the surface,
+// so each pair is evaluated as model.fr(wi, -wo, (0, 0, 1)) with the components rounded to float
+// (brdf/brdf.h): the value is the very float the C++ fr gives for those floats.
+//
+// wi and wo have shapes (..., 3) that broadcast against each other as numpy broadcasts; float32
+// is read as it is, any other numbers are converted by numpy to float64 first and then rounded
+// to float. The result is float32 of the broadcast shape without the last axis.
+//
+// A pair in which either direction is not finite, or whose squared length differs from 1 by more
+// than unitTolerance (its length by about half that), gives NaN: the models take their arguments
+// as they come, so a value there would mean nothing. Directions below the surface are evaluated
+// as they are: each model's value there is its own (many give 0).
+//
+// The GIL is released while the pairs are evaluated, on every core the model allows
+// (brdf/fr_batch.h); serial, when not null, is held around the evaluation for a model that the
+// calling thread must not share with another (frThreads::one, or the original of a cloned one).
+constexpr double unitTolerance = 1e-5;
+
+pybind11::array_t<float> frOfArrays(brdf& model, std::mutex* serial, pybind11::handle wi,
+                                    pybind11::handle wo);
+
+#endif

@@ -1,0 +1,24 @@
+"""Lobescope: reflectance models (BRDFs) as numpy arrays, from the same core as the viewer.
+
+    >>> import numpy as np, lobescope
+    >>> ct = lobescope.Model("cook-torrance", m=0.2)
+    >>> ct.fr([0, 0, 1], [0.6, 0, 0.8])          # both directions point away from the surface
+    >>> ct.albedo(np.arange(0, 91, 10))
+    >>> lobescope.samples(lobescope.State(model=ct, incident=45), "cut")["value"]
+
+models() names the analytic models; Model(name, **params) makes one, load_merl(path) reads a
+measured one. State(...) holds the companion's state options, and samples(), lobe_mesh() and
+render() give the views' numbers, the 3D lobe and the window's picture of a state.
+"""
+
+from ._lobescope import (
+    Model,
+    State,
+    load_merl,
+    lobe_mesh,
+    models,
+    render,
+    samples,
+)
+
+__all__ = ["Model", "State", "load_merl", "lobe_mesh", "models", "render", "samples"]

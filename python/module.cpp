@@ -1,0 +1,16 @@
+// The Python module lobescope._lobescope: the core library's models, analyses, views and
+// pictures over numpy arrays. It holds no rule of its own beyond reading Python's arguments:
+// every check, message and value comes from the core and the companion's state options.
+
+#include <pybind11/pybind11.h>
+
+#include "python/py_model.h"
+#include "python/py_state.h"
+
+PYBIND11_MODULE(_lobescope, m) {
+    m.doc() =
+        "Lobescope's core library: reflectance models as numpy-vectorised fr, albedo, "
+        "the views' samples, lobes, pictures and fits.";
+    bindModels(m);
+    bindState(m);
+}

@@ -1,0 +1,95 @@
+"""Bad inputs raise the documented exceptions, with the companion's messages where it has one."""
+
+import numpy as np
+import pytest
+
+import lobescope
+
+ct = lobescope.Model("cook-torrance")
+
+# (what is called, the exception, a part of its message)
+BAD = [
+    (lambda: lobescope.Model("torrance"), ValueError,
+     "--model 'torrance': unknown model; expected one of lambert|phong"),
+    (lambda: lobescope.Model("phong", n=-1), ValueError, "phong's n must be an integer in"),
+    (lambda: lobescope.Model("phong", n=2.5), ValueError, "--param 'n=2.5'"),
+    (lambda: lobescope.Model("cook-torrance", m=0), ValueError, "cook-torrance's m must be"),
+    (lambda: lobescope.Model("lambert", n=3), ValueError, "lambert has no parameter 'n'"),
+    (lambda: lobescope.Model("cook-torrance", Fo=0.1, F0=0.2), ValueError, "given twice"),
+    (lambda: ct.with_params(Fo=1), ValueError, "cook-torrance's Fo must be [0, 0.999998]"),
+    (lambda: lobescope.Model("phong", Kd=0.7, Ks=0.5), ValueError, "the model would change it"),
+    (lambda: ct.fr([0, 0, 1], [[0, 1]]), ValueError, "wo must have shape (..., 3)"),
+    (lambda: ct.fr([[0, 0, 1]] * 2, [[0, 0, 1]] * 3), ValueError, "do not broadcast"),
+    (lambda: ct.fr(5.0, [0, 0, 1]), ValueError, "wi must have shape (..., 3)"),
+    (lambda: ct.fr("up", [0, 0, 1]), ValueError, ""),
+    (lambda: ct.albedo([10, 95]), ValueError, "theta_deg"),
+    (lambda: ct.albedo(np.nan), ValueError, "theta_deg"),
+    (lambda: ct.albedo(30, tolerance=0.1), ValueError, "tolerance 0.1: expected a relative"),
+    (lambda: lobescope.State(incident=100), ValueError,
+     "--incident '100': outside the range of incident, [0, 90]"),
+    (lambda: lobescope.State(view="side"), ValueError, "--view 'side': expected one of plots|3d"),
+    (lambda: lobescope.State(size=(63, 64)), ValueError, "--size '63x64'"),
+    (lambda: lobescope.State(weight="cos"), ValueError, "--weight 'cos'"),
+    (lambda: lobescope.State(model="glass"), ValueError, "unknown model"),
+    (lambda: lobescope.State(compare=3), TypeError, "compare="),
+    (lambda: lobescope.State(log=1), TypeError, "log= takes True or False"),
+    (lambda: lobescope.State(merl="x.binary"), TypeError, "unexpected keyword argument 'merl'"),
+    (lambda: lobescope.samples(lobescope.State(), "lobe"), ValueError,
+     "plot 'lobe': expected one of cut|cylinder|disk"),
+    (lambda: lobescope.samples(lobescope.State(), "cut", step=0.001), ValueError,
+     "step 0.001: expected degrees in [0.01, 90]"),
+    (lambda: lobescope.samples(lobescope.State(), "disk", cells=1001), ValueError, "cells 1001"),
+    (lambda: lobescope.samples(lobescope.State(), "disk", step=1), ValueError,
+     "step goes with plot cut and cylinder"),
+    (lambda: lobescope.lobe_mesh(lobescope.State(), normals="face"), ValueError, "normals 'face'"),
+    (lambda: lobescope.lobe_mesh(lobescope.State(compare="phong")), ValueError, "compare="),
+    (lambda: lobescope.render(lobescope.State(), panel="top"), ValueError, "panel 'top'"),
+    (lambda: lobescope.load_merl("/nonexistent/file.binary"), FileNotFoundError,
+     "/nonexistent/file.binary"),
+    (lambda: lobescope.load_merl("/"), IsADirectoryError, "/"),
+    (lambda: lobescope.Model.from_file("/nonexistent/model.lbm"), FileNotFoundError,
+     "/nonexistent/model.lbm"),
+]
+
+
+@pytest.mark.parametrize("call, error, message", BAD)
+def test_bad_inputs_raise(call, error, message):
+    with pytest.raises(error) as raised:
+        call()
+    assert message in str(raised.value)
+
+
+def test_bad_measured_files_raise_the_readers_message(tmp_path, merl_file):
+    short = tmp_path / "short.binary"
+    short.write_bytes(b"\x5a\x00\x00\x00" * 3 + b"\x00" * 64)
+    with pytest.raises(ValueError, match="short.binary"):
+        lobescope.load_merl(str(short))
+    with pytest.raises(ValueError, match="channel 'alpha'"):
+        lobescope.load_merl(merl_file, channel="alpha")
+    with pytest.raises(ValueError, match="lookup 'cubic'"):
+        lobescope.load_merl(merl_file, lookup="cubic")
+    with pytest.raises(ValueError, match="has no parameters"):
+        lobescope.load_merl(merl_file).with_params(Kd=0.5)
+
+
+def test_bad_model_files_raise_the_readers_message(tmp_path):
+    bad = tmp_path / "bad.lbm"
+    bad.write_text("param k 0.5 0 1 0.01\nfr = k * cos_l +\n")
+    with pytest.raises(ValueError, match=r"bad.lbm:2:\d+: "):
+        lobescope.Model.from_file(str(bad))
+    good = tmp_path / "good.lbm"
+    good.write_text("param k 0.5 0 1 0.01 reflectance\nfr = k / pi\n")
+    with pytest.raises(ValueError, match="k must be"):
+        lobescope.Model.from_file(str(good), k=2)
+    model = lobescope.Model.from_file(str(good), k=0.25)
+    assert model.with_params().params == {"k": np.float32(0.25)}
+
+
+def test_parameters_round_trip_through_with_params():
+    model = lobescope.Model("cook-torrance", F0=0.3, m=0.2)
+    assert model.params["Fo"] == np.float32(0.3) and model.params["m"] == np.float32(0.2)
+    changed = model.with_params(Kd=0.1)
+    assert changed.params == lobescope.Model("cook-torrance", Fo=0.3, m=0.2, Kd=0.1).params
+    assert model.params["Kd"] == np.float32(0.6)  # the original is unchanged
+    names = [p["name"] for p in model.parameters]
+    assert names == list(model.params)
