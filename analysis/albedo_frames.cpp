@@ -215,6 +215,11 @@ std::vector<double> halfFrame::outerBreaks() const {
     return sortedUnique(b);
 }
 
+double halfFrame::noiseAt(double thetaH) const {
+    if (!lobe.gaussianTail || lobe.width <= 0) return lobe.noise;
+    return lobe.noise * std::max(1.0, thetaH / lobe.width);
+}
+
 halfFrame::ring halfFrame::at(brdf& model, double thetaH) const {
     return {*this, model, std::sin(thetaH), std::cos(thetaH), arcHalfWidth(thetaH)};
 }
@@ -258,7 +263,7 @@ double halfFrame::ring::operator()(double phi) const {
 // ---- about the normal ----
 
 normalFrame::normalFrame(const pVect& light, const lobeShape& lobe)
-    : L(light), isotropic(lobe.isotropic) {
+    : L(light), isotropic(lobe.isotropic), noise(lobe.noise) {
     thetaI = std::atan2(std::hypot(double(L.x), double(L.y)), double(L.z));
     azimuthOf(L, u);
 }

@@ -363,11 +363,10 @@ TEST(HalfVectorModels, AshikhminShirleyAtGrazingLightFollowsItsKink) {
 
 // The sharpest states at grazing light, against the independent product rule over the half
 // vector (tests/unit/albedo_reference.h). At 89 degrees the lobe sits 1 degree above the
-// horizon: every value is right to 1e-4, the estimate covers its distance to the reference and,
-// but for Blinn-Phong at n = 10^6 (whose float cos_h^n steps by 1.2e-4 of itself there), it is
-// under the tolerance. At 89.9 degrees the horizon cuts through the lobe and the rule does not
-// resolve the cut to 1e-4: its estimate must flag the row. At 90 degrees the float light lies
-// below the surface and every value is 0.
+// horizon: every value is right to 1e-4 and the estimate, under the tolerance, covers its
+// distance to the reference. At 89.9 degrees the horizon cuts through the lobe and the rule does
+// not resolve the cut to 1e-4: its estimate must flag the row. At 90 degrees the float light
+// lies below the surface and every value is 0.
 TEST(HalfVectorModels, TheSharpestLobesAtGrazingLightStateTheirErrorHonestly) {
     rGGX ggx;
     ggx.Kd = 0, ggx.F0 = 1, ggx.alpha = 0.001f;
@@ -383,11 +382,10 @@ TEST(HalfVectorModels, TheSharpestLobesAtGrazingLightStateTheirErrorHonestly) {
         const char* name;
         brdf& model;
         double width;  // in theta_h, for the reference's panels
-        bool within89;
     } cases[] = {
-        {"ggx", ggx, 0.001, true},          {"ward", ward, 0.0007, true},
-        {"blinn-phong", bp, 0.001, false},  {"ashikhmin-shirley", as, 0.001, true},
-        {"principled", metal, 0.001, true},
+        {"ggx", ggx, 0.001},          {"ward", ward, 0.0007},
+        {"blinn-phong", bp, 0.001},   {"ashikhmin-shirley", as, 0.001},
+        {"principled", metal, 0.001},
     };
     for (const auto& c : cases) {
         for (const float theta : {89.0f, 89.9f}) {
@@ -400,9 +398,7 @@ TEST(HalfVectorModels, TheSharpestLobesAtGrazingLightStateTheirErrorHonestly) {
             if (theta == 89.0f) {
                 EXPECT_LE(actual, e.error);
                 EXPECT_LT(actual, 1e-4);
-                if (c.within89) {
-                    EXPECT_LT(e.error, 1e-4);
-                }
+                EXPECT_LT(e.error, 1e-4);
             } else {
                 EXPECT_GT(e.error, 1e-4) << "off by " << actual;
             }
