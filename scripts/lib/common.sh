@@ -14,6 +14,8 @@ script_name="scripts/$(basename "$0")"
 build_packages=(cmake g++ make pkg-config freeglut3-dev libglu1-mesa-dev libgl1-mesa-dev
     libx11-dev libxtst-dev libgl1-mesa-dri libgtest-dev libbenchmark-dev libcli11-dev
     libegl-dev libegl-mesa0 libpng-dev locales x11-utils libmuparser-dev)
+# Fitting's bounded least squares: Ceres Solver, with Eigen.
+build_packages+=(libceres-dev)
 # What the window tests and pictures drive the viewer with: a virtual X server, xdotool,
 # xwininfo, xwd and ImageMagick's convert.
 x_packages=(xvfb xauth x11-apps xdotool imagemagick)
