@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "cli/output_file.h"
-#include "cli/render_frame.h"
 #include "headless/context.h"
 #include "headless/picture_queue.h"
 #include "headless/png_codec.h"

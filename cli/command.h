@@ -65,6 +65,7 @@ std::unique_ptr<command> makeRenderCommand();
 std::unique_ptr<command> makeViewCommand();
 std::unique_ptr<command> makeAlbedoCommand();
 std::unique_ptr<command> makeCheckCommand();
+std::unique_ptr<command> makeFitCommand();
 std::unique_ptr<command> makeTabulateCommand();
 
 #endif

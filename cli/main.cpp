@@ -26,6 +26,8 @@ const std::vector<commandEntry>& commandTable() {
          makeAlbedoCommand},
         {"check", "report a model's health: albedo, reciprocity, non-finite or negative values",
          makeCheckCommand},
+        {"fit", "fit a model's parameters to the state's measured file or model, with the error",
+         makeFitCommand},
         {"render", "write a PNG picture of the window in a state, or one per step of a sweep",
          makeRenderCommand},
         {"samples", "write the numbers behind a view: plot samples as CSV, the lobe as OBJ or PLY",

@@ -10,7 +10,6 @@
 #include "cli/measured_option.h"
 #include "cli/output_file.h"
 #include "cli/output_format.h"
-#include "cli/render_frame.h"
 #include "cli/state_text.h"
 #include "cli/sweep.h"
 #include "headless/picture_queue.h"

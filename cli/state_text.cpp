@@ -31,6 +31,10 @@ bool isFlag(const std::string& name) {
 
 }  // namespace
 
+std::string shellWord(const std::string& text) {
+    return quoted(text);
+}
+
 std::string stateCommandLine(const std::string& subcommand, const stateArgs& args,
                              const std::vector<std::pair<std::string, std::string>>& extra) {
     std::string line = "lobescope-cli " + subcommand;

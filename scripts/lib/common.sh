@@ -18,6 +18,8 @@ build_packages=(cmake g++ make pkg-config freeglut3-dev libglu1-mesa-dev libgl1-
     libegl-dev libegl-mesa0 libpng-dev locales x11-utils libmuparser-dev
     pybind11-dev python3-dev python3-numpy python3-pytest python3-venv python3-setuptools
     python3-wheel)
+# Fitting's bounded least squares: Ceres Solver, with Eigen.
+build_packages+=(libceres-dev)
 # What the window tests and pictures drive the viewer with: a virtual X server, xdotool,
 # xwininfo, xwd and ImageMagick's convert.
 x_packages=(xvfb xauth x11-apps xdotool imagemagick)

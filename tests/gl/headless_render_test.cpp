@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/render_frame.h"
+#include "headless/render_png.h"
 #include "gl_fixture.h"
 #include "headless/context.h"
 #include "headless/glyphs.h"

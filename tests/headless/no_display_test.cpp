@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/render_frame.h"
+#include "headless/render_png.h"
 #include "headless/png_codec.h"
 #include "viewer/camera.h"
 #include "viewer/text.h"

@@ -1,0 +1,350 @@
+// The fit itself: the request checked, the starts scored, the best refined by Ceres, integers
+// rounded, and the result with its errors and option line.
+
+#include "analysis/fit.h"
+
+#include <ceres/ceres.h>
+#include <glog/logging.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+
+#include "analysis/fit_problem.h"
+
+namespace {
+
+// Starts refined on all bins; about how many bins the starts are scored on, and how many each
+// refinement starts on.
+constexpr std::size_t refinedStarts = 3;
+constexpr std::size_t scoredBins = 16384;
+constexpr std::size_t coarseBins = 65536;
+// At most this many grid points, shared out evenly over the free parameters.
+constexpr double gridPoints = 256;
+
+std::string shortest(float v) {
+    char text[32];
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text, v);
+    return std::string(text, r.ptr);
+}
+
+std::string givenText(const std::string& option, const fitParamValue& v) {
+    return option + " '" + v.first + "=" + shortest(v.second) + "'";
+}
+
+std::string namesOf(const modelParams& decl) {
+    std::string s;
+    for (const paramDecl& p : decl.params) s += (s.empty() ? "" : ", ") + p.name;
+    return s;
+}
+
+// The solver's cost: all residuals in one block, evaluated by fitResiduals on the threads.
+class fitCost : public ceres::CostFunction {
+  public:
+    fitCost(const fitResiduals& residuals, int variables) : residuals_(residuals) {
+        set_num_residuals(static_cast<int>(residuals.count()));
+        mutable_parameter_block_sizes()->push_back(variables);
+    }
+    bool Evaluate(double const* const* parameters, double* residuals,
+                  double** jacobians) const override {
+        return residuals_.evaluate(parameters[0], residuals,
+                                   jacobians && jacobians[0] ? jacobians[0] : nullptr);
+    }
+
+  private:
+    const fitResiduals& residuals_;
+};
+
+struct refinement {
+    std::vector<double> x;
+    double cost = HUGE_VAL;
+    int iterations = 0;
+    bool usable = false;
+    std::string report;
+};
+
+// Ceres reports a failed evaluation through its log on standard error as well as in its
+// summary; the summary is what a fit reports, so the log keeps to fatal errors.
+void quietSolverLog() {
+    static std::once_flag once;
+    std::call_once(once, [] { FLAGS_minloglevel = google::GLOG_FATAL; });
+}
+
+refinement refine(const fitResiduals& residuals, const fitVariables& vars, std::vector<double> x) {
+    quietSolverLog();
+    fitCost cost(residuals, static_cast<int>(vars.count()));
+    ceres::Problem::Options problemOptions;
+    problemOptions.cost_function_ownership = ceres::DO_NOT_TAKE_OWNERSHIP;
+    ceres::Problem problem(problemOptions);
+    problem.AddResidualBlock(&cost, nullptr, x.data());
+    for (std::size_t j = 0; j < vars.count(); ++j) {
+        const fitVariables::variable& v = vars.list()[j];
+        problem.SetParameterLowerBound(x.data(), int(j), v.lowest);
+        if (v.highest < 1e30) problem.SetParameterUpperBound(x.data(), int(j), v.highest);
+    }
+    ceres::Solver::Options options;
+    options.linear_solver_type = ceres::DENSE_NORMAL_CHOLESKY;
+    options.num_threads = 1;  // the residuals use the threads, in a fixed order
+    options.max_num_iterations = 100;
+    // Forward differences of float models leave the cost a few parts in 10^10 of noise.
+    options.function_tolerance = 1e-9;
+    options.parameter_tolerance = 1e-8;
+    options.logging_type = ceres::SILENT;
+    ceres::Solver::Summary summary;
+    ceres::Solve(options, &problem, &summary);
+    refinement r;
+    r.usable = summary.IsSolutionUsable();
+    r.cost = r.usable ? summary.final_cost : HUGE_VAL;
+    r.iterations = summary.num_successful_steps + summary.num_unsuccessful_steps;
+    r.report = std::string(ceres::TerminationTypeToString(summary.termination_type)) + ": " +
+               summary.message;
+    r.x = x;
+    return r;
+}
+
+// The grid of one variable: k points across its box, geometric over more than two decades.
+std::vector<double> gridOf(const fitVariables::variable& v, double start, int k) {
+    double lo = v.lowest, hi = v.highest;
+    bool geometric = false;
+    if (!v.share) {
+        const double typical = std::max(start, lo);
+        if (typical > 0 && (hi >= 1e30 || hi > 100 * typical)) {
+            // Two decades either side of the start, within the box.
+            geometric = true;
+            if (lo <= 0) lo = typical / 100;
+            hi = std::min(hi, typical * 100);
+        } else if (hi >= 1e30 || lo < -1e30) {
+            // No scale to go by: one unit either side of the start, within the box.
+            lo = std::max(lo, typical - 1);
+            hi = std::min(hi, typical + 1);
+        } else if (lo > 0 && hi > 100 * lo) {
+            geometric = true;
+        }
+    }
+    std::vector<double> g;
+    for (int i = 0; i < k; ++i) {
+        const double t = (i + 0.5) / k;
+        g.push_back(geometric ? std::exp(std::log(lo) + t * (std::log(hi) - std::log(lo)))
+                              : lo + t * (hi - lo));
+    }
+    return g;
+}
+
+// Every start point, one after another: the start itself first, then the grid.
+// The grid's points per variable.
+int gridSide(std::size_t variables) {
+    return std::max(2, static_cast<int>(std::pow(gridPoints, 1.0 / double(variables)) + 1e-9));
+}
+
+// Whether points a and b of startPoints are grid points next to each other (or the same): they
+// would most likely refine into the same minimum.
+bool gridNeighbours(std::size_t a, std::size_t b, std::size_t variables) {
+    if (a == 0 || b == 0) return false;  // the start point is no grid point
+    const std::size_t k = std::size_t(gridSide(variables));
+    for (std::size_t j = 0, ia = a - 1, ib = b - 1; j < variables; ++j, ia /= k, ib /= k) {
+        const long d = long(ia % k) - long(ib % k);
+        if (d > 1 || d < -1) return false;
+    }
+    return true;
+}
+
+std::vector<double> startPoints(const fitVariables& vars, const std::vector<double>& start) {
+    const std::size_t n = vars.count();
+    const int k = gridSide(n);
+    std::vector<std::vector<double>> axes;
+    for (std::size_t j = 0; j < n; ++j) axes.push_back(gridOf(vars.list()[j], start[j], k));
+    std::vector<double> points(start);
+    std::vector<std::size_t> at(n, 0);
+    for (bool more = true; more;) {
+        for (std::size_t j = 0; j < n; ++j) points.push_back(axes[j][at[j]]);
+        more = false;
+        for (std::size_t j = 0; j < n && !more; ++j) {
+            more = ++at[j] < axes[j].size();
+            if (!more) at[j] = 0;
+        }
+    }
+    return points;
+}
+
+fitResult failed(fitFailure kind, const std::string& message) {
+    fitResult r;
+    r.failure = kind;
+    r.error = message;
+    return r;
+}
+
+// The request: names, integers and ranges of the given values, held flags and start values.
+bool readRequest(const modelParams& decl, const fitSpec& spec, std::vector<bool>& held,
+                 std::vector<float>& values, std::vector<std::string>& given, std::string& error) {
+    held.assign(decl.params.size(), false);
+    given.assign(decl.params.size(), "");
+    values.clear();
+    for (const paramDecl& p : decl.params) values.push_back(p.start);
+    for (int list = 0; list < 2; ++list) {
+        const bool fixing = list == 1;
+        const std::string& option = fixing ? spec.fixName : spec.startName;
+        for (const fitParamValue& v : fixing ? spec.fix : spec.start) {
+            const int i = decl.indexOf(v.first);
+            if (i < 0) {
+                error = givenText(option, v) + ": " + decl.name + " has no parameter '" + v.first +
+                        "'; its parameters are " + namesOf(decl);
+                return false;
+            }
+            const paramDecl& p = decl.params[std::size_t(i)];
+            const paramInterval box = paramBox(decl, std::size_t(i));
+            if (!(v.second >= box.lowest && v.second <= box.highest) ||
+                (p.kind == paramKind::integer && v.second != std::round(v.second))) {
+                error = givenText(option, v) + ": outside the range of " + p.name + ", " +
+                        paramRangeText(decl, std::size_t(i));
+                return false;
+            }
+            if (!given[std::size_t(i)].empty()) {
+                error = givenText(option, v) + ": " + p.name + " is already given as " +
+                        given[std::size_t(i)];
+                return false;
+            }
+            values[std::size_t(i)] = v.second;
+            held[std::size_t(i)] = fixing;
+            given[std::size_t(i)] = givenText(option, v);
+        }
+    }
+    return true;
+}
+
+// Whether two variable points lie within a solver's step of each other in every variable.
+bool samePoint(const fitVariables& vars, const std::vector<double>& a,
+               const std::vector<double>& b) {
+    for (std::size_t j = 0; j < vars.count(); ++j)
+        if (std::fabs(a[j] - b[j]) > fitResiduals::step(vars.list()[j], a[j])) return false;
+    return true;
+}
+
+// The best of the starts after refinement: the best few by their score, and the start point
+// itself when it was given. Each is refined on a subsample first, where most of the solver's
+// iterations are cheap, and then on all bins from where that ended, unless an earlier start
+// ended there too.
+refinement bestRefinement(const fitTarget& target, const fitSpec& spec, const fitVariables& vars,
+                          const std::vector<double>& start, int& scored) {
+    const std::size_t n = vars.count(), bins = target.size();
+    const std::vector<double> points = startPoints(vars, start);
+    std::vector<double> scores;
+    fitResiduals(target, spec, vars, spec.metric, bins / scoredBins).score(points, scores);
+    scored = static_cast<int>(scores.size());
+    std::vector<std::size_t> order(scores.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return scores[a] < scores[b]; });
+    // The best few, none next to one chosen before.
+    std::vector<std::size_t> chosen;
+    for (std::size_t k : order) {
+        if (chosen.size() == refinedStarts) break;
+        bool near = false;
+        for (std::size_t c : chosen) near = near || gridNeighbours(c, k, n);
+        if (!near) chosen.push_back(k);
+    }
+    if (!spec.start.empty() && std::find(chosen.begin(), chosen.end(), 0) == chosen.end())
+        chosen.push_back(0);
+    const fitResiduals coarse(target, spec, vars, spec.metric, bins / coarseBins);
+    const fitResiduals full(target, spec, vars, spec.metric);
+    refinement best;
+    std::vector<std::vector<double>> ends;  // where the subsample's refinements ended
+    for (std::size_t k : chosen) {
+        std::vector<double> x(points.begin() + k * n, points.begin() + (k + 1) * n);
+        const refinement first = refine(coarse, vars, x);
+        if (first.usable) x = first.x;
+        // Two starts that end in the same place on the subsample are one minimum.
+        bool seen = false;
+        for (const std::vector<double>& e : ends) seen = seen || samePoint(vars, e, x);
+        if (seen) continue;
+        ends.push_back(x);
+        refinement r = refine(full, vars, x);
+        r.iterations += first.iterations;
+        if (best.x.empty() || r.cost < best.cost) best = std::move(r);
+    }
+    return best;
+}
+
+}  // namespace
+
+fitResult fitModel(const fitTarget& target, const fitSpec& spec) {
+    const auto began = std::chrono::steady_clock::now();
+    if (!spec.decl || !spec.make) return failed(fitFailure::request, "no model to fit");
+    const modelParams& decl = *spec.decl;
+    std::vector<bool> held;
+    std::vector<float> values;
+    std::vector<std::string> given;
+    std::string error;
+    if (!readRequest(decl, spec, held, values, given, error))
+        return failed(fitFailure::request, error);
+    fitVariables vars;
+    const std::vector<bool> heldGiven = held;
+    if (!vars.build(decl, held, values, given, error)) return failed(fitFailure::request, error);
+    if (vars.count() == 0)
+        return failed(fitFailure::request,
+                      decl.name + " has no free parameter to fit" +
+                          (decl.params.empty() ? "" : ": every one is held by " + spec.fixName));
+    if (target.size() == 0)
+        return failed(fitFailure::target, "the target has no measured bin above the surface");
+
+    std::vector<double> p(values.begin(), values.end()), x;
+    vars.variablesOf(p, x);
+    fitResult result;
+    refinement best;
+    best = bestRefinement(target, spec, vars, x, result.starts);
+    if (!best.usable)
+        return failed(fitFailure::solver, "the solver found no solution: " + best.report);
+    vars.values(best.x.data(), p);
+    result.iterations = best.iterations;
+    result.termination = best.report;
+
+    // Integers rounded, and the rest refined once more with them held there.
+    bool anyInteger = false;
+    for (const fitVariables::variable& v : vars.list()) {
+        if (!v.integer) continue;
+        anyInteger = true;
+        held[v.param] = true;
+        p[v.param] = std::round(p[v.param]);
+    }
+    if (anyInteger) {
+        const std::vector<float> rounded = fitReportedValues(decl, p);
+        fitVariables rest;
+        if (rest.build(decl, held, rounded, given, error) && rest.count() > 0) {
+            std::vector<double> pr(rounded.begin(), rounded.end());
+            rest.variablesOf(pr, x);
+            const fitResiduals residuals(target, spec, rest, spec.metric);
+            const refinement r = refine(residuals, rest, x);
+            if (r.usable) {
+                rest.values(r.x.data(), p);
+                result.iterations += r.iterations;
+                result.termination = r.report;
+            }
+        }
+    }
+
+    result.values = fitReportedValues(decl, p);
+    const std::vector<double> reported(result.values.begin(), result.values.end());
+    {
+        const fitResiduals residuals(target, spec, vars, spec.metric);
+        const fitResiduals::sums s = residuals.errorSums(reported);
+        result.cos = {std::sqrt(s.cos / s.weight), std::sqrt(s.cos / s.cosTarget)};
+        result.log = {std::sqrt(s.log / s.weight), std::sqrt(s.log / s.logTarget)};
+    }
+    result.bins = target.size();
+    result.optionLine = spec.modelOption.empty() ? "--model " + decl.name : spec.modelOption;
+    for (std::size_t i = 0; i < decl.params.size(); ++i) {
+        result.names.push_back(decl.params[i].name);
+        result.fixed.push_back(heldGiven[i]);
+        result.optionLine += " --param " + decl.params[i].name + "=" + shortest(result.values[i]);
+    }
+    result.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    return result;
+}
+
+void fitErrors(const fitTarget& target, brdf& model, fitError& cos, fitError& log) {
+    const fitResiduals::sums s = fitErrorSums(target, model, 0, target.size());
+    cos = {std::sqrt(s.cos / s.weight), std::sqrt(s.cos / s.cosTarget)};
+    log = {std::sqrt(s.log / s.weight), std::sqrt(s.log / s.logTarget)};
+}

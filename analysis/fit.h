@@ -1,0 +1,142 @@
+#ifndef LOBESCOPE_ANALYSIS_FIT_H
+#define LOBESCOPE_ANALYSIS_FIT_H
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "brdf/brdf.h"
+#include "brdf/measured.h"
+#include "brdf/merl_file.h"
+#include "brdf/params.h"
+
+// Fitting a model's parameters to a target: a measured table or another model, compared on the
+// 90 x 90 x 180 grid of the measured format's bins (brdf/merl_file.h).
+//
+// The bins. Each bin (ih, id, ip) stands for the direction pair at its centre (merlBinCentre,
+// brdf/merl_tabulate.h: phi_h = 0, the models fitted being isotropic, and phi_d measured as
+// brdf/measured.h reads the table). A bin whose centre pair has the light or the viewer below
+// the surface is left out, whatever the target; so is one the target has no value for.
+//
+// The weight of a bin is the measure of its cell in the space of direction pairs,
+//   dw_i dw_o = 4 cos(theta_d) sin(theta_h) sin(theta_d) dtheta_h dphi_h dtheta_d dphi_d,
+// integrated exactly over the cell, times 2 pi for phi_h and times 2 for phi_d, which the table
+// folds into [0, pi) by reciprocity. Over all pairs above the surface the weights add up to
+// (2 pi)^2 and the weights times cos(theta_l) cos(theta_v) to pi^2, up to the cells that the
+// horizon cuts.
+//
+// The metrics, over the bins used, with f the BRDF in 1/sr (no cosine factor):
+//   cos: residual (f_model - f_target) cos(theta_l) cos(theta_v), the reflected radiance under
+//        a uniform light;
+//   log: residual log(1 + f_model cos(theta_l)) - log(1 + f_target cos(theta_l)), which keeps
+//        a specular peak from outweighing the rest.
+// The error reported is the weighted root mean square of the residuals, sqrt(sum w r^2 /
+// sum w), and the same relative to the target's own, sqrt(sum w r^2 / sum w t^2) where t is the
+// residual of a model that is 0 everywhere.
+//
+// Results never depend on the number of threads: each residual is computed on its own, the
+// sums run over fixed chunks of bins combined in a fixed order, and the solver is single-threaded.
+
+enum class fitMetric { cos, log };
+const char* fitMetricWord(fitMetric metric);
+bool parseFitMetric(const std::string& word, fitMetric& metric);
+
+// The grid's bin counts and the cell measure of bin (ih, id) (the same for every ip), in sr^2.
+double fitCellMeasure(int ih, int id);
+
+// One bin used: the centre pair as fr takes it (in toward the light, out = -V), the target's
+// value there and the cell's measure.
+struct fitBin {
+    pVect in, out;
+    float target;  // 1/sr
+    float weight;  // sr^2
+};
+
+// The bins of a target, held once however many starts and refinements read them.
+class fitTarget {
+  public:
+    // A channel of a measured table: each bin's own value (no interpolation); a bin not
+    // measured in that channel is left out (lum: the luminance 0.2126 R + 0.7152 G + 0.0722 B,
+    // left out unless all three are measured).
+    static fitTarget fromTable(const merlTable& table, merlChannel channel);
+    // A model sampled at the bin centres (a value not finite or negative is left out).
+    // Evaluated on the calling thread only, so any model, even one that is not safe to share
+    // between threads, can be a target.
+    static fitTarget fromModel(brdf& model);
+
+    const std::vector<fitBin>& bins() const { return bins_; }
+    std::size_t size() const { return bins_.size(); }
+
+  private:
+    std::vector<fitBin> bins_;
+};
+
+// A parameter given by name (the declared name or an alias) and value, in the user's units.
+using fitParamValue = std::pair<std::string, float>;
+
+struct fitSpec {
+    const modelParams* decl = nullptr;  // the fitted model's declaration
+    // A new instance of the fitted model. Called once per thread, so each thread evaluates an
+    // instance of its own: a model that is not safe to share between threads can be fitted.
+    std::function<std::unique_ptr<brdf>()> make;
+    // How the option line names the model; empty: "--model NAME".
+    std::string modelOption;
+    std::vector<fitParamValue> start;  // start values that replace the declared ones
+    std::vector<fitParamValue> fix;    // parameters held at these values
+    // How the messages name the two lists ("--fix 'Ks=2': outside ...").
+    std::string startName = "start", fixName = "fix";
+    fitMetric metric = fitMetric::cos;
+    unsigned threads = 0;  // 0: every core the process may run on
+};
+
+struct fitError {
+    double rms = 0;       // weighted root mean square of the residuals
+    double relative = 0;  // the same over the target's own
+};
+
+// What went wrong, for the caller's exit status: the request itself (a name the model does not
+// have, a value out of its range, nothing to fit), the target (no bin to fit), or the solver.
+enum class fitFailure { none, request, target, solver };
+
+struct fitResult {
+    fitFailure failure = fitFailure::none;
+    std::string error;  // one line when failure is not none
+
+    std::vector<std::string> names;  // every declared parameter, in declaration order
+    std::vector<float> values;       // fitted, fixed ones as given; integers rounded
+    std::vector<bool> fixed;
+    fitError cos, log;  // both metrics at the values reported
+    std::size_t bins = 0;
+    int iterations = 0;       // the solver's iterations over the refinements of the chosen start
+    int starts = 0;           // the starting points scored
+    double seconds = 0;       // wall time of the fit, the target's table excluded
+    std::string termination;  // the solver's report on the chosen refinement
+    // "--model ggx --param Kd=0.0213 --param F0=0.0481 --param alpha=0.137": every parameter,
+    // each value the shortest decimal that reads back as the same float.
+    std::string optionLine;
+
+    bool ok() const { return failure == fitFailure::none; }
+};
+
+// The parameters of spec's model that best match target under spec.metric.
+//
+// Bounds come from the declaration. A parameter whose bound depends on free parameters is
+// fitted as its share s in [0, 1] of the range the others leave it (Ks = s (1 - Kd)), so the
+// solver sees a box. An integer parameter is fitted as a real, its residuals interpolated
+// between those of the integers around it; it is then rounded, the others are refined once more
+// with it held, and the errors are those at the rounded value.
+//
+// Starts: a grid over the free parameters (linear, or geometric over a range of more than two
+// decades) and the start point (the declared starts, with spec.start in their place) are scored
+// on a subsample of the bins; the best few, and the start point when spec.start is given, are
+// refined on all bins by Ceres's Levenberg-Marquardt in the box, with forward differences of
+// relative step 1e-3 (the models are float code: a smaller step differentiates their rounding).
+fitResult fitModel(const fitTarget& target, const fitSpec& spec);
+
+// Both metrics of model, as it stands, against target.
+void fitErrors(const fitTarget& target, brdf& model, fitError& cos, fitError& log);
+
+#endif

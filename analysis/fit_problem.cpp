@@ -1,0 +1,384 @@
+#include "analysis/fit_problem.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cfloat>
+#include <cmath>
+#include <thread>
+
+#include "math/pfloat.h"
+
+namespace {
+
+// Bins per chunk: the unit of work of the threads and of the sums' fixed order.
+constexpr std::size_t chunkBins = 4096;
+// A bound this large is no bound (the declarations write FLT_MAX).
+constexpr double noBound = 1e30;
+
+// The cores this process may run on (taskset narrows them), not every core of the machine.
+unsigned usableCores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return unsigned(std::max(1, CPU_COUNT(&set)));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+std::size_t chunksOf(std::size_t bins) {
+    return (bins + chunkBins - 1) / chunkBins;
+}
+
+// How a value stands against its range, for the messages.
+std::string rangeMessage(const std::string& given, const modelParams& decl, std::size_t i) {
+    return given + ": outside the range of " + decl.params[i].name + ", " + paramRangeText(decl, i);
+}
+
+}  // namespace
+
+// ---- the variables ----
+
+double fitVariables::boundAt(const paramBound& bound, const std::vector<double>& p) const {
+    double v = bound.constant;
+    for (const paramBound::term& t : bound.terms) v += double(t.factor) * p[t.param];
+    return v;
+}
+
+bool fitVariables::build(const modelParams& decl, const std::vector<bool>& held,
+                         const std::vector<float>& values, const std::vector<std::string>& given,
+                         std::string& error) {
+    decl_ = &decl;
+    held_ = held;
+    heldValues_ = values;
+    vars_.clear();
+    variableOf_.assign(decl.params.size(), -1);
+    auto refersToFree = [&](const paramBound& b) {
+        for (const paramBound::term& t : b.terms)
+            if (!held[t.param]) return true;
+        return false;
+    };
+    std::vector<double> p(values.begin(), values.end());
+    for (std::size_t i = 0; i < decl.params.size(); ++i) {
+        const paramDecl& d = decl.params[i];
+        const bool dependent = refersToFree(d.lowest) || refersToFree(d.highest);
+        if (!held[i]) {
+            variable v{i, dependent, 0, 1, d.kind == paramKind::integer};
+            if (!dependent) {
+                v.lowest = boundAt(d.lowest, p);
+                v.highest = std::min(boundAt(d.highest, p), noBound);
+            }
+            variableOf_[i] = static_cast<int>(vars_.size());
+            vars_.push_back(v);
+            continue;
+        }
+        // A held value: inside its bounds where they are known, and narrowing the box of the
+        // one free parameter a bound depends on.
+        const paramInterval box = paramBox(decl, i);
+        if (!(values[i] >= box.lowest && values[i] <= box.highest)) {
+            error = rangeMessage(given[i], decl, i);
+            return false;
+        }
+        for (int side = 0; side < 2; ++side) {
+            const paramBound& b = side == 0 ? d.lowest : d.highest;
+            if (!refersToFree(b)) {
+                const double bound = boundAt(b, p);
+                if (side == 0 ? values[i] < float(bound) : values[i] > float(bound)) {
+                    error = rangeMessage(given[i], decl, i);
+                    return false;
+                }
+                continue;
+            }
+            const paramBound::term* free = nullptr;
+            double rest = b.constant;
+            for (const paramBound::term& t : b.terms) {
+                if (held[t.param])
+                    rest += double(t.factor) * p[t.param];
+                else
+                    free = free ? nullptr : &t;  // more than one: no narrowing
+            }
+            const int j = free ? variableOf_[free->param] : -1;
+            if (j < 0 || vars_[std::size_t(j)].share) continue;
+            // side 0: rest + f x <= value; side 1: rest + f x >= value.
+            const double limit = (double(values[i]) - rest) / double(free->factor);
+            variable& v = vars_[std::size_t(j)];
+            const bool upper = (side == 0) == (free->factor > 0);
+            if (upper)
+                v.highest = std::min(v.highest, limit);
+            else
+                v.lowest = std::max(v.lowest, limit);
+            if (v.lowest > v.highest) {
+                error = given[i] + ": leaves " + decl.params[free->param].name +
+                        " no value in its range " + paramRangeText(decl, free->param);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void fitVariables::values(const double* x, std::vector<double>& p) const {
+    p.assign(decl_->params.size(), 0);
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const int j = variableOf_[i];
+        if (j < 0) {
+            p[i] = heldValues_[i];
+            continue;
+        }
+        const variable& v = vars_[std::size_t(j)];
+        const double s = std::min(std::max(x[j], v.lowest), v.highest);
+        if (!v.share) {
+            p[i] = s;
+            continue;
+        }
+        const double lo = boundAt(decl_->params[i].lowest, p);
+        const double hi = boundAt(decl_->params[i].highest, p);
+        p[i] = lo + s * std::max(hi - lo, 0.0);
+    }
+}
+
+void fitVariables::variablesOf(const std::vector<double>& p, std::vector<double>& x) const {
+    x.assign(vars_.size(), 0);
+    for (std::size_t j = 0; j < vars_.size(); ++j) {
+        const variable& v = vars_[j];
+        double s = p[v.param];
+        if (v.share) {
+            const double lo = boundAt(decl_->params[v.param].lowest, p);
+            const double hi = boundAt(decl_->params[v.param].highest, p);
+            s = hi > lo ? (s - lo) / (hi - lo) : 0;
+        }
+        x[j] = std::min(std::max(s, v.lowest), v.highest);
+    }
+}
+
+// ---- parameter values on a model ----
+
+void fitSetParams(const modelParams& decl, brdf& model, const std::vector<double>& p) {
+    for (std::size_t i = 0; i < decl.params.size(); ++i) {
+        const paramDecl& d = decl.params[i];
+        const double v = d.kind == paramKind::integer ? std::round(p[i]) : p[i];
+        d.set(model, static_cast<float>(v));
+    }
+}
+
+std::vector<float> fitReportedValues(const modelParams& decl, const std::vector<double>& p) {
+    std::vector<float> v(p.size());
+    auto bound = [&](const paramBound& b) {
+        float s = b.constant;
+        for (const paramBound::term& t : b.terms) s = s + t.factor * v[t.param];
+        return s;
+    };
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const paramDecl& d = decl.params[i];
+        float x = static_cast<float>(d.kind == paramKind::integer ? std::round(p[i]) : p[i]);
+        x = pFloat::min(x, bound(d.highest));
+        x = pFloat::max(x, bound(d.lowest));
+        v[i] = x;
+    }
+    return v;
+}
+
+// ---- the residuals ----
+
+// One model instance per thread; run(count, task) calls task(k, model) for every k in
+// [0, count), each k once, on whichever thread takes it.
+struct fitResiduals::workers {
+    std::vector<std::unique_ptr<brdf>> models;
+    std::vector<double> targetTerm;  // sqrt(w) t for each bin, t the target's residual term
+    // The last point evaluated without derivatives, and its residuals.
+    std::vector<double> lastPoint, lastResiduals;
+    template <class Task>
+    void run(std::size_t count, Task task) {
+        const std::size_t threads = std::min(models.size(), std::max<std::size_t>(count, 1));
+        std::atomic<std::size_t> next(0);
+        auto work = [&](brdf& model) {
+            for (std::size_t k = next++; k < count; k = next++) task(k, model);
+        };
+        std::vector<std::thread> pool;
+        for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work, std::ref(*models[t]));
+        work(*models[0]);
+        for (std::thread& t : pool) t.join();
+    }
+};
+
+namespace {
+
+const pVect surfaceNormal(0, 0, 1);
+
+// The model's term of a bin's residual, times sqrt(w): the residual is this less targetTerm.
+inline double modelTerm(fitMetric metric, const fitBin& b, double sqrtW, float f) {
+    const double cl = b.in.z;
+    if (metric == fitMetric::log) return sqrtW * std::log1p(double(f) * cl);
+    return sqrtW * double(f) * cl * double(-b.out.z);
+}
+
+// The parameter sets that make up one point: an integer parameter at a real value is the mix
+// of the two integers around it, weighted by closeness.
+struct corner {
+    std::vector<double> p;
+    double weight;
+};
+
+std::vector<corner> cornersOf(const modelParams& decl, const std::vector<double>& p) {
+    std::vector<corner> corners{{p, 1.0}};
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        if (decl.params[i].kind != paramKind::integer) continue;
+        const double low = std::floor(p[i]), frac = p[i] - low;
+        std::vector<corner> next;
+        for (const corner& c : corners) {
+            corner a = c, b = c;
+            a.p[i] = low;
+            a.weight *= 1 - frac;
+            b.p[i] = low + 1;
+            b.weight *= frac;
+            if (a.weight > 0) next.push_back(a);
+            if (b.weight > 0) next.push_back(b);
+        }
+        corners = next;
+    }
+    return corners;
+}
+
+}  // namespace
+
+fitResiduals::fitResiduals(const fitTarget& target, const fitSpec& spec, const fitVariables& vars,
+                           fitMetric metric, std::size_t stride)
+    : target_(target),
+      decl_(*spec.decl),
+      vars_(vars),
+      metric_(metric),
+      stride_(std::max<std::size_t>(stride, 1)),
+      bins_((target.size() + stride_ - 1) / stride_),
+      workers_(new workers) {
+    unsigned threads = spec.threads ? spec.threads : usableCores();
+    threads = std::max(1u, std::min<unsigned>(threads, unsigned(chunksOf(bins_))));
+    for (unsigned t = 0; t < threads; ++t) workers_->models.push_back(spec.make());
+    workers_->targetTerm.resize(bins_);
+    for (std::size_t k = 0; k < bins_; ++k) {
+        const fitBin& b = target.bins()[k * stride_];
+        workers_->targetTerm[k] = modelTerm(metric, b, std::sqrt(double(b.weight)), b.target);
+    }
+}
+
+fitResiduals::~fitResiduals() = default;
+
+double fitResiduals::step(const fitVariables::variable& v, double x) {
+    const double width = v.highest - v.lowest;
+    return 1e-3 * std::max(std::fabs(x), 0.01 * std::min(width, 1.0));
+}
+
+bool fitResiduals::evaluate(const double* x, double* r, double* jacobian) const {
+    const std::size_t n = vars_.count();
+    // Point 0 is x; point j + 1 moves variable j by its step, inward at the top of its box.
+    std::vector<std::vector<corner>> points;
+    std::vector<double> steps;
+    std::vector<double> p, moved(x, x + n);
+    vars_.values(x, p);
+    points.push_back(cornersOf(decl_, p));
+    for (std::size_t j = 0; jacobian && j < n; ++j) {
+        const fitVariables::variable& v = vars_.list()[j];
+        double h = step(v, x[j]);
+        if (x[j] + h > v.highest) h = -h;
+        moved[j] = x[j] + h;
+        vars_.values(moved.data(), p);
+        moved[j] = x[j];
+        points.push_back(cornersOf(decl_, p));
+        steps.push_back(h);
+    }
+    // The solver asks for the derivatives at the point whose residuals it has just had: those
+    // are kept rather than computed again.
+    std::vector<double>& last = workers_->lastResiduals;
+    const bool known = jacobian && workers_->lastPoint == std::vector<double>(x, x + n);
+    if (known) std::copy(last.begin(), last.end(), r);
+    std::atomic<bool> finite(true);
+    const std::vector<fitBin>& bins = target_.bins();
+    const std::vector<double>& targetTerm = workers_->targetTerm;
+    workers_->run(chunksOf(bins_), [&](std::size_t c, brdf& model) {
+        const std::size_t from = c * chunkBins, to = std::min(bins_, from + chunkBins);
+        std::vector<double> value(to - from);
+        for (std::size_t q = known ? 1 : 0; q < points.size(); ++q) {
+            std::fill(value.begin(), value.end(), 0.0);
+            for (const corner& k : points[q]) {
+                fitSetParams(decl_, model, k.p);
+                for (std::size_t b = from; b < to; ++b) {
+                    const fitBin& bin = bins[b * stride_];
+                    const float f = model.fr(bin.in, bin.out, surfaceNormal);
+                    value[b - from] +=
+                        k.weight * modelTerm(metric_, bin, std::sqrt(double(bin.weight)), f);
+                }
+            }
+            for (std::size_t b = from; b < to; ++b) {
+                const double res = value[b - from] - targetTerm[b];
+                if (!std::isfinite(res)) finite = false;
+                if (q == 0)
+                    r[b] = res;
+                else
+                    jacobian[b * n + (q - 1)] = (res - r[b]) / steps[q - 1];
+            }
+        }
+    });
+    if (!jacobian && finite) {
+        workers_->lastPoint.assign(x, x + n);
+        last.assign(r, r + bins_);
+    }
+    return finite;
+}
+
+void fitResiduals::score(const std::vector<double>& x, std::vector<double>& sums) const {
+    const std::size_t n = vars_.count();
+    const std::size_t count = n ? x.size() / n : 0;
+    sums.assign(count, 0);
+    const std::vector<fitBin>& bins = target_.bins();
+    workers_->run(count, [&](std::size_t k, brdf& model) {
+        std::vector<double> p;
+        vars_.values(x.data() + k * n, p);
+        const std::vector<corner> corners = cornersOf(decl_, p);
+        double sum = 0;
+        for (std::size_t b = 0; b < bins_; ++b) {
+            const fitBin& bin = bins[b * stride_];
+            double value = 0;
+            for (const corner& c : corners) {
+                fitSetParams(decl_, model, c.p);
+                const float f = model.fr(bin.in, bin.out, surfaceNormal);
+                value += c.weight * modelTerm(metric_, bin, std::sqrt(double(bin.weight)), f);
+            }
+            const double res = value - workers_->targetTerm[b];
+            sum += res * res;
+        }
+        sums[k] = std::isfinite(sum) ? sum : HUGE_VAL;
+    });
+}
+
+fitResiduals::sums fitErrorSums(const fitTarget& target, brdf& model, std::size_t from,
+                                std::size_t to) {
+    fitResiduals::sums s;
+    for (std::size_t k = from; k < to; ++k) {
+        const fitBin& b = target.bins()[k];
+        const double f = model.fr(b.in, b.out, surfaceNormal);
+        const double w = b.weight, cl = b.in.z, cv = -b.out.z, t = b.target;
+        const double cosTerm = (f - t) * cl * cv;
+        const double logTerm = std::log1p(f * cl) - std::log1p(t * cl);
+        s.cos += w * cosTerm * cosTerm;
+        s.log += w * logTerm * logTerm;
+        s.cosTarget += w * (t * cl * cv) * (t * cl * cv);
+        s.logTarget += w * std::log1p(t * cl) * std::log1p(t * cl);
+        s.weight += w;
+    }
+    return s;
+}
+
+fitResiduals::sums fitResiduals::errorSums(const std::vector<double>& p) const {
+    const std::size_t all = target_.size();
+    std::vector<sums> parts(chunksOf(all));
+    workers_->run(parts.size(), [&](std::size_t c, brdf& model) {
+        fitSetParams(decl_, model, p);
+        parts[c] = fitErrorSums(target_, model, c * chunkBins, std::min(all, (c + 1) * chunkBins));
+    });
+    sums total;
+    for (const sums& s : parts) {
+        total.cos += s.cos;
+        total.log += s.log;
+        total.cosTarget += s.cosTarget;
+        total.logTarget += s.logTarget;
+        total.weight += s.weight;
+    }
+    return total;
+}

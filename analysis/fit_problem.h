@@ -1,0 +1,107 @@
+#ifndef LOBESCOPE_ANALYSIS_FIT_PROBLEM_H
+#define LOBESCOPE_ANALYSIS_FIT_PROBLEM_H
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/fit.h"
+
+// The pieces of a fit below the solver (analysis/fit.h): the change from the solver's variables
+// to a model's parameters, and the residuals and their derivatives over a target's bins.
+
+// The solver's variables of a model: one per free parameter, in declaration order. A parameter
+// whose bounds refer only to constants or to held parameters is its own variable, inside its
+// box; one whose bounds refer to a free parameter is its share of the range they leave,
+// lowest + s (highest - lowest) with s in [0, 1].
+class fitVariables {
+  public:
+    struct variable {
+        std::size_t param;       // index in the declaration
+        bool share;              // the share s rather than the value itself
+        double lowest, highest;  // the variable's box (highest may be huge: no bound)
+        bool integer;
+    };
+
+    // held[i] is true for a parameter held at values[i]. A held value outside its range, or
+    // one that leaves a free parameter no range, is an error that starts with given[i] (how
+    // the value was given, e.g. "--fix 'Ks=0.5'") and names the range. A bound of a held
+    // parameter that depends on a single free one narrows that one's box (Ks held at 0.3
+    // leaves Kd at most 0.7).
+    bool build(const modelParams& decl, const std::vector<bool>& held,
+               const std::vector<float>& values, const std::vector<std::string>& given,
+               std::string& error);
+
+    const std::vector<variable>& list() const { return vars_; }
+    std::size_t count() const { return vars_.size(); }
+
+    // Every parameter's value, in declaration order, for the variables x (held ones as held).
+    // Integer parameters come out as reals; the evaluation rounds or interpolates them.
+    void values(const double* x, std::vector<double>& p) const;
+    // The variables of parameter values p, each put inside its box.
+    void variablesOf(const std::vector<double>& p, std::vector<double>& x) const;
+
+  private:
+    const modelParams* decl_ = nullptr;
+    std::vector<bool> held_;
+    std::vector<float> heldValues_;
+    std::vector<variable> vars_;
+    std::vector<int> variableOf_;  // per parameter, -1 when held
+
+    double boundAt(const paramBound& bound, const std::vector<double>& p) const;
+};
+
+// The residuals of one model over every stride-th bin of a target under one metric, computed
+// in fixed chunks on a set of threads, each with a model instance of its own. The bins are
+// read where the target holds them: a subsample is a stride, not a copy.
+class fitResiduals {
+  public:
+    fitResiduals(const fitTarget& target, const fitSpec& spec, const fitVariables& vars,
+                 fitMetric metric, std::size_t stride = 1);
+    ~fitResiduals();
+
+    std::size_t count() const { return bins_; }
+
+    // r[b] = sqrt(w) * residual for every bin b, and when jacobian is not null its row-major
+    // count() x vars.count() derivatives by forward differences (backward at the top of a
+    // box). False when a residual is not finite.
+    bool evaluate(const double* x, double* r, double* jacobian) const;
+
+    // The sum of squared residuals, for each of several variable points (x holds them one after
+    // another); the points are spread over the threads.
+    void score(const std::vector<double>& x, std::vector<double>& sums) const;
+
+    // Both metrics' sums over every bin of the target, whatever the stride, at parameter values
+    // p (integers already whole):
+    // sum w r^2 for cos and log, sum w t^2 for both, sum w.
+    struct sums {
+        double cos = 0, log = 0, cosTarget = 0, logTarget = 0, weight = 0;
+    };
+    sums errorSums(const std::vector<double>& p) const;
+
+    // The forward step of variable j at x: relative 1e-3, with a floor for values near 0.
+    static double step(const fitVariables::variable& v, double x);
+
+  private:
+    struct workers;
+    const fitTarget& target_;
+    const modelParams& decl_;
+    const fitVariables& vars_;
+    fitMetric metric_;
+    std::size_t stride_, bins_;
+    std::unique_ptr<workers> workers_;
+};
+
+// Both metrics' sums of one model instance, as it stands, over bins [from, to) of a target.
+fitResiduals::sums fitErrorSums(const fitTarget& target, brdf& model, std::size_t from,
+                                std::size_t to);
+
+// Sets parameter values p (in declaration order) on model, each as a float, integers rounded.
+void fitSetParams(const modelParams& decl, brdf& model, const std::vector<double>& p);
+
+// The values reported for p: each a float inside its declared bounds, applied in declaration
+// order as the models' clamps are, integers rounded, so that --param takes them as they are.
+std::vector<float> fitReportedValues(const modelParams& decl, const std::vector<double>& p);
+
+#endif

@@ -1,0 +1,99 @@
+// The bins a fit compares on: their centre pairs, their cells' measures and the target's values.
+
+#include <cmath>
+
+#include "analysis/fit.h"
+#include "brdf/merl_tabulate.h"
+
+namespace {
+
+constexpr double pi = brdfConst::pi;
+constexpr double lumWeight[3] = {0.2126, 0.7152, 0.0722};
+
+double thetaHEdge(int ih) {
+    const double u = double(ih) / merl::thetaHBins;
+    return pi / 2 * u * u;
+}
+
+double thetaDEdge(int id) {
+    return double(id) / merl::thetaDBins * (pi / 2);
+}
+
+// Calls use(bin, pair) for every bin whose centre pair lies above the surface, in bin order.
+template <class Use>
+void forEachBinAbove(Use use) {
+    for (int ih = 0; ih < merl::thetaHBins; ++ih)
+        for (int id = 0; id < merl::thetaDBins; ++id) {
+            const float weight = static_cast<float>(fitCellMeasure(ih, id));
+            for (int ip = 0; ip < merl::phiDBins; ++ip) {
+                const merlCentrePair p = merlBinCentre(ih, id, ip);
+                if (p.belowSurface()) continue;
+                fitBin b;
+                b.in = pVect(float(p.L[0]), float(p.L[1]), float(p.L[2]));
+                b.out = pVect(float(-p.V[0]), float(-p.V[1]), float(-p.V[2]));
+                b.weight = weight;
+                b.target = 0;
+                use(merl::binIndex(ih, id, ip), b);
+            }
+        }
+}
+
+}  // namespace
+
+const char* fitMetricWord(fitMetric metric) {
+    return metric == fitMetric::log ? "log" : "cos";
+}
+
+bool parseFitMetric(const std::string& word, fitMetric& metric) {
+    for (fitMetric m : {fitMetric::cos, fitMetric::log}) {
+        if (word == fitMetricWord(m)) {
+            metric = m;
+            return true;
+        }
+    }
+    return false;
+}
+
+double fitCellMeasure(int ih, int id) {
+    // 4 cos(theta_d) sin(theta_h) sin(theta_d): the theta_h and theta_d factors integrate to
+    // cos(theta_h) and sin^2(theta_d) / 2 differences; phi_d's cell is pi / 180 wide.
+    const double h = std::cos(thetaHEdge(ih)) - std::cos(thetaHEdge(ih + 1));
+    const double s0 = std::sin(thetaDEdge(id)), s1 = std::sin(thetaDEdge(id + 1));
+    const double d = (s1 * s1 - s0 * s0) / 2;
+    const double phiD = pi / merl::phiDBins;
+    return 4 * h * d * phiD * (2 * pi) * 2;
+}
+
+fitTarget fitTarget::fromTable(const merlTable& table, merlChannel channel) {
+    fitTarget t;
+    const float* v = table.values.data();
+    forEachBinAbove([&](std::size_t bin, fitBin b) {
+        const float* rgb = v + 3 * bin;
+        switch (channel) {
+            case merlChannel::red:
+            case merlChannel::green:
+            case merlChannel::blue:
+                b.target = rgb[int(channel) - int(merlChannel::red)];
+                break;
+            case merlChannel::lum:
+                if (rgb[0] < 0 || rgb[1] < 0 || rgb[2] < 0) return;
+                b.target = static_cast<float>(lumWeight[0] * rgb[0] + lumWeight[1] * rgb[1] +
+                                              lumWeight[2] * rgb[2]);
+                break;
+        }
+        if (b.target < 0) return;  // not measured
+        t.bins_.push_back(b);
+    });
+    return t;
+}
+
+fitTarget fitTarget::fromModel(brdf& model) {
+    fitTarget t;
+    const pVect normal(0, 0, 1);
+    forEachBinAbove([&](std::size_t, fitBin b) {
+        b.target = model.fr(b.in, b.out, normal);
+        // A value no measurement could hold is no target either.
+        if (std::isfinite(b.target) && b.target >= 0) t.bins_.push_back(b);
+    });
+    return t;
+}

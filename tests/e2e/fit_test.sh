@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# lobescope-cli fit with DISPLAY unset, on files synthesized by merl_synth: bad inputs (exit
+# status, one line, nothing written), a file fitted back to the model it was made from, the
+# option line taken by render as it is, the three channels of a tinted file, the JSON and the
+# picture, and one model fitted to another the same on 1 core as on all.
+# Usage: fit_test.sh PATH/TO/lobescope-cli PATH/TO/merl_synth MODELS_DIRECTORY
+set -uo pipefail
+
+bin=$1
+synth=$2
+models=$3
+# shellcheck source=tests/e2e/cli_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/cli_lib.sh"
+
+f=$tmp/files
+mkdir -p "$f"
+"$synth" cook 0.3 0.05 0.2 "$f/cook.binary" || fail "merl_synth cook"
+"$synth" tinted "$f/tinted.binary" || fail "merl_synth tinted"
+"$synth" lambert -1 -1 -1 "$f/unmeasured.binary" || fail "merl_synth unmeasured"
+chmod 755 "$f"
+
+o=$tmp/t/out
+rows=(
+    "fit --merl $f/cook.binary|2|--fit-model NAME or --fit-model-file FILE is required"
+    "fit --fit-model phong --fit-model-file $models/ggx.lbm|2|--fit-model and --fit-model-file"
+    "fit --fit-model-file $f/missing.lbm --json $o.json|1|$f/missing.lbm"
+    "fit --fit-model-file $models/ggx.lbm --fix alpha=2|2|--fix 'alpha=2';range of alpha;[0.001, 1]"
+    "fit --fit-model phong --compare-model-file $models/ggx.lbm|2|--compare-model-file;material B"
+    "fit --fit-model ggz|2|--fit-model 'ggz';unknown model;cook-torrance"
+    "fit --fit-model phong --fix q=1 --json $o.json|2|--fix 'q=1';phong has no parameter 'q';Kd, Ks, n"
+    "fit --fit-model phong --start Kd=2 --json $o.json|2|--start 'Kd=2';range of Kd;[1e-06, 1]"
+    "fit --fit-model phong --fix n=2.5|2|--fix 'n=2.5';an integer in [0, 16777216]"
+    "fit --fit-model phong --fix Kd|2|--fix 'Kd';NAME=VALUE"
+    "fit --fit-model lambert --fix Kd=0.5 --plot $o.png|2|lambert has no free parameter;--fix"
+    "fit --fit-model phong --metric abs|2|--metric 'abs';cos|log"
+    "fit --fit-model phong --plot $o.png --json $o.png|2|--plot and --json;$o.png"
+    "fit --fit-model phong --compare-model lambert --plot $o.png|2|--compare-model;material B"
+    "fit --fit-model phong --channel all|2|--channel all;--merl"
+    "fit --merl $f/tinted.binary --channel all --fit-model phong --plot $o.png|2|--plot;one --channel"
+    "fit --merl $f/tinted.binary --channel rgb --fit-model phong|2|--channel 'rgb';lum|r|g|b"
+    "fit --merl $f/unmeasured.binary --fit-model phong --json $o.json --plot $o.png|1|no measured bin"
+    "fit --merl $f/missing.binary --fit-model phong --json $o.json|1|$f/missing.binary"
+    "user fit --model cook-torrance --fit-model lambert --plot $o.png --json $tmp/ro/fit.json|1|$tmp/ro/fit.json;the plot was not kept"
+)
+check_bad_inputs "${rows[@]}"
+
+# --- a file fitted back to its model: the parameters, an error near 0, every bin above the
+# surface, and the option line as render takes it ---
+run fit --merl "$f/cook.binary" --channel g --fit-model cook-torrance --json "$tmp/cook.json" \
+    --plot "$tmp/cook.png" --size 512x256
+[[ $status == 0 ]] || fail "fit cook: status $status: $err"
+line=$(sed -n 's/^model: //p' <<<"$out")
+read -r kd fo m < <(sed -E 's/.*Kd=([^ ]+) --param Fo=([^ ]+) --param m=([^ ]+).*/\1 \2 \3/' <<<"$line")
+awk -v kd="$kd" -v fo="$fo" -v m="$m" 'BEGIN {
+    exit !((kd - 0.3)^2 < (3e-4)^2 && (fo - 0.05)^2 < (5e-5)^2 && (m - 0.2)^2 < (2e-4)^2) }' ||
+    fail "fit cook: parameters $line, not Kd 0.3, Fo 0.05, m 0.2"
+cos_relative=$(sed -n 's/^cos: rms [^ ]* relative //p' <<<"$out")
+awk -v e="$cos_relative" 'BEGIN { exit !(e < 1e-5) }' || fail "fit cook: cos error $cos_relative"
+# Bins above the surface: the centre pair's light and viewer both above it.
+[[ $out == *"bins: 1096216"* ]] || fail "fit cook: bins: $out"
+for item in model cos log bins iterations time; do
+    [[ $(grep -c "^$item: " <<<"$out") == 1 ]] || fail "fit cook: no single '$item:' line: $out"
+done
+# shellcheck disable=SC2086
+env -u DISPLAY "$bin" render $line -o "$tmp/pasted.png" || fail "render takes the option line: $line"
+/usr/bin/python3 - "$tmp/cook.json" "$line" <<'EOF' || fail "fit cook: the JSON"
+import json, sys
+d = json.load(open(sys.argv[1]))
+r = d["results"][0]
+assert d["model"] == "cook-torrance" and d["metric"] == "cos", d
+assert r["options"] == sys.argv[2], r["options"]
+assert abs(r["params"]["Kd"] - 0.3) < 3e-4 and abs(r["params"]["m"] - 0.2) < 2e-4, r
+assert r["error"]["cos"]["relative"] < 1e-5 and r["bins"] == 1096216 and r["fixed"] == [], r
+EOF
+[[ $(head -c 8 "$tmp/cook.png" | od -An -tx1 | tr -d ' \n') == 89504e470d0a1a0a ]] ||
+    fail "fit --plot: not a PNG"
+
+# --- a model read from a file, fitted to the same file: its option line and picture ---
+run fit --merl "$f/cook.binary" --fit-model-file "$models/cook-torrance.lbm" --plot "$tmp/file.png"
+[[ $status == 0 ]] || fail "fit --fit-model-file: status $status: $err"
+line=$(sed -n 's/^model: //p' <<<"$out")
+[[ $line == "--model-file $models/cook-torrance.lbm --param "* ]] || fail "fit --fit-model-file: $line"
+awk -v e="$(sed -n 's/^cos: rms [^ ]* relative //p' <<<"$out")" 'BEGIN { exit !(e < 1e-4) }' ||
+    fail "fit --fit-model-file: the error: $out"
+# shellcheck disable=SC2086
+env -u DISPLAY "$bin" render $line -o "$tmp/file-pasted.png" || fail "render takes the line: $line"
+[[ -s $tmp/file.png ]] || fail "fit --fit-model-file: no picture"
+
+# --- each channel on its own: the tinted file's lobes differ by channel ---
+run fit --merl "$f/tinted.binary" --channel all --fit-model cook-torrance --fix Kd=0.25
+[[ $status == 0 ]] || fail "fit --channel all: status $status: $err"
+[[ $(grep -c '^channel: ' <<<"$out") == 3 ]] || fail "fit --channel all: not three results: $out"
+ms=$(sed -n 's/^model: .* --param m=//p' <<<"$out" | tr '\n' ' ')
+read -r mr mg mb <<<"$ms"
+awk -v r="$mr" -v g="$mg" -v b="$mb" 'BEGIN { exit !(r > g && g > b) }' ||
+    fail "fit --channel all: m per channel $ms, not falling from red to blue"
+
+# --- one model fitted to another: not exact, and the same on one core as on all ---
+run fit --model cook-torrance --param m=0.3 --fit-model phong --fix n=12
+[[ $status == 0 ]] || fail "fit model to model: status $status: $err"
+all=$(grep -v '^time: ' <<<"$out")
+one=$(env -u DISPLAY taskset -c 0 "$bin" fit --model cook-torrance --param m=0.3 \
+    --fit-model phong --fix n=12 | grep -v '^time: ')
+[[ $all == "$one" ]] || fail "fit on one core differs: $one vs $all"
+[[ $all == *"--param n=12"* && $all != *"relative 0"$'\n'* ]] || fail "fit model to model: $all"
+
+finish fit_test

@@ -1,0 +1,426 @@
+// Fitting: the cell measure by its integrals, round trips through synthesized measured files,
+// noise, unmeasured regions, one model against another on any number of threads, the
+// derivatives the solver is given, and the requests refused.
+
+#include "analysis/fit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "analysis/fit_problem.h"
+#include "brdf/library_models.h"
+#include "brdf/model_file.h"
+#include "support/merl_writer.h"
+
+namespace {
+
+constexpr double pi = 3.141592653589793;
+const pVect normal(0, 0, 1);
+
+std::unique_ptr<brdf> modelAt(const std::string& name, const std::vector<fitParamValue>& params) {
+    const offeredModel* m = findLibraryModel(name);
+    EXPECT_NE(m, nullptr) << name;
+    std::unique_ptr<brdf> model = m->make();
+    for (const fitParamValue& p : params) {
+        const int i = m->params->indexOf(p.first);
+        EXPECT_GE(i, 0) << name << " " << p.first;
+        m->params->params[std::size_t(i)].set(*model, p.second);
+    }
+    return model;
+}
+
+fitSpec specOf(const std::string& name) {
+    const offeredModel* m = findLibraryModel(name);
+    fitSpec s;
+    s.decl = m->params;
+    s.make = m->make;
+    return s;
+}
+
+// A table made from f(ih, id, ip) in 1/sr at the bin centres, the same in every channel;
+// negative: not measured.
+template <class F>
+std::shared_ptr<const merlTable> tableOf(F f) {
+    const merlWriter::stored s =
+        merlWriter::storedFromBrdf([&](int ih, int id, int ip, int) { return f(ih, id, ip); });
+    const std::vector<unsigned char> bytes = merlWriter::fileBytes(s);
+    const merlLoad load = parseMerlBytes(bytes.data(), bytes.size(), "synthesized.binary");
+    EXPECT_TRUE(load) << load.error;
+    return load.table;
+}
+
+float frAtCentre(brdf& model, int ih, int id, int ip) {
+    const merlWriter::dirPair p = merlWriter::pairAt(
+        merlWriter::thetaHCentre(ih), merlWriter::thetaDCentre(id), merlWriter::phiDCentre(ip));
+    return model.fr(p.in, p.out, normal);
+}
+
+bool aboveSurface(int ih, int id, int ip) {
+    const merlWriter::dirPair p = merlWriter::pairAt(
+        merlWriter::thetaHCentre(ih), merlWriter::thetaDCentre(id), merlWriter::phiDCentre(ip));
+    return p.in.z > 0 && p.out.z < 0;
+}
+
+}  // namespace
+
+// The measure of a cell by its integral, against the whole space: over theta_h and theta_d in
+// [0, pi/2] the pairs measure 4 * 1 * 1/2 * pi * 2 pi * 2 = 8 pi^2, twice the (2 pi)^2 of the
+// pairs above the surface, which the bins above it approach up to the cells the horizon cuts.
+TEST(FitCellMeasure, AddsUpToTheMeasureOfDirectionPairs) {
+    double all = 0;
+    for (int ih = 0; ih < 90; ++ih)
+        for (int id = 0; id < 90; ++id) all += 180 * fitCellMeasure(ih, id);
+    EXPECT_NEAR(all, 8 * pi * pi, 1e-11 * all);
+
+    const std::unique_ptr<brdf> lambert = modelAt("lambert", {});
+    const fitTarget target = fitTarget::fromModel(*lambert);
+    double above = 0, cosines = 0;
+    for (const fitBin& b : target.bins()) {
+        above += b.weight;
+        cosines += double(b.weight) * b.in.z * -b.out.z;
+    }
+    // The horizon cuts cells of 1/90 of theta_d's range: the measure is off by about that
+    // share of a band, the cosines (which vanish there) far less.
+    // The horizon cuts cells of 1/90 of theta_d's range, so the measure is off by a share of
+    // that band; the cosines vanish there, leaving the centre rule's error of order 1/90^2.
+    EXPECT_NEAR(above, 4 * pi * pi, 4 * pi * pi * 1e-3);
+    EXPECT_NEAR(cosines, pi * pi, pi * pi * 3e-4);
+}
+
+namespace {
+
+struct roundTrip {
+    const char* model;
+    std::vector<fitParamValue> truth;
+    // Parameters held at the truth: where the data determine only combinations of some (the
+    // principled material's base, metallic, specular and sheen make three), one is held.
+    std::vector<std::string> held;
+};
+
+// Fits the model back to a file made from it at the truth; returns the result.
+fitResult fitBack(const roundTrip& c, fitMetric metric = fitMetric::cos) {
+    const std::unique_ptr<brdf> truth = modelAt(c.model, c.truth);
+    const std::shared_ptr<const merlTable> table =
+        tableOf([&](int ih, int id, int ip) { return double(frAtCentre(*truth, ih, id, ip)); });
+    fitSpec spec = specOf(c.model);
+    spec.metric = metric;
+    for (const fitParamValue& t : c.truth)
+        if (std::find(c.held.begin(), c.held.end(), t.first) != c.held.end()) spec.fix.push_back(t);
+    return fitModel(fitTarget::fromTable(*table, merlChannel::green), spec);
+}
+
+void expectTruth(const roundTrip& c, const fitResult& r) {
+    for (const fitParamValue& t : c.truth) {
+        const offeredModel* m = findLibraryModel(c.model);
+        const std::size_t i = std::size_t(m->params->indexOf(t.first));
+        if (m->params->params[i].kind == paramKind::integer)
+            EXPECT_NEAR(r.values[i], t.second, 1) << c.model << " " << t.first;
+        else
+            EXPECT_NEAR(r.values[i], t.second, 1e-3 * t.second) << c.model << " " << t.first;
+    }
+}
+
+}  // namespace
+
+// Each model of the library, fitted to a file made from it, comes back to its parameters with
+// an error at the level of the float values the file holds.
+TEST(FitRoundTrip, EveryLibraryModelComesBackFromItsOwnFile) {
+    const std::vector<roundTrip> cases = {
+        {"lambert", {{"Kd", 0.42f}}, {}},
+        {"phong", {{"Kd", 0.3f}, {"Ks", 0.2f}, {"n", 37}}, {}},
+        {"cook-torrance", {{"Kd", 0.25f}, {"Fo", 0.08f}, {"m", 0.2f}}, {}},
+        {"oren-nayar", {{"Kd", 0.55f}, {"sigma", 0.4f}}, {}},
+        {"ggx", {{"Kd", 0.3f}, {"F0", 0.05f}, {"alpha", 0.2f}}, {}},
+        {"blinn-phong", {{"Kd", 0.3f}, {"Ks", 0.2f}, {"n", 60}}, {}},
+        {"ward", {{"Kd", 0.3f}, {"Ks", 0.2f}, {"alpha", 0.15f}}, {}},
+        {"ashikhmin-shirley", {{"Rd", 0.4f}, {"Rs", 0.06f}, {"n", 150}}, {}},
+        {"principled",
+         {{"base", 0.5f},
+          {"metallic", 0.3f},
+          {"roughness", 0.4f},
+          {"specular", 0.6f},
+          {"sheen", 0.2f},
+          {"clearcoat", 0.3f},
+          {"gloss", 0.6f},
+          {"subsurface", 0.3f}},
+         {"metallic"}},
+    };
+    // Every model of the library has its row; a row of a model this library does not offer
+    // (yet) waits for it.
+    for (const offeredModel& m : libraryModels()) {
+        bool has = false;
+        for (const roundTrip& c : cases) has = has || m.params->name == c.model;
+        EXPECT_TRUE(has) << m.params->name << " has no round trip";
+    }
+    for (const roundTrip& c : cases) {
+        if (!findLibraryModel(c.model)) continue;
+        const fitResult r = fitBack(c);
+        ASSERT_TRUE(r.ok()) << c.model << ": " << r.error;
+        expectTruth(c, r);
+        EXPECT_LT(r.cos.relative, 1e-5) << c.model;
+        EXPECT_LT(r.log.relative, 1e-5) << c.model;
+    }
+}
+
+// Under the log metric too, with the Ks bound that depends on Kd at its top (Ks = 1 - Kd).
+TEST(FitRoundTrip, LogMetricAndADependentBoundAtItsTop) {
+    const roundTrip c{"phong", {{"Kd", 0.25f}, {"Ks", 0.75f}, {"n", 120}}, {}};
+    const fitResult r = fitBack(c, fitMetric::log);
+    ASSERT_TRUE(r.ok()) << r.error;
+    expectTruth(c, r);
+    EXPECT_LE(r.values[1], 1 - r.values[0]);  // the option line passes --param's check
+    EXPECT_LT(r.log.relative, 1e-5);
+}
+
+// Relative Gaussian noise of 2 % on every bin: the fit can do no worse than the truth, whose
+// error is the noise itself, and the parameters stay within what 10^6 bins of such noise leave
+// undetermined (far below 1 %).
+TEST(FitRoundTrip, SeededNoiseBoundsTheErrorAndTheParameters) {
+    const roundTrip c{"cook-torrance", {{"Kd", 0.3f}, {"Fo", 0.05f}, {"m", 0.15f}}, {}};
+    const std::unique_ptr<brdf> truth = modelAt(c.model, c.truth);
+    std::mt19937 random(20);
+    std::normal_distribution<double> noise(0, 0.02);
+    const std::shared_ptr<const merlTable> table = tableOf([&](int ih, int id, int ip) {
+        return double(frAtCentre(*truth, ih, id, ip)) * std::max(0.0, 1 + noise(random));
+    });
+    const fitTarget target = fitTarget::fromTable(*table, merlChannel::red);
+    fitError atTruthCos, atTruthLog;
+    fitErrors(target, *truth, atTruthCos, atTruthLog);
+    EXPECT_NEAR(atTruthCos.relative, 0.02, 0.002);  // the noise, seen through the metric
+
+    const fitResult r = fitModel(target, specOf(c.model));
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_LE(r.cos.rms, atTruthCos.rms * (1 + 1e-6));
+    EXPECT_GT(r.cos.rms, atTruthCos.rms * 0.99);  // three parameters absorb almost none of it
+    for (std::size_t i = 0; i < c.truth.size(); ++i)
+        EXPECT_NEAR(r.values[i], c.truth[i].second, 5e-3 * c.truth[i].second) << c.truth[i].first;
+}
+
+// A file measured only in part: the bins not measured are left out (and counted out), and the
+// rest still determines the model.
+TEST(FitRoundTrip, UnmeasuredRegionsAreLeftOut) {
+    const roundTrip c{"cook-torrance", {{"Kd", 0.2f}, {"Fo", 0.1f}, {"m", 0.3f}}, {}};
+    const std::unique_ptr<brdf> truth = modelAt(c.model, c.truth);
+    auto measured = [](int ih, int id, int ip) {
+        return id < 80 && !(ih >= 30 && ih < 50 && ip < 60);  // grazing and a block missing
+    };
+    const std::shared_ptr<const merlTable> table = tableOf([&](int ih, int id, int ip) {
+        return measured(ih, id, ip) ? double(frAtCentre(*truth, ih, id, ip)) : -1.0;
+    });
+    std::size_t expected = 0;
+    for (int ih = 0; ih < 90; ++ih)
+        for (int id = 0; id < 90; ++id)
+            for (int ip = 0; ip < 180; ++ip)
+                expected += measured(ih, id, ip) && aboveSurface(ih, id, ip);
+    const fitTarget target = fitTarget::fromTable(*table, merlChannel::blue);
+    EXPECT_EQ(target.size(), expected);
+    const fitResult r = fitModel(target, specOf(c.model));
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.bins, expected);
+    expectTruth(c, r);
+}
+
+// One model fitted to another: an error that no parameters remove, the same to the last bit
+// on one thread or many, run after run.
+TEST(FitModelToModel, ErrorIsNonZeroAndTheSameOnAnyNumberOfThreads) {
+    const std::unique_ptr<brdf> cook =
+        modelAt("cook-torrance", {{"Kd", 0.3f}, {"Fo", 0.05f}, {"m", 0.25f}});
+    const fitTarget target = fitTarget::fromModel(*cook);
+    std::vector<fitResult> runs;
+    for (unsigned threads : {1u, 7u, 0u}) {
+        fitSpec spec = specOf("phong");
+        spec.threads = threads;
+        runs.push_back(fitModel(target, spec));
+        ASSERT_TRUE(runs.back().ok()) << runs.back().error;
+    }
+    EXPECT_GT(runs[0].cos.relative, 1e-3);
+    for (const fitResult& r : runs) {
+        EXPECT_EQ(r.values, runs[0].values);
+        EXPECT_EQ(r.cos.rms, runs[0].cos.rms);
+        EXPECT_EQ(r.log.rms, runs[0].log.rms);
+        EXPECT_EQ(r.iterations, runs[0].iterations);
+        EXPECT_EQ(r.optionLine, runs[0].optionLine);
+    }
+}
+
+namespace {
+
+// The derivatives the solver gets against central differences taken here with a tenth of its
+// step, column by column, relative to the column's size.
+void expectJacobianMatches(const std::string& model, const std::vector<bool>& held,
+                           const std::vector<float>& values, const std::vector<double>& x,
+                           double tolerance) {
+    const std::unique_ptr<brdf> cook =
+        modelAt("cook-torrance", {{"Kd", 0.3f}, {"Fo", 0.05f}, {"m", 0.25f}});
+    const fitTarget target = fitTarget::fromModel(*cook);
+    const fitSpec spec = specOf(model);
+    fitVariables vars;
+    std::string error;
+    ASSERT_TRUE(vars.build(*spec.decl, held, values, std::vector<std::string>(held.size()), error))
+        << error;
+    ASSERT_EQ(vars.count(), x.size());
+    const fitResiduals residuals(target, spec, vars, fitMetric::cos);
+    const std::size_t m = residuals.count(), n = x.size();
+    std::vector<double> r(m), jacobian(m * n), plus(m), minus(m);
+    ASSERT_TRUE(residuals.evaluate(x.data(), r.data(), jacobian.data()));
+    for (std::size_t j = 0; j < n; ++j) {
+        // At the top of a box the solver's step goes down, and so does this one's centre.
+        const double d = fitResiduals::step(vars.list()[j], x[j]) / 10;
+        const double centre = x[j] + d > vars.list()[j].highest ? x[j] - d : x[j];
+        std::vector<double> xp = x, xm = x;
+        xp[j] = centre + d;
+        xm[j] = centre - d;
+        ASSERT_TRUE(residuals.evaluate(xp.data(), plus.data(), nullptr));
+        ASSERT_TRUE(residuals.evaluate(xm.data(), minus.data(), nullptr));
+        double difference = 0, size = 0;
+        for (std::size_t b = 0; b < m; ++b) {
+            const double central = (plus[b] - minus[b]) / (2 * d);
+            difference += std::pow(jacobian[b * n + j] - central, 2);
+            size += central * central;
+        }
+        EXPECT_GT(size, 0) << model << " variable " << j;
+        EXPECT_LT(std::sqrt(difference / size), tolerance) << model << " variable " << j;
+    }
+}
+
+}  // namespace
+
+TEST(FitJacobian, MatchesCentralDifferences) {
+    // Every parameter its own variable, inside the box.
+    expectJacobianMatches("cook-torrance", {false, false, false}, {0.6f, 0.04f, 0.09f},
+                          {0.35, 0.06, 0.2}, 1e-2);
+    // Ks as its share of 1 - Kd, and Phong's integer n between two integers.
+    expectJacobianMatches("phong", {false, false, false}, {0.6f, 0.07f, 50}, {0.4, 0.3, 40.5},
+                          1e-2);
+    // At the top of a box the step goes down: Kd at 1 with the others held.
+    expectJacobianMatches("cook-torrance", {false, true, true}, {0.6f, 0.04f, 0.09f}, {1.0}, 1e-2);
+}
+
+// What a fit refuses before it starts, each with one line that names what is wrong.
+TEST(FitRequest, BadRequestsAreRefusedWithTheirReason) {
+    const std::unique_ptr<brdf> lambert = modelAt("lambert", {});
+    const fitTarget target = fitTarget::fromModel(*lambert);
+    struct bad {
+        const char* model;
+        std::vector<fitParamValue> start, fix;
+        std::vector<std::string> words;
+    };
+    const std::vector<bad> cases = {
+        {"phong", {{"q", 1}}, {}, {"start 'q=1'", "no parameter 'q'", "Kd, Ks, n"}},
+        {"phong", {}, {{"Kd", 1.5f}}, {"fix 'Kd=1.5'", "range of Kd", "[1e-06, 1]"}},
+        {"phong", {{"n", -2}}, {}, {"start 'n=-2'", "an integer in [0, 16777216]"}},
+        {"phong", {}, {{"n", 2.5f}}, {"fix 'n=2.5'", "an integer"}},
+        {"phong", {{"Kd", 0.2f}}, {{"Kd", 0.3f}}, {"fix 'Kd=0.3'", "already given"}},
+        {"phong", {}, {{"Ks", 1}}, {"fix 'Ks=1'", "range of Ks", "[1e-06, 1 - Kd]"}},
+        {"lambert", {}, {{"Kd", 0.5f}}, {"lambert has no free parameter"}},
+    };
+    for (const bad& c : cases) {
+        fitSpec spec = specOf(c.model);
+        spec.start = c.start;
+        spec.fix = c.fix;
+        const fitResult r = fitModel(target, spec);
+        EXPECT_EQ(r.failure, fitFailure::request) << c.words.front();
+        EXPECT_EQ(r.error.find('\n'), std::string::npos) << r.error;
+        for (const std::string& w : c.words)
+            EXPECT_NE(r.error.find(w), std::string::npos) << r.error;
+    }
+    // A file with no bin measured: nothing to fit, told as the target's fault.
+    const std::shared_ptr<const merlTable> empty = tableOf([](int, int, int) { return -1.0; });
+    const fitResult r = fitModel(fitTarget::fromTable(*empty, merlChannel::lum), specOf("phong"));
+    EXPECT_EQ(r.failure, fitFailure::target);
+    EXPECT_NE(r.error.find("no measured bin"), std::string::npos) << r.error;
+}
+
+// Held parameters stay as given, and the free ones keep to the bounds they set.
+TEST(FitRequest, HeldParametersStayAndNarrowTheOthers) {
+    const std::unique_ptr<brdf> truth = modelAt("phong", {{"Kd", 0.7f}, {"Ks", 0.1f}, {"n", 20}});
+    const fitTarget target = fitTarget::fromModel(*truth);
+    fitSpec spec = specOf("phong");
+    spec.fix = {{"Ks", 0.5f}};  // Kd can then be at most 0.5, below the truth's 0.7
+    const fitResult r = fitModel(target, spec);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.values[1], 0.5f);
+    EXPECT_EQ(r.fixed, (std::vector<bool>{false, true, false}));
+    EXPECT_LE(r.values[0], 1 - r.values[1]);
+}
+
+// A model read from a file is fitted through the same declaration, each thread evaluating an
+// instance of its own: back to its parameters, and the same result on one thread as on all.
+TEST(FitModelFile, ComesBackToItsParametersOnAnyNumberOfThreads) {
+    const modelFileLoad load = compileModelText(
+        "name Glossy\n"
+        "param Kd 0.5 0 1 0.01 diffuse reflectance\n"
+        "param w 0.2 0.01 1 0.01 lobe width in theta_h, radians\n"
+        "fr = Kd / pi + exp(-theta_h^2 / w^2) / (pi * w^2) * cos_l\n",
+        "glossy.lbm");
+    ASSERT_TRUE(load) << load.error;
+    std::unique_ptr<fileModel> truth = makeFileModel(load);
+    truth->setValue(0, 0.35f);
+    truth->setValue(1, 0.12f);
+    const fitTarget target = fitTarget::fromModel(*truth);
+    std::vector<fitResult> runs;
+    for (unsigned threads : {1u, 0u}) {
+        fitSpec spec;
+        spec.decl = truth->params();
+        spec.make = [&load] { return std::unique_ptr<brdf>(makeFileModel(load)); };
+        spec.modelOption = "--model-file glossy.lbm";
+        spec.threads = threads;
+        runs.push_back(fitModel(target, spec));
+        ASSERT_TRUE(runs.back().ok()) << runs.back().error;
+    }
+    EXPECT_NEAR(runs[0].values[0], 0.35f, 0.35e-3);
+    EXPECT_NEAR(runs[0].values[1], 0.12f, 0.12e-3);
+    EXPECT_LT(runs[0].cos.relative, 1e-5);
+    EXPECT_EQ(runs[0].optionLine.rfind("--model-file glossy.lbm --param Kd=", 0), 0u)
+        << runs[0].optionLine;
+    EXPECT_EQ(runs[1].values, runs[0].values);
+    EXPECT_EQ(runs[1].cos.rms, runs[0].cos.rms);
+}
+
+namespace {
+
+// A model with one declared parameter whose every value is NaN: nothing a solver can start from.
+class nanModel : public declaredBrdf {
+  public:
+    float k = 0.5f;
+    float fr(pVect, pVect, pVect) override { return std::nanf(""); }
+    const modelParams* params() const override {
+        static const modelParams decl = [] {
+            modelParams d{"nan", "NaN", "NaN everywhere", {}};
+            paramDecl k;
+            k.name = "k";
+            k.start = 0.5f;
+            k.lowest = 0;
+            k.highest = 1;
+            k.get = [](const brdf& b) { return static_cast<const nanModel&>(b).k; };
+            k.set = [](brdf& b, float v) { static_cast<nanModel&>(b).k = v; };
+            d.params = {k};
+            return d;
+        }();
+        return &decl;
+    }
+};
+
+}  // namespace
+
+// When the solver finds nothing, its own termination report is the message, and nothing else
+// is said on standard error.
+TEST(FitRequest, ASolverFailureReportsWhyTheSolverStopped) {
+    const std::unique_ptr<brdf> lambert = modelAt("lambert", {});
+    fitSpec spec;
+    nanModel probe;
+    spec.decl = probe.params();
+    spec.make = [] { return std::unique_ptr<brdf>(new nanModel()); };
+    const fitTarget target = fitTarget::fromModel(*lambert);
+    testing::internal::CaptureStderr();
+    const fitResult r = fitModel(target, spec);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // the result says it, once
+    EXPECT_EQ(r.failure, fitFailure::solver);
+    EXPECT_NE(r.error.find("the solver found no solution: FAILURE: "), std::string::npos)
+        << r.error;
+}
