@@ -41,8 +41,8 @@ albedoEstimate integrate(brdf& model, const Frame& frame, double tolerance, doub
         const auto r = frame.at(model, x);
         double breaks[maxInnerBreaks];
         const int count = r.breaks(breaks);
-        const quadrature::result q = quadrature::adaptive(r, breaks, count, 0, innerTol, noise, 0,
-                                                          maxInnerPanels, innerWork);
+        const quadrature::result q = quadrature::adaptive(
+            r, breaks, count, 0, innerTol, frame.noiseAt(x), 0, maxInnerPanels, innerWork);
         return quadrature::estimate{q.value * r.jacobian(), q.error * r.jacobian()};
     };
     const std::vector<double> breaks = frame.outerBreaks();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -31,8 +32,14 @@ void addLobeBreaks(std::vector<double>& b, double lo, double hi, const lobeShape
     };
     const int levels = stated ? coarseGradingLevels : gradingLevels;
     for (int k = 0; k <= levels; ++k) add(std::ldexp(1.0, -k));
-    if (lobe.width > 0)
+    if (lobe.width > 0) {
         for (double x : lobeMultiples) add(x * lobe.width);
+        // Past its last multiple a lobe with a power-law tail (GGX's falls as theta^-4) still
+        // carries a share of its integral on every doubling of the angle: one panel each.
+        for (double x = 2 * lobeMultiples[std::size(lobeMultiples) - 1] * lobe.width; x < hi;
+             x *= 2)
+            add(x);
+    }
 }
 
 // Whether the direction v lies within 2^-11 rad of -L: inside 2^-12 the float V.x rounds to
@@ -215,6 +222,11 @@ std::vector<double> halfFrame::outerBreaks() const {
     return sortedUnique(b);
 }
 
+double halfFrame::noiseAt(double thetaH) const {
+    if (!lobe.gaussianTail || lobe.width <= 0) return lobe.noise;
+    return lobe.noise * std::max(1.0, thetaH / lobe.width);
+}
+
 halfFrame::ring halfFrame::at(brdf& model, double thetaH) const {
     return {*this, model, std::sin(thetaH), std::cos(thetaH), arcHalfWidth(thetaH)};
 }
@@ -258,7 +270,7 @@ double halfFrame::ring::operator()(double phi) const {
 // ---- about the normal ----
 
 normalFrame::normalFrame(const pVect& light, const lobeShape& lobe)
-    : L(light), isotropic(lobe.isotropic) {
+    : L(light), isotropic(lobe.isotropic), noise(lobe.noise) {
     thetaI = std::atan2(std::hypot(double(L.x), double(L.y)), double(L.z));
     azimuthOf(L, u);
 }

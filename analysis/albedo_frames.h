@@ -44,10 +44,12 @@ double firstWhere(double hi, Pred&& pred) {
 struct mirrorFrame {
     mirrorFrame(const pVect& L, const lobeShape& lobe);
     std::vector<double> outerBreaks() const;
+    double noiseAt(double) const { return noise; }
     double arcHalfWidth(double psi) const;
 
     pVect L;
     lobeShape lobe;
+    double noise = lobe.noise;
     double p[3], e1[3], e2[3];
     double poleZ, poleXY, theta;
 
@@ -71,6 +73,8 @@ struct halfFrame {
     halfFrame(const pVect& L, const lobeShape& lobe);
     std::vector<double> outerBreaks() const;
     double arcHalfWidth(double thetaH) const;
+    // The float staircase's share on the ring at thetaH, from the lobe's statement of it.
+    double noiseAt(double thetaH) const;
 
     pVect L;
     lobeShape lobe;
@@ -94,9 +98,11 @@ struct halfFrame {
 struct normalFrame {
     normalFrame(const pVect& L, const lobeShape& lobe);
     std::vector<double> outerBreaks() const;
+    double noiseAt(double) const { return noise; }
 
     pVect L;
     bool isotropic;
+    double noise;
     double thetaI;
     double u[2];
 

@@ -4,9 +4,9 @@
 
 #include "app/callbacks.h"
 
-int createViewerWindow(int width, int height, const drawingPath& path) {
+int createViewerWindow(int width, int height, const drawingPath& path, int x, int y) {
     glutInitWindowSize(width, height);
-    glutInitWindowPosition(200, 30);
+    glutInitWindowPosition(x, y);
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
     WINDESC = glutCreateWindow("Lobescope");
 

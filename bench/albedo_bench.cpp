@@ -11,12 +11,17 @@
 #include <random>
 
 #include "analysis/albedo.h"
+#include "brdf/ashikhmin_shirley.h"
+#include "brdf/blinn_phong.h"
 #include "brdf/cook_torrance.h"
+#include "brdf/ggx.h"
 #include "brdf/lambert.h"
 #include "brdf/measured.h"
 #include "brdf/merl_file.h"
 #include "brdf/oren_nayar.h"
 #include "brdf/phong.h"
+#include "brdf/principled.h"
+#include "brdf/ward.h"
 #include "synthetic_measured.h"
 
 namespace {
@@ -87,6 +92,42 @@ void orenSharp(benchmark::State& s) {
     table(s, m);
 }
 
+// The sharpest declared states of the five further models, all specular.
+void ggxSharp(benchmark::State& s) {
+    rGGX m;
+    m.Kd = 0;
+    m.F0 = 1;
+    m.alpha = 0.001f;
+    table(s, m);
+}
+void blinnPhongSharp(benchmark::State& s) {
+    rBlinnPhong m;
+    m.Kd = 0;
+    m.Ks = 1;
+    m.n = 1e6f;
+    table(s, m);
+}
+void wardSharp(benchmark::State& s) {
+    rWard m;
+    m.Kd = 0;
+    m.Ks = 1;
+    m.alpha = 0.001f;
+    table(s, m);
+}
+void ashikhminShirleySharp(benchmark::State& s) {
+    rAshikhminShirley m;
+    m.Rd = 0;
+    m.Rs = 1;
+    m.n = 1e6f;
+    table(s, m);
+}
+void principledSharp(benchmark::State& s) {
+    rPrincipled m;
+    m.metallic = 1;
+    m.roughness = 0;
+    table(s, m);
+}
+
 std::shared_ptr<const merlTable> tableOf(const std::vector<unsigned char>& bytes) {
     return parseMerlBytes(bytes.data(), bytes.size(), "bench.binary").table;
 }
@@ -117,6 +158,11 @@ BENCHMARK(phongAllSpecular)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(cookAllSpecular)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(orenDefault)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(orenSharp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ggxSharp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(blinnPhongSharp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(wardSharp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ashikhminShirleySharp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(principledSharp)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(measuredCook)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(measuredRandom)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -29,11 +29,13 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "brdf/fr_batch.h"
 #include "brdf/library_models.h"
 #include "brdf/measured.h"
+#include "brdf/model_file.h"
 #include "brdf/phong.h"
 #include "support/plain_window.h"
 #include "synthetic_measured.h"
@@ -55,6 +57,25 @@ brdf* measuredModel() {
             std::exit(1);
         }
         return new rMeasured(r.table);
+    }();
+    return model;
+}
+
+// The Cook-Torrance example file at Kd = 1 and m = 1: the same lobe as the built-in model's row,
+// each evaluation a muparser program several times dearer than the built-in model.
+brdf* cookTorranceFile() {
+    static fileModel* const model = [] {
+        const std::string path = std::string(LOBESCOPE_MODELS_DIR) + "/cook-torrance.lbm";
+        const modelFileLoad load = loadModelFile(path);
+        if (!load) {
+            std::fprintf(stderr, "frame_bench: %s\n", load.error.c_str());
+            std::exit(1);
+        }
+        fileModel* m = makeFileModel(load).release();
+        const modelParams& decl = *m->params();
+        m->setValue(decl.indexOf("Kd"), 1);
+        m->setValue(decl.indexOf("m"), 1);
+        return m;
     }();
     return model;
 }
@@ -122,6 +143,15 @@ const std::vector<row>& rows() {
              return c.lambert;
          },
          1.3},
+        // The same lobe from the Cook-Torrance model file; the viewer's path draws it too.
+        {"3D, Cook-T. file m = 1 lobe",
+         [](camera& c) {
+             startState(c);
+             c.leftView = true;
+             c.brdfScale = 3.14f;
+             return cookTorranceFile();
+         },
+         2.5},
         {"3D, measured lobe",
          [](camera& c) {
              startState(c);

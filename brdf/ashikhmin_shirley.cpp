@@ -44,6 +44,7 @@ lobeShape rAshikhminShirley::lobe() const {
     s.follows = lobeShape::axis::halfVector;
     s.width = 1 / std::sqrt(double(n));
     s.noise = std::max(s.noise, 2 * std::sqrt(double(n)) * std::ldexp(1.0, -24));
+    s.gaussianTail = true;
     return s;
 }
 

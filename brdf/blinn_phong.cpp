@@ -26,6 +26,7 @@ lobeShape rBlinnPhong::lobe() const {
     s.width = 1 / std::sqrt(double(n));
     s.diffusePart = Kd > 0;
     s.noise = std::max(s.noise, 2 * std::sqrt(double(n)) * std::ldexp(1.0, -24));
+    s.gaussianTail = true;
     return s;
 }
 

@@ -65,6 +65,11 @@ struct lobeShape {
     // The relative step of fr's float staircase in the lobe: where neighbouring evaluations of
     // the float model differ by this share of their value, the difference is rounding, not shape.
     double noise = 2.5e-7;
+    // Whether that step is the one at the lobe's width and grows along its tail in proportion to
+    // the angle, as for a Gaussian lobe (cos_h^n, exp(-tan^2 theta_h / alpha^2)), whose
+    // log-slope is theta / width^2: a float direction's rounding moves fr by k times the stated
+    // share at k widths from the axis. Off, the step is taken to be the largest anywhere.
+    bool gaussianTail = false;
     // A tabulated model's cells in theta_h, theta_d and phi_d (0: not a table), which its
     // interpolation makes into kinks the quadrature follows: uniform in sqrt(theta_h / (pi/2)),
     // in theta_d over [0, pi/2] and in phi_d over [0, pi) (period pi). Linear between cell

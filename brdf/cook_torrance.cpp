@@ -132,14 +132,8 @@ const modelParams& rCook::declaration() {
                       "Cook-Torrance (1982): Beckmann D, the V-groove G and the dielectric "
                       "Fresnel F, F D G / (4 N.L N.V) + Kd / pi",
                       {}};
-        paramDecl kd;
-        kd.name = "Kd";
-        kd.start = 0.6f;
-        kd.lowest = brdfConst::reflectanceFloor;
-        kd.highest = 1;
-        kd.description = "diffuse reflectance, unitless";
-        kd.get = [](const brdf& b) { return static_cast<const rCook&>(b).Kd; };
-        kd.set = [](brdf& b, float v) { static_cast<rCook&>(b).Kd = v; };
+        paramDecl kd = memberParam("Kd", &rCook::Kd, 0.6f, brdfConst::reflectanceFloor, 1, 0.01f,
+                                   "diffuse reflectance, unitless");
         paramDecl fo;
         fo.name = "Fo";
         fo.aliases = {"F0"};
@@ -156,14 +150,8 @@ const modelParams& rCook::declaration() {
         fo.set = [](brdf& b, float v) {
             static_cast<rCook&>(b).sqrtFo = static_cast<float>(std::sqrt(double(v)));
         };
-        paramDecl m;
-        m.name = "m";
-        m.start = 0.09f;
-        m.lowest = 0.01f;
-        m.highest = FLT_MAX;
-        m.description = "RMS slope of the facets, unitless (tan of the slope angle)";
-        m.get = [](const brdf& b) { return static_cast<const rCook&>(b).m; };
-        m.set = [](brdf& b, float v) { static_cast<rCook&>(b).m = v; };
+        paramDecl m = memberParam("m", &rCook::m, 0.09f, 0.01f, FLT_MAX, 0.01f,
+                                  "RMS slope of the facets, unitless (tan of the slope angle)");
         d.params = {kd, fo, m};
         return d;
     }();

@@ -36,16 +36,16 @@ double rGGX::distribution(double alpha, pVect h) {
 }
 
 // D falls to exp(-1/2) of its peak where (alpha^2 / (alpha^2 + theta_h^2))^2 = exp(-1/2), at
-// theta_h = 0.533 alpha, but its tail falls only as theta_h^-4: a share alpha^2 / theta_h^2 of
-// its integral lies beyond theta_h. The width is stated as 3 alpha, so that the quadrature's
-// breaks at multiples of it reach 30 alpha, beyond which a thousandth lies. The float directions
+// theta_h = 0.533 alpha; its tail falls only as theta_h^-4 (a share alpha^2 / theta_h^2 of its
+// integral lies beyond theta_h), which the quadrature grades past the width's multiples. The
+// float directions
 // place H to about 2^-24 rad, which moves D by about 2 2^-24 / alpha of itself near the peak.
 // Schlick's Fresnel rises toward grazing l.h.
 lobeShape rGGX::lobe() const {
     lobeShape s;
     s.isotropic = true;
     s.follows = lobeShape::axis::halfVector;
-    s.width = 3 * double(alpha);
+    s.width = 0.533 * double(alpha);
     s.diffusePart = Kd > 0;
     s.grazingFresnel = true;
     s.noise = std::max(s.noise, 2 * std::ldexp(1.0, -24) / alpha);

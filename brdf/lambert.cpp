@@ -40,14 +40,8 @@ lobeShape rLambert::lobe() const {
 const modelParams& rLambert::declaration() {
     static const modelParams decl = [] {
         modelParams d{"lambert", "Lambert", "the ideal diffuse reflector, Kd / pi", {}};
-        paramDecl kd;
-        kd.name = "Kd";
-        kd.start = 0.6f;
-        kd.lowest = brdfConst::reflectanceFloor;
-        kd.highest = 1;
-        kd.description = "diffuse reflectance (albedo), unitless";
-        kd.get = [](const brdf& b) { return static_cast<const rLambert&>(b).Kd; };
-        kd.set = [](brdf& b, float v) { static_cast<rLambert&>(b).Kd = v; };
+        paramDecl kd = memberParam("Kd", &rLambert::Kd, 0.6f, brdfConst::reflectanceFloor, 1, 0.01f,
+                                   "diffuse reflectance (albedo), unitless");
         d.params.push_back(kd);
         return d;
     }();

@@ -148,23 +148,11 @@ const modelParams& rOrenNayar::declaration() {
                       "Oren-Nayar (1994), the full model with interreflection, of Gaussian "
                       "facet slopes",
                       {}};
-        paramDecl kd;
-        kd.name = "Kd";
-        kd.start = 0.6f;
-        kd.lowest = brdfConst::reflectanceFloor;
-        kd.highest = 1;
-        kd.description = "albedo of the facets, unitless";
-        kd.get = [](const brdf& b) { return static_cast<const rOrenNayar&>(b).Kd; };
-        kd.set = [](brdf& b, float v) { static_cast<rOrenNayar&>(b).Kd = v; };
-        paramDecl sigma;
-        sigma.name = "sigma";
-        sigma.start = 1;
-        sigma.lowest = 0;
-        sigma.highest = 1.57079637f;
+        paramDecl kd = memberParam("Kd", &rOrenNayar::Kd, 0.6f, brdfConst::reflectanceFloor, 1,
+                                   0.01f, "albedo of the facets, unitless");
+        paramDecl sigma = memberParam("sigma", &rOrenNayar::sigma, 1, 0, 1.57079637f, 0.01f,
+                                      "standard deviation of the facet slope angle, radians");
         sigma.range = "[0, pi/2] (at most 1.5707964)";
-        sigma.description = "standard deviation of the facet slope angle, radians";
-        sigma.get = [](const brdf& b) { return static_cast<const rOrenNayar&>(b).sigma; };
-        sigma.set = [](brdf& b, float v) { static_cast<rOrenNayar&>(b).sigma = v; };
         d.params = {kd, sigma};
         return d;
     }();

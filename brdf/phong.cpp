@@ -94,22 +94,11 @@ const modelParams& rPhong::declaration() {
                       "normalised Phong: Kd / pi + (n + 2) Ks / (2 pi) cos^n of the angle to the "
                       "mirror direction (Lewis 1994)",
                       {}};
-        paramDecl kd;
-        kd.name = "Kd";
-        kd.start = 0.6f;
-        kd.lowest = brdfConst::reflectanceFloor;
-        kd.highest = 1;
-        kd.description = "diffuse reflectance, unitless";
-        kd.get = [](const brdf& b) { return static_cast<const rPhong&>(b).Kd; };
-        kd.set = [](brdf& b, float v) { static_cast<rPhong&>(b).Kd = v; };
-        paramDecl ks;
-        ks.name = "Ks";
-        ks.start = 0.07f;
-        ks.lowest = brdfConst::reflectanceFloor;
-        ks.highest = paramBound(1, {{0, -1}});
-        ks.description = "specular reflectance at normal light, unitless";
-        ks.get = [](const brdf& b) { return static_cast<const rPhong&>(b).Ks; };
-        ks.set = [](brdf& b, float v) { static_cast<rPhong&>(b).Ks = v; };
+        paramDecl kd = memberParam("Kd", &rPhong::Kd, 0.6f, brdfConst::reflectanceFloor, 1, 0.01f,
+                                   "diffuse reflectance, unitless");
+        paramDecl ks = memberParam("Ks", &rPhong::Ks, 0.07f, brdfConst::reflectanceFloor,
+                                   paramBound(1, {{0, -1}}), 0.01f,
+                                   "specular reflectance at normal light, unitless");
         paramDecl n;
         n.name = "n";
         n.start = 50;

@@ -53,16 +53,21 @@ float rPrincipled::fr(pVect in, pVect out, pVect) {
     return static_cast<float>(diffuse + Gs * Fs * Ds + 0.25 * clearcoat * Gr * Fr * Dr);
 }
 
-// Two lobes about the half vector: the specular GGX of width a, stated as 3 a for its tail (as
-// for ggx), and, with a clear coat, GTR1 of width ac, whose tail falls as theta_h^-2, stated as
-// 3 ac. The narrower is stated, and the noise of the sharper: the quadrature then resolves both.
+// Two lobes about the half vector: the specular GGX of roughness a, which falls to exp(-1/2)
+// of its peak at 0.533 a (as for ggx), and, with a clear coat, GTR1 of roughness ac, which does
+// at 0.805 ac; both have power-law tails, which the quadrature grades. The narrower is stated,
+// and the noise of the sharper: the quadrature then resolves both.
 lobeShape rPrincipled::lobe() const {
     lobeShape s;
     s.isotropic = true;
     s.follows = lobeShape::axis::halfVector;
     double sharpest = std::max(0.001, double(roughness) * roughness);
-    if (clearcoat > 0) sharpest = std::min(sharpest, 0.1 + (0.001 - 0.1) * double(gloss));
-    s.width = 3 * sharpest;
+    s.width = 0.533 * sharpest;
+    if (clearcoat > 0) {
+        const double ac = 0.1 + (0.001 - 0.1) * double(gloss);
+        sharpest = std::min(sharpest, ac);
+        s.width = std::min(s.width, 0.805 * ac);
+    }
     s.grazingFresnel = true;
     s.noise = std::max(s.noise, 2 * std::ldexp(1.0, -24) / sharpest);
     return s;

@@ -24,6 +24,7 @@ lobeShape rWard::lobe() const {
     s.width = alpha / std::sqrt(2.0);
     s.diffusePart = Kd > 0;
     s.noise = std::max(s.noise, 2 * std::ldexp(1.0, -24) / alpha);
+    s.gaussianTail = true;
     return s;
 }
 

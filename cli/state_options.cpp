@@ -455,6 +455,7 @@ void freeStateViewer::operator()(camera* cam) const {
 stateViewer newStateViewer(const stateArgs& args, std::string& error) {
     stateViewer cam(new camera(1024, 512, camera::withoutGpu()));
     addOfferedModels(*cam);
+    cam->display.markOverflow = true;
     if (applyState(args, *cam, error)) return cam;
     return nullptr;
 }

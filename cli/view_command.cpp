@@ -1,6 +1,7 @@
 #include <GL/glut.h>
 #include <X11/Xlib.h>  // CLI11 stays out of this file: Xlib defines Success as a macro
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -17,8 +18,9 @@
 namespace {
 
 // freeglut ends the process with its own message when it cannot open the display; asking X
-// first gives the one-line message and status of every other failure.
-bool displayOpens(std::string& error) {
+// first gives the one-line message and status of every other failure. Gives the default
+// screen's size in pixels.
+bool displayOpens(std::string& error, int& screenWidth, int& screenHeight) {
     const char* name = std::getenv("DISPLAY");
     if (!name || !*name) {
         error = "view needs an X display, and DISPLAY is not set";
@@ -29,8 +31,23 @@ bool displayOpens(std::string& error) {
         error = "view cannot open the X display '" + std::string(name) + "'";
         return false;
     }
+    screenWidth = DisplayWidth(display, DefaultScreen(display));
+    screenHeight = DisplayHeight(display, DefaultScreen(display));
     XCloseDisplay(display);
     return true;
+}
+
+// The largest window view opens is the X screen. X itself makes a window of any size up to
+// 32767 and GL draws up to GL_MAX_VIEWPORT_DIMS (16384 with Mesa's rasterisers), both above the
+// 8192 --size takes; but what lies beyond the screen is never seen, and a window manager shrinks
+// such a window to the screen while the frame keeps the layout of the size asked for. So a size
+// beyond the screen is refused as usage, and a window that fits is placed where it is seen
+// whole: at the viewer's (200, 30) when it fits there, nearer the corner otherwise.
+int refuseBeyondScreen(int width, int height, int screenWidth, int screenHeight) {
+    if (width <= screenWidth && height <= screenHeight) return exitOk;
+    return usageError("--size " + std::to_string(width) + "x" + std::to_string(height) +
+                      ": the window must fit on the X screen, " + std::to_string(screenWidth) +
+                      "x" + std::to_string(screenHeight) + " pixels");
 }
 
 // ---- model files followed while the window is open ----
@@ -95,11 +112,23 @@ class viewCommand : public command {
   public:
     void addOptions(CLI::App&) override {}
 
+    // The state, then the window's size against the screen, before any file is read.
+    int check() override {
+        std::string error;
+        int width = 0, height = 0;
+        if (!checkStateArgs(state, error, &width, &height)) return stateError(error);
+        int screenWidth = 0, screenHeight = 0;
+        // A display that does not open is a failure, reported by run.
+        if (!displayOpens(error, screenWidth, screenHeight)) return exitOk;
+        return refuseBeyondScreen(width, height, screenWidth, screenHeight);
+    }
+
     int run() override {
         std::string error;
         stateViewer cam = newStateViewer(state, error);
         if (!cam) return stateError(error);
-        if (!displayOpens(error)) return failure(error);
+        int screenWidth = 0, screenHeight = 0;
+        if (!displayOpens(error, screenWidth, screenHeight)) return failure(error);
 
         // The viewer's own start-up, with the window of the state's size and the state's
         // viewer in place of a new one. GLUT sees no arguments of this program.
@@ -109,7 +138,9 @@ class viewCommand : public command {
         char* argv[] = {name, nullptr};
         glutInit(&argc, argv);
         // The same pixels as the viewer's, drawn from arrays with every value evaluated once.
-        createViewerWindow(cam->width, cam->height, arrayPath);
+        const int x = std::min(viewerWindowX, screenWidth - cam->width);
+        const int y = std::min(viewerWindowY, screenHeight - cam->height);
+        createViewerWindow(cam->width, cam->height, arrayPath, x, y);
         cam->gpuInit();
         CAMERA = cam.release();  // the window's viewer, until the process ends
         // C, L and B (weight, log, swap) act in this window; the viewer leaves them unbound.

@@ -101,8 +101,15 @@ panel gaussKronrod15(F& f, double a, double b, double noise, double absNoise) {
     for (int j = 0; j < 7; ++j) {
         spread += kronrodWeights[j] * (std::fabs(fv[j] - mean) + std::fabs(fv[14 - j] - mean));
     }
+    // How far apart the node values' own errors alone could put the two rules: that much of
+    // |K - G| is the inner integrals' error, already counted in carried, not the rule's.
+    double explained = std::fabs(kronrodWeights[7] - gaussWeights[3]) * ev[7];
+    for (int j = 0; j < 7; ++j) {
+        const double w = kronrodWeights[j] - (j % 2 == 1 ? gaussWeights[j / 2] : 0);
+        explained += std::fabs(w) * (ev[j] + ev[14 - j]);
+    }
     const double scale = std::fabs(half);
-    const double raw = std::fabs((kronrod - gauss) * half);
+    const double raw = std::max(0.0, std::fabs((kronrod - gauss) * half) - explained * scale);
     spread *= scale;
     panel p{a, b, kronrod * half, raw, 0, carried * scale};
     // With |K - G| at or under the floor the panel is noise: its nodes already sample f as

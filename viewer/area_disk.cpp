@@ -7,6 +7,7 @@
 
 #include "math/pfloat.h"
 #include "viewer/camera.h"
+#include "viewer/drawing_path.h"
 #include "viewer/sampling.h"
 #include "viewer/text.h"
 
@@ -79,12 +80,7 @@ float drawShadedDisk(const camera& cam) {
     const float maximum = sampleAreaDisk(cam, values);
     const std::vector<diskCell>& cells = areaDiskCells(cam);
     glPointSize(4);
-    glBegin(GL_POINTS);
-    for (std::size_t k = 0; k < cells.size(); ++k) {
-        glColor3f(values[k], values[k], values[k]);
-        glVertex2f(cells[k].px, cells[k].py);
-    }
-    glEnd();
+    currentDrawingPath().diskCells(cells.data(), values.data(), cells.size());
     return maximum;
 }
 

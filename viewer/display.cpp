@@ -34,6 +34,25 @@ float displayValue(const displayOptions& o, float fr, float scale, const pVect& 
     return o.log ? logDisplay(v) : v;
 }
 
+namespace {
+bool overflowed = false;
+}  // namespace
+
+const char overflowMark[] = "values beyond the float range";
+
+void overflowRecord::clear() {
+    overflowed = false;
+}
+
+void overflowRecord::note(const float* values, std::size_t count) {
+    for (std::size_t k = 0; k < count && !overflowed; ++k)
+        if (!std::isfinite(values[k])) overflowed = true;
+}
+
+bool overflowRecord::any() {
+    return overflowed;
+}
+
 char* valueUnitText(char* buf, std::size_t size, const displayOptions& o) {
     const char* weight = o.weight == valueWeight::cosOut  ? " * cos theta_o"
                          : o.weight == valueWeight::cosIn ? " * cos theta_i"

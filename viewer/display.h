@@ -40,6 +40,9 @@ struct displayOptions {
     // asked for when the block is drawn, after every value of the frame has been evaluated;
     // null, or an empty text, draws nothing.
     const char* (*notice)() = nullptr;
+    // Whether the info block says so when a value the frame drew is beyond the float range
+    // (overflowRecord below). The companion turns it on; the viewer leaves it off.
+    bool markOverflow = false;
 
     // Whether a view's values differ from fr * brdfScale.
     bool mapsValues() const { return weight != valueWeight::none || log; }
@@ -85,6 +88,23 @@ class displayRadius : public brdfGeom::radiusMap {
   private:
     const displayOptions& options;
 };
+
+// Values beyond the float range. fr * scale overflows where a model file or a measured material
+// gives values near the float limit at a large scale, and a model may give inf or NaN itself:
+// such a value draws nothing (a curve, a lobe) or a wrong grey. The plots' and the disk's values
+// are noted where they are all formed (sampling.h), and the lobe's points by the companion's
+// drawing path, so that no view needs a check of its own; a frame clears the record when it
+// starts and the info block reads it, after every value of the frame has been evaluated. The
+// viewer's own lobe is not noted: the viewer never shows the mark. Frame thread only.
+namespace overflowRecord {
+void clear();
+// Notes count displayed values (plot heights, greys, lobe point coordinates).
+void note(const float* values, std::size_t count);
+// Whether a value noted since the last clear was infinite or NaN.
+bool any();
+}  // namespace overflowRecord
+// The info block's line for it.
+extern const char overflowMark[];
 
 // Texts. The bitmap font has no theta and no middle dot in ASCII, so cosines are written
 // "cos theta_o" / "cos theta_i" and the product "*", as formulas are written in plain text.

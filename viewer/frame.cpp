@@ -47,6 +47,7 @@ void camera::gpuInit() {
 }
 
 void camera::gpuDrawScene() {
+    overflowRecord::clear();
     gpuBeginView();
     const int halfW = width / 2;
     const int halfH = height / 2;

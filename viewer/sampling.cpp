@@ -21,6 +21,7 @@ void displayedValues(const camera& cam, brdf& model, const pVect& L, const pVect
     currentDrawingPath().values(model, L, d, count, values);
     for (std::size_t k = 0; k < count; ++k)
         values[k] = displayValue(cam.display, values[k], cam.brdfScale, L, d[k]);
+    overflowRecord::note(values, count);
 }
 
 // Fills tab with the count values along direction(cam, k) and returns the frame's top: the

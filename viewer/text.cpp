@@ -196,6 +196,14 @@ void camera::gpuDrawInfo() {
             renderBitmapString(10, 10, 65, GLUT_BITMAP_HELVETICA_10, notice);
         }
     }
+    if (display.markOverflow && overflowRecord::any()) {
+        char mark[64];
+        std::snprintf(mark, sizeof mark, "%s", overflowMark);
+        // Red, above the other lines, where it is seen at once.
+        glColor3f(1, 0, 0);
+        renderBitmapString(10, 10, 80, GLUT_BITMAP_HELVETICA_10, mark);
+        glColor3f(0.3f, 0, 0.3f);
+    }
 }
 
 void camera::displayFps() {

@@ -117,4 +117,26 @@ run check --model-file "$f/negative.lbm"
 run check --model-file "$models/minnaert.lbm"
 [[ $status == 0 && $out == *"model file: 0 values"* ]] || fail "check of Minnaert: $status $out"
 
+# A file's values near the float limit overflow at a large scale: the picture says so in red
+# above the info block's lines, in either left view; one scale down every value is finite and
+# nothing is added (render_vs_viewer_test.sh holds such frames to the viewer's pixels).
+bad huge 'param Kd 0.5 0 1 0.01
+fr = 1e33 * (1 + Kd)'
+red_in_info_block() {  # red_in_info_block PNG: the count of pure red pixels above its lines
+    convert "$1" -crop 240x20+512+426 +repage txt:- | grep -c '#FF0000'
+}
+for row in "1e6 plots marked" "1e6 3d marked" "1e5 plots clean" "1e5 3d clean"; do
+    read -r scale view want <<<"$row"
+    run render --model-file "$f/huge.lbm" --scale "$scale" --view "$view" -o "$tmp/huge.png"
+    [[ $status == 0 ]] || fail "render at scale $scale ($view): status $status: $err"
+    red=$(red_in_info_block "$tmp/huge.png")
+    if [[ $want == marked ]]; then
+        ((red > 20)) || fail "scale $scale ($view) overflows, but the picture has no mark"
+    else
+        ((red == 0)) || fail "scale $scale ($view) is finite, but the picture has a mark"
+    fi
+done
+run samples --plot disk --model-file "$f/huge.lbm" --scale 1e6 -o "$tmp/t/huge.csv"
+[[ $status == 1 && $err == *"beyond the float range"* ]] || fail "an overflowing CSV: $status $err"
+
 finish "model files in the companion"

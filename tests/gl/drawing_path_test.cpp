@@ -22,6 +22,7 @@
 #include "math/pfloat.h"
 #include "support/start_camera.h"
 #include "viewer/camera.h"
+#include "viewer/sampling.h"
 
 namespace {
 
@@ -71,6 +72,8 @@ const std::vector<state>& states() {
              c.display.compare = c.orenNayar;
          }},
         {"plots, weighted cos theta_i", [](camera& c) { c.display.weight = valueWeight::cosIn; }},
+        // Most of the disk's greys beyond 1, which GL clamps to white.
+        {"plots, disk beyond white", [](camera& c) { c.brdfScale = 40; }},
     };
     return all;
 }
@@ -173,6 +176,36 @@ TEST(DrawingPath, ALobeLeavesTheViewersNormalAndColour) {
                                           << after[1] << " against " << after[0];
     }
     gltest::expectGlClean("after the lobes");
+}
+
+// The disk's cells drawn alone: the same points, and the same current colour (the last cell's
+// grey, from a colour no cell has) left in both paths, for greys in, at and beyond [0, 1].
+TEST(DrawingPath, DiskCellsAreTheViewersPointsAndLeaveItsColour) {
+    camera& cam = startCamera();
+    const std::vector<diskCell>& cells = areaDiskCells(cam);
+    ASSERT_GT(cells.size(), 1000u);
+    std::vector<float> values(cells.size());
+    for (std::size_t k = 0; k < values.size(); ++k)
+        values[k] = -0.5f + 2.0f * float(k % 97) / 96;  // -0.5 to 1.5
+    leftState left[2];
+    gltest::Picture pictures[2];
+    const drawingPath* paths[2] = {&immediatePath, &arrayPath};
+    for (int k = 0; k < 2; ++k) {
+        pictures[k] = gltest::drawAndShow([&] {
+            cam.gpuBeginView2D();
+            glColor4f(0.25f, 0.5f, 0.75f, 0.5f);
+            glPointSize(4);
+            paths[k]->diskCells(cells.data(), values.data(), cells.size());
+            left[k] = stateLeft();
+            cam.gpuEndView2D();
+        });
+    }
+    EXPECT_TRUE(left[1] == left[0]) << left[1] << " against " << left[0];
+    EXPECT_TRUE(pictures[1].rgb == pictures[0].rgb) << "the points differ";
+    // Not blank: the cells cover part of the panel in greys other than the background's.
+    EXPECT_LT(std::count(pictures[0].rgb.begin(), pictures[0].rgb.end(), 255),
+              static_cast<std::ptrdiff_t>(pictures[0].rgb.size() * 9 / 10));
+    gltest::expectGlClean("after the cells");
 }
 
 // Counts its evaluations from any thread, and says any thread may evaluate it.

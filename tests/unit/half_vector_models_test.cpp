@@ -19,6 +19,7 @@
 #include "brdf/library_models.h"
 #include "brdf/principled.h"
 #include "brdf/ward.h"
+#include "unit/albedo_reference.h"
 #include "viewer/view_values.h"
 
 namespace {
@@ -357,6 +358,54 @@ TEST(HalfVectorModels, AshikhminShirleyAtGrazingLightFollowsItsKink) {
         const albedoEstimate e = albedoEstimateAt(as, c.theta);
         EXPECT_NEAR(e.rho, c.want, 1e-6) << c.theta;
         EXPECT_LT(e.error, 1e-4) << c.theta;
+    }
+}
+
+// The sharpest states at grazing light, against the independent product rule over the half
+// vector (tests/unit/albedo_reference.h). At 89 degrees the lobe sits 1 degree above the
+// horizon: every value is right to 1e-4 and the estimate, under the tolerance, covers its
+// distance to the reference. At 89.9 degrees the horizon cuts through the lobe and the rule does
+// not resolve the cut to 1e-4: its estimate must flag the row. At 90 degrees the float light
+// lies below the surface and every value is 0.
+TEST(HalfVectorModels, TheSharpestLobesAtGrazingLightStateTheirErrorHonestly) {
+    rGGX ggx;
+    ggx.Kd = 0, ggx.F0 = 1, ggx.alpha = 0.001f;
+    rWard ward;
+    ward.Kd = 0, ward.Ks = 1, ward.alpha = 0.001f;
+    rBlinnPhong bp;
+    bp.Kd = 0, bp.Ks = 1, bp.n = 1e6f;
+    rAshikhminShirley as;
+    as.Rd = 0, as.Rs = 1, as.n = 1e6f;
+    rPrincipled metal;
+    metal.metallic = 1, metal.roughness = 0;
+    const struct {
+        const char* name;
+        brdf& model;
+        double width;  // in theta_h, for the reference's panels
+    } cases[] = {
+        {"ggx", ggx, 0.001},          {"ward", ward, 0.0007},
+        {"blinn-phong", bp, 0.001},   {"ashikhmin-shirley", as, 0.001},
+        {"principled", metal, 0.001},
+    };
+    for (const auto& c : cases) {
+        for (const float theta : {89.0f, 89.9f}) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(theta));
+            const albedoEstimate e = albedoEstimateAt(c.model, theta);
+            const double want =
+                reference::albedo(c.model, albedoIncidentDirection(theta),
+                                  reference::coordinates::halfVector, c.width, 24, 16);
+            const double actual = std::fabs(e.rho - want) / want;
+            if (theta == 89.0f) {
+                EXPECT_LE(actual, e.error);
+                EXPECT_LT(actual, 1e-4);
+                EXPECT_LT(e.error, 1e-4);
+            } else {
+                EXPECT_GT(e.error, 1e-4) << "off by " << actual;
+            }
+        }
+        const albedoEstimate below = albedoEstimateAt(c.model, 90);
+        EXPECT_EQ(below.rho, 0) << c.name;
+        EXPECT_EQ(below.error, 0) << c.name;
     }
 }
 

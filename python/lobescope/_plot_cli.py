@@ -1,0 +1,335 @@
+"""python3 -m lobescope.plot: the figures of lobescope.plot from the command line.
+
+The options are the companion program's, with its names and its checks: the values go to
+lobescope.Model and lobescope.State as the text given, which read them as the companion reads
+its options and fail with its one-line messages. A usage error exits with status 2, a file that
+cannot be read with 1; the figure is written to a temporary file beside the output and renamed
+onto it once complete, so a failed run leaves nothing half-written.
+"""
+
+import argparse
+import inspect
+import os
+import secrets
+import sys
+
+import lobescope
+from lobescope import _plot_values as common
+from lobescope import plot
+
+PROGRAM = "lobescope.plot"
+FORMATS = ("pdf", "svg", "png", "eps", "ps")
+DPI_RANGE = (10, 2400)
+EXIT_FAILURE = 1
+EXIT_USAGE = 2
+
+
+class UsageError(Exception):
+    """A wrong command line: its one-line message, exit status 2."""
+
+
+class InputFailure(Exception):
+    """A file named on the command line that cannot be used: its message, exit status 1."""
+
+
+# Model files (lobescope.Model.from_file), where the module reads them.
+MODEL_FILES = hasattr(lobescope.Model, "from_file")
+CHANNELS = ("lum", "r", "g", "b")
+LOOKUPS = ("linear", "nearest")
+
+
+def _word(option, text, words):
+    if text is not None and text not in words:
+        raise UsageError(f"--{option} '{text}': expected one of {'|'.join(words)}")
+    return text
+
+
+def _read(load, *args, **kwargs):
+    """A material read from a file: the reader's message, which names the file, as a failure."""
+    try:
+        return load(*args, **kwargs)
+    except (OSError, ValueError) as e:
+        raise InputFailure(str(e)) from None
+
+
+class _Parser(argparse.ArgumentParser):
+    # argparse's own errors (an unknown option, a missing value) as one line, status 2.
+    def error(self, message):
+        raise UsageError(f"{message} (see {' '.join([PROGRAM, self._subcommand]).strip()} --help)")
+
+    _subcommand = ""
+
+
+# What each subcommand draws and the options beyond the material's it takes.
+SUBCOMMANDS = {
+    "cut": ("the cut-plane plot: fr by the signed polar angle in the cut plane",
+            ("incident", "cut", "step", "display", "compare")),
+    "cylinder": ("the cylinder plot: fr by the azimuth on the cone",
+                 ("incident", "cone", "step", "display", "compare")),
+    "disk": ("the hemisphere disk in the equal-area projection (B in its lower half)",
+             ("incident", "cells", "display", "compare")),
+    "albedo": ("the directional albedo by the light's polar angle (B as a second curve)",
+               ("compare",)),
+    "lobe": ("the lobe in 3D", ("incident", "display")),
+    "views": ("the cut, cylinder and disk laid out as the window",
+              ("incident", "cut", "cone", "step", "cells", "display", "compare")),
+}
+
+
+def _start_model():
+    """The model the program starts on, as --model's default."""
+    return lobescope.State().model.name
+
+
+def _add_material_options(p):
+    p.add_argument("--model", metavar="NAME",
+                   help="reflectance model: " + "|".join(lobescope.models())
+                        + f" (default {_start_model()})")
+    p.add_argument("--param", metavar="NAME=VALUE", action="append", default=[],
+                   help="a parameter of the model, repeatable (default: its start value)")
+    if MODEL_FILES:
+        p.add_argument("--model-file", metavar="FILE",
+                       help="the model read from a model file; --param sets its parameters")
+    p.add_argument("--merl", metavar="FILE", help="a measured BRDF file (MERL binary)")
+    p.add_argument("--channel", metavar="WORD", help="the measured file's channel: lum|r|g|b")
+    p.add_argument("--lookup", metavar="WORD", help="the measured table's lookup: linear|nearest")
+
+
+def _add_options(p, takes):
+    _add_material_options(p)
+    if "compare" in takes:
+        p.add_argument("--compare-model", metavar="NAME", help="material B, an analytic model")
+        p.add_argument("--compare-param", metavar="NAME=VALUE", action="append", default=[],
+                       help="a parameter of B, repeatable; needs --compare-model")
+        if MODEL_FILES:
+            p.add_argument("--compare-model-file", metavar="FILE",
+                           help="material B read from a model file; --compare-param sets its "
+                                "parameters")
+        p.add_argument("--compare-merl", metavar="FILE", help="material B, a measured file")
+        p.add_argument("--compare-channel", metavar="WORD",
+                       help="the measured B's channel: lum|r|g|b; needs --compare-merl")
+    if "incident" in takes:
+        p.add_argument("--incident", metavar="NUMBER", default="30",
+                       help="light's polar angle from the normal, degrees, [0, 90] (default 30)")
+    if "cut" in takes:
+        p.add_argument("--cut", metavar="NUMBER", default="0",
+                       help="angle of the vertical cut plane, degrees, [-90, 90] (default 0)")
+    if "cone" in takes:
+        p.add_argument("--cone", metavar="NUMBER", default="30",
+                       help="polar angle of the cylinder plot's cone, degrees, [1, 90] "
+                            "(default 30)")
+    if "step" in takes:
+        p.add_argument("--step", metavar="DEG",
+                       help="degrees between samples, in [0.01, 90] (default: adaptive, fine "
+                            "around the peak)")
+    if "cells" in takes:
+        # The figure's own default: the disk alone is drawn finer than in the window's layout.
+        figure = plot.views if "cut" in takes else plot.disk
+        cells = str(inspect.signature(figure).parameters["resolution"].default)
+        p.add_argument("--cells", metavar="N", default=cells,
+                       help=f"cells across the disk's diameter, in [1, 1000] (default {cells})")
+    if "display" in takes:
+        p.add_argument("--scale", metavar="NUMBER", default="1",
+                       help="display scale of the values, or auto (default 1)")
+        p.add_argument("--weight", metavar="NAME", default="none",
+                       help="none (fr), cos-out (fr cos theta_o) or cos-in (fr cos theta_i) "
+                            "(default none)")
+        p.add_argument("--log", action="store_true", help="logarithmic value axis")
+    p.add_argument("-o", "--output", metavar="FILE", required=True,
+                   help="the figure file; its extension chooses the format: " + "|".join(FORMATS))
+    p.add_argument("--dpi", metavar="N", default="150",
+                   help=f"pixels per inch of a PNG (and of a vector file's images), "
+                        f"[{DPI_RANGE[0]}, {DPI_RANGE[1]}] (default 150)")
+
+
+def _parser():
+    # Options are spelt out in full, as the companion takes them: no abbreviations.
+    top = _Parser(prog=PROGRAM, description="Figures of the views, drawn with matplotlib.",
+                  allow_abbrev=False)
+    subs = top.add_subparsers(dest="subcommand", metavar="SUBCOMMAND", parser_class=_Parser)
+    for name, (summary, takes) in SUBCOMMANDS.items():
+        p = subs.add_parser(name, help=summary, description=summary[0].upper() + summary[1:] + ".",
+                            allow_abbrev=False)
+        p._subcommand = name
+        _add_options(p, takes)
+    return top
+
+
+def _params(option, texts):
+    """{NAME: VALUE text} from each NAME=VALUE, for Model's keyword arguments."""
+    params = {}
+    for text in texts:
+        name, eq, value = text.partition("=")
+        if not eq:
+            raise UsageError(f"--{option} '{text}': expected NAME=VALUE")
+        if name in params:
+            raise UsageError(f"--{option} '{text}': {name} is given twice")
+        params[name] = value
+    return params
+
+
+def _shown(option, text):
+    return f"--{option} '{text}'"
+
+
+def _material(args):
+    """Material A from --model, --param, --model-file, --merl, --channel and --lookup, with the
+    companion's rules for their combinations."""
+    model_file = getattr(args, "model_file", None)
+    if args.merl is None:
+        for option in ("channel", "lookup"):
+            if getattr(args, option) is not None:
+                raise UsageError(_shown(option, getattr(args, option)) + ": chooses how a "
+                                 "measured file is read, and needs --merl FILE")
+    else:
+        if args.merl == "":
+            raise UsageError("--merl '': expected the path of a file")
+        if model_file is not None:
+            raise UsageError(_shown("model-file", model_file) + " with "
+                             + _shown("merl", args.merl) + ": both choose the model; give one "
+                             "of them")
+        if args.model is not None:
+            raise UsageError(_shown("model", args.model) + " with " + _shown("merl", args.merl)
+                             + ": both choose the model; give one of them")
+        _word("channel", args.channel, CHANNELS)
+        _word("lookup", args.lookup, LOOKUPS)
+        if args.param:
+            raise UsageError(_shown("param", args.param[0]) + ": a measured model (--merl) has "
+                             "no parameters")
+        return _read(lobescope.load_merl, args.merl, channel=args.channel or "lum",
+                     lookup=args.lookup or "linear")
+    if model_file is not None:
+        if args.model is not None:
+            raise UsageError(_shown("model-file", model_file) + " with "
+                             + _shown("model", args.model)
+                             + ": both choose the model; give one of them")
+        model = _read(lobescope.Model.from_file, model_file)
+        return model.with_params(**_params("param", args.param)) if args.param else model
+    return lobescope.Model(args.model or _start_model(), **_params("param", args.param))
+
+
+def _compare(args):
+    """Material B from the --compare options, or None, with the companion's rules for their
+    combinations."""
+    model = getattr(args, "compare_model", None)
+    model_file = getattr(args, "compare_model_file", None)
+    merl = getattr(args, "compare_merl", None)
+    channel = getattr(args, "compare_channel", None)
+    params = getattr(args, "compare_param", [])
+    if (model is not None) + (model_file is not None) + (merl is not None) > 1:
+        raise UsageError("--compare-model, --compare-model-file and --compare-merl each give "
+                         "material B; give one of them" if MODEL_FILES else
+                         "--compare-model and --compare-merl both give material B; give one of "
+                         "them")
+    if params and model is None and model_file is None:
+        raise UsageError(_shown("compare-param", params[0]) + ": needs --compare-model NAME, "
+                         f"the analytic material B it sets ({'|'.join(lobescope.models())})"
+                         + (", or --compare-model-file FILE" if MODEL_FILES else ""))
+    if channel is not None and merl is None:
+        raise UsageError(_shown("compare-channel", channel) + ": needs --compare-merl FILE, the "
+                         "measured material B it chooses from")
+    if merl is not None:
+        return _read(lobescope.load_merl, merl,
+                     channel=_word("compare-channel", channel, CHANNELS) or "lum")
+    try:
+        if model_file is not None:
+            b = _read(lobescope.Model.from_file, model_file)
+            return b.with_params(**_params("compare-param", params)) if params else b
+        if model is not None:
+            return lobescope.Model(model, **_params("compare-param", params))
+    except ValueError as e:
+        # Model() names the options of material A; these are B's.
+        raise UsageError(str(e).replace("--model ", "--compare-model ", 1)
+                         .replace("--param ", "--compare-param ")) from None
+    return None
+
+
+def _whole(option, text, lo, hi):
+    if not text.isdigit() or not lo <= int(text) <= hi:
+        raise UsageError(f"--{option} '{text}': expected [{lo}, {hi}]")
+    return int(text)
+
+
+def _output_format(path):
+    extension = os.path.splitext(path)[1][1:].lower()
+    if extension not in FORMATS:
+        raise UsageError(f"--output '{path}': the extension chooses the format; expected one of "
+                         + "|".join("." + f for f in FORMATS))
+    return extension
+
+
+def _figure(args):
+    a = _material(args)
+    b = _compare(args)
+    options = {}
+    for name in ("incident", "cut", "cone", "weight", "scale"):
+        if hasattr(args, name):
+            options[name] = getattr(args, name)
+    if getattr(args, "log", False):
+        options["log"] = True
+    if getattr(args, "step", None) is not None:
+        options["step"] = common.check_step(args.step, "--step")
+    if hasattr(args, "cells"):
+        options["resolution"] = _whole("cells", args.cells, *common.RESOLUTION_RANGE)
+    both = [a] if b is None else [a, b]
+    kind = args.subcommand
+    if kind == "disk":
+        return plot.disk(a, compare=b, **options)
+    if kind == "lobe":
+        return plot.lobe(a, **options)
+    if kind == "albedo":
+        return plot.albedo(both)
+    return getattr(plot, kind)(both, **options)
+
+
+def _save(fig, path, dpi, form):
+    """Writes the figure to a new file beside path, then renames it onto path. The new file is
+    created by the kernel with the mode the umask leaves of 0666, as any new file is."""
+    directory = os.path.dirname(os.path.abspath(path))
+    name = os.path.basename(path)
+    while True:
+        temporary = os.path.join(directory, f".{name}.{os.getpid()}.{secrets.token_hex(4)}")
+        try:
+            fd = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o666)
+            break
+        except FileExistsError:
+            continue
+    try:
+        with os.fdopen(fd, "wb") as f:
+            fig.savefig(f, format=form, dpi=dpi)
+        os.replace(temporary, path)
+    except BaseException:
+        os.unlink(temporary)
+        raise
+
+
+def run(argv):
+    """Runs the command line argv (without the program name); returns the exit status."""
+    parser = _parser()
+    try:
+        args, unknown = parser.parse_known_args(argv)
+        if unknown:
+            raise UsageError(f"unrecognized arguments: {' '.join(unknown)} (see {PROGRAM} "
+                             f"{args.subcommand} --help)")
+        if args.subcommand is None:
+            raise UsageError(f"no subcommand given; expected one of {'|'.join(SUBCOMMANDS)} "
+                             f"(see {PROGRAM} --help)")
+        form = _output_format(args.output)
+        dpi = _whole("dpi", args.dpi, *DPI_RANGE)
+        fig = _figure(args)
+    except (UsageError, ValueError) as e:
+        print(f"{PROGRAM}: {e}", file=sys.stderr)
+        return EXIT_USAGE
+    except InputFailure as e:
+        print(f"{PROGRAM}: {e}", file=sys.stderr)
+        return EXIT_FAILURE
+    try:
+        _save(fig, args.output, dpi, form)
+    except OSError as e:
+        print(f"{PROGRAM}: --output '{args.output}': {e.strerror or e}", file=sys.stderr)
+        return EXIT_FAILURE
+    return 0
+
+
+def main(argv=None):
+    return run(sys.argv[1:] if argv is None else argv)

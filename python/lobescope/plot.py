@@ -1,0 +1,376 @@
+"""Figures of the views for papers and slides: matplotlib figures with honest axes.
+
+Each function draws one view of one or more materials (a lobescope.Model: built-in, read from
+a model file or measured; or a model name, at its start parameters) and returns the matplotlib
+Figure, so that ``fig.savefig`` writes PDF, SVG or PNG at any resolution; given ``ax``, it draws
+into that Axes and returns its figure.
+
+- cut(materials, ...): fr along the vertical plane through the normal at ``cut`` degrees,
+  by the signed polar angle theta_o (positive on the side away from the light at cut 0);
+- cylinder(materials, ...): fr along the cone of outgoing directions at ``cone`` degrees from
+  the normal, by the azimuth phi_o (the mirror side in the middle);
+- disk(material, ...): the whole outgoing hemisphere in the equal-area projection, as an image
+  with a colour bar;
+- albedo(materials, ...): the directional albedo by the light's polar angle;
+- lobe(material, ...): the 3D surface at distance fr from the origin in every direction;
+- views(materials, ...): the cut, cylinder and disk laid out as the program's window is.
+
+The light always comes from azimuth 180 degrees (the -x side) at ``incident`` degrees from the
+normal; its direction is the one the program forms (lobescope.State.light). Values are fr in
+1/sr without a cosine factor, or weighted by one (``weight`` "cos-out": fr cos theta_o,
+"cos-in": fr cos theta_i), times ``scale``: a number the program accepts, or "auto", the scale
+at which the largest value the figure draws is 1 (the value axis then says the factor).
+``log=True`` draws the values on a logarithmic axis with a tick at every decade, from the decade
+above the peak down to the smallest value's decade but at most six decades (the span of the
+program's log display); values below it lie along its floor. The options are checked as the
+program checks its own (through lobescope.State), with its one-line messages, raised as
+ValueError.
+
+Sampling: by default each curve starts from a grid of 0.25 degrees and is refined where it
+changes fast and around its peak, down to 0.001 degrees, so that the peak of a narrow lobe
+(Phong's n = 10^4 and beyond) is drawn at its height. ``step`` in degrees samples a uniform grid
+instead, as a table of that spacing would.
+
+Every material has its legend label, its parameter line unless ``labels`` gives others, its
+colour from matplotlib's colour cycle and its line style (solid, dashed, dash-dot, dotted in
+turn), so that a figure reads in black and white too. The legend stands in the axes for up to
+four materials and beside them for more (a figure made here widens for it); a parameter line
+longer than 60 characters is broken onto several of its lines.
+
+From the command line: ``python3 -m lobescope.plot cut --model ggx --param alpha=0.2
+--compare-model cook-torrance -o fig.pdf`` (``--help`` for every subcommand).
+"""
+
+import matplotlib
+import numpy as np
+from matplotlib import patheffects, ticker
+from matplotlib.colors import LogNorm, Normalize
+from matplotlib.figure import Figure
+
+from lobescope import _plot_sampling as sampling
+from lobescope import _plot_values as common
+
+__all__ = ["cut", "cylinder", "disk", "albedo", "lobe", "views"]
+
+DISK_CIRCLES = (20, 45, 60)
+
+
+# ---- the plots of curves ----
+
+
+def _cut_curves(mats, setting, step):
+    def along(model):
+        return lambda t: common.values(model, setting, sampling.cut_directions(t, setting.cut))
+
+    extra = (setting.incident, -setting.incident, 0.0)
+    return [sampling.samples_along(along(m), -90.0, 90.0, step, extra) for m, _ in mats]
+
+
+def _cylinder_curves(mats, setting, step):
+    def along(model):
+        return lambda p: common.values(model, setting, sampling.cone_directions(p, setting.cone))
+
+    return [sampling.samples_along(along(m), -180.0, 180.0, step, (0.0,)) for m, _ in mats]
+
+
+def _draw_curves(ax, curves, labels, setting, grow):
+    """Draws each (x, y) curve, y already scaled, in its style, the value axis and the legend
+    (grow: the figure is this module's, and may widen for it)."""
+    span = common.log_range(np.concatenate([y for _, y in curves])) if setting.log else None
+    if span:
+        ax.set_yscale("log")
+        for i, ((x, y), label) in enumerate(zip(curves, labels)):
+            ax.plot(x, np.clip(y, span[0], None), label=label, **common.style(i))
+        ax.set_ylim(*span)
+        common.decade_ticks(ax.yaxis)
+    else:
+        for i, ((x, y), label) in enumerate(zip(curves, labels)):
+            ax.plot(x, y, label=label, **common.style(i))
+        ax.set_ylim(bottom=0)
+    ax.set_ylabel(common.value_label(setting))
+    common.legend(ax, grow)
+
+
+def _angle_axis(ax, lo, hi, every, label):
+    ax.set_xlim(lo, hi)
+    ax.xaxis.set_major_locator(ticker.MultipleLocator(every))
+    ax.xaxis.set_major_formatter(ticker.FormatStrFormatter("%g"))
+    ax.set_xlabel(label)
+
+
+def _plot_curves(ax, mats, setting, curves, angle_axis, grow):
+    ys = common.scaled(setting, [y for _, y in curves])
+    labels = [label for _, label in mats]
+    _draw_curves(ax, [(x, y) for (x, _), y in zip(curves, ys)], labels, setting, grow)
+    _angle_axis(ax, *angle_axis)
+
+
+CUT_AXIS = (-90, 90, 30, r"$\theta_o$ (°)")
+CYLINDER_AXIS = (-180, 180, 45, r"$\varphi_o$ (°)")
+
+
+def cut(materials, incident=30, cut=0, step=None, *, labels=None, weight="none", log=False,
+        scale=1, ax=None):
+    """The cut-plane plot: fr along the vertical plane through the normal at ``cut`` degrees
+    from the plane of incidence (in [-90, 90]), by the signed polar angle theta_o in
+    [-90, 90]; at cut 0 the mirror direction stands at +incident.
+
+    materials: a lobescope.Model or a list of them; labels: their legend labels (default each
+    one's parameter line). step: None (adaptive, see the module's help) or degrees in
+    [0.01, 90]. weight, log, scale: see the module's help. Returns the Figure.
+    """
+    mats = common.materials(materials, labels)
+    step = common.check_step(step)
+    setting = common.setting([m for m, _ in mats], incident=incident, cut=cut, weight=weight,
+                             log=log, scale=scale)
+    grow = ax is None
+    fig, ax = common.new_axes(ax)
+    _plot_curves(ax, mats, setting, _cut_curves(mats, setting, step), CUT_AXIS, grow)
+    return fig
+
+
+def cylinder(materials, incident=30, cone=30, step=None, *, labels=None, weight="none",
+             log=False, scale=1, ax=None):
+    """The cylinder plot: fr along the cone of outgoing directions at ``cone`` degrees from the
+    normal (in [1, 90]), by the azimuth phi_o in [-180, 180]: the mirror side (azimuth 0) in the
+    middle, the light's side at both ends.
+
+    materials, labels, step, weight, log, scale: as cut. Returns the Figure.
+    """
+    mats = common.materials(materials, labels)
+    step = common.check_step(step)
+    setting = common.setting([m for m, _ in mats], incident=incident, cone=cone,
+                             weight=weight, log=log, scale=scale)
+    grow = ax is None
+    fig, ax = common.new_axes(ax)
+    _plot_curves(ax, mats, setting, _cylinder_curves(mats, setting, step), CYLINDER_AXIS, grow)
+    return fig
+
+
+# ---- the hemisphere disk ----
+
+
+def _outlined():
+    """Lines and text that stay visible on any colour of the map: a dark edge around them."""
+    return [patheffects.withStroke(linewidth=2.5, foreground="black"), patheffects.Normal()]
+
+
+def _disk_values(model, setting, resolution, lower=None):
+    """The disk image of model (its lower half of lower, when given) before the scale, NaN
+    outside the disk."""
+    directions, inside = sampling.disk_directions(resolution)
+    values = common.values(model, setting, directions)
+    if lower is not None:
+        bottom = np.arange(resolution) < resolution // 2
+        values[bottom] = common.values(lower, setting, directions[bottom])
+    return np.where(inside, values, np.nan)
+
+
+def _draw_disk(ax, values, setting, halves):
+    """The disk image, already scaled, into ax with its colour bar and guides."""
+    span = common.log_range(values) if setting.log else None
+    if span:
+        norm = LogNorm(vmin=span[0], vmax=span[1], clip=True)
+        values = np.clip(values, span[0], None)
+    else:
+        peak = common.peak([values])
+        norm = Normalize(vmin=0, vmax=peak if peak > 0 else 1)
+    r = sampling.DISK_RADIUS
+    image = ax.imshow(np.ma.masked_invalid(values), origin="lower", extent=(-r, r, -r, r),
+                      norm=norm, interpolation="nearest")
+    bar = ax.figure.colorbar(image, ax=ax, shrink=0.8)
+    bar.set_label(common.value_label(setting))
+    if span:
+        common.decade_ticks(bar.ax.yaxis)
+    _disk_guides(ax, setting, halves)
+
+
+def _disk_guides(ax, setting, halves):
+    """The angle circles, the rim, the light and mirror directions and the disk's ruler."""
+    t = np.linspace(0, 2 * np.pi, 361)
+    for theta in DISK_CIRCLES:
+        rho = sampling.disk_radius_of(theta)
+        ax.plot(rho * np.cos(t), rho * np.sin(t), color="white", linewidth=0.8,
+                linestyle="--", path_effects=_outlined())
+    r = sampling.DISK_RADIUS
+    ax.plot(r * np.cos(t), r * np.sin(t), color="black", linewidth=1.5)
+    if halves:
+        ax.plot([-r, r], [0, 0], color="white", linewidth=0.8, path_effects=_outlined())
+        for y, text in ((0.8, "A"), (-0.8, "B")):
+            ax.text(-1.1, y, text, color="white", path_effects=_outlined(), ha="center",
+                    va="center")
+    rho = sampling.disk_radius_of(setting.incident)
+    marker = {"linestyle": "none", "markersize": 7, "markerfacecolor": "none",
+              "markeredgecolor": "white", "path_effects": _outlined()}
+    ax.plot([-rho], [0], marker="o", label="light", **marker)
+    ax.plot([rho], [0], marker="X", label="mirror", **marker)
+    # The horizontal diameter as a ruler below the disk: each angle's tick stands where its
+    # circle meets the diameter, so the circles are labelled outside the disk.
+    angles = (90,) + DISK_CIRCLES[::-1] + (0,) + DISK_CIRCLES + (90,)
+    signs = (-1,) * (len(DISK_CIRCLES) + 1) + (0,) + (1,) * (len(DISK_CIRCLES) + 1)
+    ax.set_xticks([s * sampling.disk_radius_of(a) for s, a in zip(signs, angles)])
+    ax.set_xticklabels([f"{a:g}" for a in angles])
+    ax.set_xlabel(r"$\theta_o$ (°) on the diameter $\varphi_o$ = 180° | 0°")
+    ax.set_yticks([])
+    for side in ("left", "right", "top"):
+        ax.spines[side].set_visible(False)
+    ax.set_xlim(-r * 1.02, r * 1.02)
+    ax.set_ylim(-r * 1.02, r * 1.02)
+    ax.set_aspect("equal")
+    ax.text(0, r * 1.04, r"$\varphi_o$ = 90°", ha="center", va="bottom", fontsize="small")
+    ax.legend(loc="lower right", fontsize="small", framealpha=0.9, bbox_to_anchor=(1.0, -0.02))
+
+
+def disk(material, incident=30, resolution=401, *, compare=None, weight="none", log=False,
+         scale=1, ax=None):
+    """The hemisphere disk: every outgoing direction in Lambert's azimuthal equal-area
+    projection (equal solid angles cover equal areas; theta_o lies 2 sin(theta_o / 2) from the
+    centre, the horizon on the rim), as an image with a colour bar, the 20, 45 and 60 degree
+    circles dashed and labelled on the ruler below the disk, the light (circle) and mirror
+    (cross) directions. Azimuth 0, the mirror side, is to the right, 90 at the top.
+
+    material: a lobescope.Model; compare: a second one shown in the lower half, as the
+    program's window does. resolution: cells across the diameter, in [1, 1000]. weight, log,
+    scale: see the module's help. Returns the Figure.
+    """
+    ((model, _),) = common.materials(material, None)
+    if compare is not None:
+        ((compare, _),) = common.materials(compare, None)
+    resolution = common.check_resolution(resolution)
+    setting = common.setting([model], incident=incident, weight=weight, log=log, scale=scale)
+    fig, ax = common.new_axes(ax, figsize=(5.6, 4.6))
+    (values,) = common.scaled(setting, [_disk_values(model, setting, resolution, compare)])
+    _draw_disk(ax, values, setting, compare is not None)
+    return fig
+
+
+# ---- the albedo and the lobe ----
+
+
+def albedo(materials, theta=None, *, labels=None, ax=None):
+    """The directional albedo (the share of the incident light reflected into the whole
+    hemisphere) by the light's polar angle theta_i: ``theta`` degrees (default 0 to 90 by 1),
+    each value to 1e-4 as Model.albedo computes it. The albedo is the material's own: it takes
+    no weight, scale or log. Returns the Figure.
+    """
+    mats = common.materials(materials, labels)
+    theta = np.arange(0.0, 90.5, 1.0) if theta is None else np.asarray(theta, dtype=np.float64)
+    if theta.ndim != 1 or theta.size < 2:
+        raise ValueError("theta: expected a one-dimensional array of two or more angles in "
+                         "degrees, in [0, 90]")
+    grow = ax is None
+    fig, ax = common.new_axes(ax)
+    for i, (model, label) in enumerate(mats):
+        rho = np.asarray(model.albedo(theta), dtype=np.float64)
+        ax.plot(theta, rho, label=label, **common.style(i))
+    ax.set_ylim(bottom=0)
+    _angle_axis(ax, 0, 90, 15, r"$\theta_i$ (°)")
+    ax.set_xlim(float(theta.min()), float(theta.max()))
+    ax.set_ylabel("directional albedo (no unit)")
+    common.legend(ax, grow)
+    return fig
+
+
+def lobe(material, incident=30, *, weight="none", log=False, scale=1, ax=None):
+    """The lobe in 3D: the surface at distance fr (weighted, times the scale) from the origin
+    in every outgoing direction above the surface, coloured by that value, over the surface
+    (grey) with the light (gold) and mirror (red) directions. The directions are sampled finest
+    around the mirror direction, so that a narrow lobe keeps its tip. With log the distance is
+    the number of decades above the log axis's floor. ax, when given, must be a 3D Axes.
+    Returns the Figure.
+    """
+    ((model, label),) = common.materials(material, None)
+    setting = common.setting([model], incident=incident, weight=weight, log=log, scale=scale)
+    if ax is not None and getattr(ax, "name", "") != "3d":
+        raise ValueError("ax: the lobe needs a 3D Axes (projection='3d')")
+    fig, ax = common.new_axes(ax, figsize=(6.4, 4.8), projection="3d")
+    mirror = sampling.mirror_direction(setting.light)
+    directions = sampling.lobe_directions(mirror)
+    above = directions[..., 2] > 0
+    values = common.values(model, setting, np.where(above[..., None], directions, mirror))
+    (values,) = common.scaled(setting, [np.where(above & np.isfinite(values), values, 0.0)])
+    span = common.log_range(values) if setting.log else None
+    if span:
+        radius = np.where(above, np.log10(np.clip(values, span[0], None) / span[0]), 0.0)
+        norm = LogNorm(vmin=span[0], vmax=span[1], clip=True)
+        unit = f"decades above {span[0]:g} 1/sr"
+    else:
+        radius = values
+        peak = common.peak([values])
+        norm = Normalize(vmin=0, vmax=peak if peak > 0 else 1)
+        unit = "1/sr"
+    cmap = matplotlib.colormaps[matplotlib.rcParams["image.cmap"]]
+    points = radius[..., None] * directions
+    ax.plot_surface(points[..., 0], points[..., 1], points[..., 2],
+                    facecolors=cmap(norm(np.maximum(values, norm.vmin))), rstride=1, cstride=1,
+                    linewidth=0, antialiased=False, shade=True)
+    extent = max(float(np.abs(points).max()), 1e-12)
+    ax.plot_surface(*np.meshgrid([-extent, extent], [-extent, extent]), np.zeros((2, 2)),
+                    color="0.7", alpha=0.4)
+    for d, colour in ((setting.light, "gold"), (mirror, "red")):
+        ax.plot(*np.outer([0, extent], d).T, color=colour, linewidth=1.5)
+    ax.set_xlim(-extent, extent)
+    ax.set_ylim(-extent, extent)
+    ax.set_zlim(0, extent)
+    ax.set_box_aspect((2, 2, 1))
+    ax.set_xlabel(f"x ({unit})")
+    ax.set_ylabel(f"y ({unit})")
+    ax.set_zlabel(f"z ({unit})")
+    ax.set_title(label, fontsize="small")
+    return fig
+
+
+# ---- the window's layout ----
+
+
+def views(materials, incident=30, cut=0, cone=30, step=None, resolution=201, *, labels=None,
+          weight="none", log=False, scale=1, figure=None):
+    """The cut plot above the cylinder plot on the left and the disk on the right, as the
+    program's window lays them out, with its marks: in the cut plot dotted lines where the cone
+    crosses the plane (+-cone), in the cylinder plot where the cut plane crosses the cone. The
+    disk shows the first material; with exactly two, its lower half shows the second, as the
+    window's does. One scale holds for the three ("auto": the largest value of any is 1). The
+    arguments are those of cut, cylinder and disk; being three Axes, it draws into a new Figure
+    or the empty ``figure`` given (a Figure or a SubFigure of one). Returns the figure.
+    """
+    mats = common.materials(materials, labels)
+    step = common.check_step(step)
+    resolution = common.check_resolution(resolution)
+    setting = common.setting([m for m, _ in mats], incident=incident, cut=cut, cone=cone,
+                             weight=weight, log=log, scale=scale)
+    lower = mats[1][0] if len(mats) == 2 else None
+    cuts = _cut_curves(mats, setting, step)
+    cones = _cylinder_curves(mats, setting, step)
+    image = _disk_values(mats[0][0], setting, resolution, lower)
+    raw = [y for _, y in cuts] + [y for _, y in cones] + [image]
+    scaled = common.scaled(setting, raw)
+    n = len(mats)
+    cuts = [(x, y) for (x, _), y in zip(cuts, scaled[:n])]
+    cones = [(x, y) for (x, _), y in zip(cones, scaled[n : 2 * n])]
+
+    fig = Figure(figsize=(11.0, 5.0), layout="constrained") if figure is None else figure
+    grid = fig.add_gridspec(2, 2, width_ratios=(1.3, 1.0))
+    ax_cut = fig.add_subplot(grid[0, 0])
+    ax_cylinder = fig.add_subplot(grid[1, 0])
+    ax_disk = fig.add_subplot(grid[:, 1])
+    labels = [label for _, label in mats]
+    _draw_curves(ax_cut, cuts, labels, setting, figure is None)
+    _angle_axis(ax_cut, *CUT_AXIS)
+    _draw_curves(ax_cylinder, cones, labels, setting, False)
+    _angle_axis(ax_cylinder, *CYLINDER_AXIS)
+    ax_cylinder.get_legend().remove()
+    marks = {"color": "0.4", "linestyle": ":", "linewidth": 0.8}
+    for x in (-setting.cone, setting.cone):
+        ax_cut.axvline(x, **marks)
+    for x in (setting.cut, setting.cut - 180 if setting.cut > 0 else setting.cut + 180):
+        ax_cylinder.axvline(x, **marks)
+    _draw_disk(ax_disk, scaled[-1], setting, lower is not None)
+    return fig
+
+
+if __name__ == "__main__":
+    import sys
+
+    from lobescope import _plot_cli
+
+    sys.exit(_plot_cli.main(sys.argv[1:]))

@@ -1,0 +1,130 @@
+"""python3 -m lobescope.plot: the files it writes, and its usage errors and failures against the
+companion program's messages and statuses."""
+
+import os
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+SOURCE = Path(os.environ.get("LOBESCOPE_SOURCE_DIR", Path(__file__).resolve().parents[2]))
+MODELS = SOURCE / "models"
+
+
+def plot_cli(*args, cwd=None):
+    return subprocess.run([sys.executable, "-m", "lobescope.plot", *args], capture_output=True,
+                          text=True, check=False, cwd=cwd)
+
+
+def companion(*args):
+    return subprocess.run([os.environ["LOBESCOPE_CLI"], *args], capture_output=True, text=True,
+                          check=False)
+
+
+def one_line(stderr, program):
+    assert stderr.endswith("\n") and stderr.count("\n") == 1, stderr
+    assert stderr.startswith(program + ": "), stderr
+    return stderr[len(program) + 2:-1]
+
+
+@pytest.mark.parametrize("args, magic", [
+    (["cut", "--model", "ggx", "--param", "alpha=0.2", "--compare-model", "cook-torrance"],
+     b"%PDF-"),
+    (["cylinder", "--cone", "45", "--log", "--weight", "cos-out"], b"<svg"),
+    (["disk", "--cells", "40", "--scale", "auto"], b"\x89PNG"),
+    (["views", "--cells", "40", "--compare-model", "lambert"], b"%PDF-"),
+    (["albedo", "--model", "lambert"], b"<svg"),
+    (["lobe", "--incident", "60"], b"\x89PNG"),
+    (["cut", "--model-file", str(MODELS / "ggx.lbm"), "--param", "alpha=0.1",
+      "--compare-model-file", str(MODELS / "retro.lbm")], b"%PDF-"),
+])
+def test_subcommands_write_their_figure(args, magic, tmp_path):
+    out = tmp_path / {b"%PDF-": "f.pdf", b"<svg": "f.svg", b"\x89PNG": "f.png"}[magic]
+    done = plot_cli(*args, "-o", str(out))
+    assert done.returncode == 0, done.stderr
+    assert done.stderr == ""
+    assert magic in out.read_bytes()[:400]
+    assert os.listdir(tmp_path) == [out.name]
+
+
+# Options the figures share with the companion: the same message, the same status.
+@pytest.mark.parametrize("args", [
+    ["--incident", "100"],
+    ["--incident", "1e"],
+    ["--model", "nope"],
+    ["--param", "n=-1"],
+    ["--param", "n"],
+    ["--param", "Kd=0.5", "--param", "Kd=0.4"],
+    ["--model", "lambert", "--param", "n=3"],
+    ["--compare-param", "n=3"],
+    ["--compare-model", "phong", "--compare-param", "n=-3"],
+    ["--compare-model", "nope"],
+    ["--compare-channel", "r"],
+    ["--channel", "r"],
+    ["--weight", "up"],
+    ["--scale", "0"],
+    ["--cut", "95"],
+])
+def test_bad_options_fail_as_the_companions(args, tmp_path):
+    out = tmp_path / "f.pdf"
+    out.write_bytes(b"kept")
+    ours = plot_cli("cut", *args, "-o", str(out))
+    theirs = companion("samples", "--plot", "cut", *args)
+    assert (ours.returncode, theirs.returncode) == (2, 2)
+    assert one_line(ours.stderr, "lobescope.plot") == one_line(theirs.stderr, "lobescope-cli")
+    assert out.read_bytes() == b"kept"
+    assert os.listdir(tmp_path) == ["f.pdf"]
+
+
+@pytest.mark.parametrize("option, content", [
+    ("--merl", b"\x5a\x00\x00\x00"),
+    ("--model-file", b"this is not a model\n"),
+    ("--compare-merl", b""),
+    ("--compare-model-file", b"name = x\nfr = 1 +\n"),
+])
+def test_a_file_that_cannot_be_read_is_a_failure(option, content, tmp_path):
+    bad = tmp_path / "bad.input"
+    bad.write_bytes(content)
+    out = tmp_path / "f.pdf"
+    ours = plot_cli("cut", option, str(bad), "-o", str(out))
+    theirs = companion("samples", "--plot", "cut", option, str(bad))
+    assert (ours.returncode, theirs.returncode) == (1, 1)
+    assert one_line(ours.stderr, "lobescope.plot") == one_line(theirs.stderr, "lobescope-cli")
+    assert sorted(os.listdir(tmp_path)) == ["bad.input"]
+
+
+@pytest.mark.parametrize("args, message", [
+    (["cut", "-o", "f.gif"],
+     "--output 'f.gif': the extension chooses the format; expected one of "
+     ".pdf|.svg|.png|.eps|.ps"),
+    (["cut", "--step", "0", "-o", "f.pdf"], "--step '0': expected degrees in [0.01, 90]"),
+    (["disk", "--cells", "0", "-o", "f.pdf"], "--cells '0': expected [1, 1000]"),
+    (["cut", "--dpi", "5", "-o", "f.png"], "--dpi '5': expected [10, 2400]"),
+    (["lobe", "--compare-model", "phong", "-o", "f.pdf"],
+     "unrecognized arguments: --compare-model phong (see lobescope.plot lobe --help)"),
+    (["cut", "--inc", "40", "-o", "f.pdf"],
+     "unrecognized arguments: --inc 40 (see lobescope.plot cut --help)"),
+    (["cut"], "the following arguments are required: -o/--output "
+              "(see lobescope.plot cut --help)"),
+    ([], "no subcommand given; expected one of cut|cylinder|disk|albedo|lobe|views "
+         "(see lobescope.plot --help)"),
+])
+def test_usage_errors_are_one_line_and_status_2(args, message, tmp_path):
+    done = plot_cli(*args, cwd=tmp_path)
+    assert done.returncode == 2
+    assert one_line(done.stderr, "lobescope.plot") == message
+    assert os.listdir(tmp_path) == []
+
+
+def test_an_output_that_cannot_be_written_is_a_failure(tmp_path):
+    done = plot_cli("cut", "-o", str(tmp_path / "missing" / "f.pdf"))
+    assert done.returncode == 1
+    assert "--output" in one_line(done.stderr, "lobescope.plot")
+
+
+def test_help_lists_each_subcommand():
+    done = plot_cli("--help")
+    assert done.returncode == 0
+    for name in ("cut", "cylinder", "disk", "albedo", "lobe", "views"):
+        assert name in done.stdout
