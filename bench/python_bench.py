@@ -3,7 +3,8 @@ pairs against the same loop in C++ (bench/fr_loop.cpp) on one core, the same cal
 and on two, and the time of `import lobescope`.
 
 Usage: python3 bench/python_bench.py BUILD_DIR. The cores are chosen with taskset, each
-measurement in a process of its own; every figure is the best of several runs."""
+measurement in a process of its own; every figure is the best of several runs, the rounds
+alternating between them."""
 
 import os
 import subprocess
@@ -15,6 +16,7 @@ import numpy as np
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 PAIRS = 1_000_000
 REPEATS = 7
+ROUNDS = 3
 ENV = dict(os.environ, PYTHONPATH=os.path.join(BUILD, "python"))
 
 TIMED_FR = """
@@ -58,11 +60,15 @@ def main():
         pairs_file(pairs)
         outputs = {k: os.path.join(tmp, k + ".f32") for k in ("cpp", "py1", "py2", "pyall")}
         loop = os.path.join(BUILD, "bench", "fr_loop")
-        cpp = run("0", [loop, pairs, outputs["cpp"], str(REPEATS)])
         python = [sys.executable, "-c", TIMED_FR.format(repeats=REPEATS), pairs]
-        one = run("0", python + [outputs["py1"]])
-        two = run("0,1", python + [outputs["py2"]])
-        every = run("", python + [outputs["pyall"]])
+        # Rounds alternate the measurements, so that another process's load on these cores
+        # weighs on each alike; every figure is the best over the rounds.
+        cpp = one = two = every = 1e30
+        for _ in range(ROUNDS):
+            cpp = min(cpp, run("0", [loop, pairs, outputs["cpp"], str(REPEATS)]))
+            one = min(one, run("0", python + [outputs["py1"]]))
+            two = min(two, run("0,1", python + [outputs["py2"]]))
+            every = min(every, run("", python + [outputs["pyall"]]))
         reference = np.fromfile(outputs["cpp"], dtype=np.uint32)
         same = all(np.array_equal(np.fromfile(outputs[k], dtype=np.uint32), reference)
                    for k in ("py1", "py2", "pyall"))
@@ -70,7 +76,7 @@ def main():
                        for _ in range(REPEATS)) for modules in ("lobescope", "lobescope, numpy")]
 
     ns = 1e9 / PAIRS
-    print(f"Cook-Torrance fr over {PAIRS:,} float32 pairs (best of {REPEATS}); values "
+    print(f"Cook-Torrance fr over {PAIRS:,} float32 pairs (best of {ROUNDS} x {REPEATS}); values "
           f"{'bit-identical' if same else 'DIFFERENT'} to the C++ loop's")
     print(f"{'':<34}{'ms':>8}{'ns/pair':>9}  figure beside its target")
     print(f"{'C++ loop, 1 core':<34}{cpp * 1e3:>8.2f}{cpp * ns:>9.2f}")

@@ -4,6 +4,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include "python/py_fit.h"
 #include "python/py_model.h"
 #include "python/py_state.h"
 
@@ -13,4 +14,5 @@ PYBIND11_MODULE(_lobescope, m) {
         "the views' samples, lobes, pictures and fits.";
     bindModels(m);
     bindState(m);
+    bindFit(m);
 }

@@ -8,12 +8,15 @@
 
 models() names the analytic models; Model(name, **params) makes one, load_merl(path) reads a
 measured one. State(...) holds the companion's state options, and samples(), lobe_mesh() and
-render() give the views' numbers, the 3D lobe and the window's picture of a state.
+render() give the views' numbers, the 3D lobe and the window's picture of a state, and fit()
+finds the parameters of a model that best match a measured file or another model.
 """
 
 from ._lobescope import (
+    FitResult,
     Model,
     State,
+    fit,
     load_merl,
     lobe_mesh,
     models,
@@ -21,4 +24,5 @@ from ._lobescope import (
     samples,
 )
 
-__all__ = ["Model", "State", "load_merl", "lobe_mesh", "models", "render", "samples"]
+__all__ = ["FitResult", "Model", "State", "fit", "load_merl", "lobe_mesh", "models", "render",
+           "samples"]

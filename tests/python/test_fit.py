@@ -1,0 +1,60 @@
+"""fit against the companion's fit: a file synthesized from a model gives its parameters back."""
+
+import numpy as np
+import pytest
+
+import lobescope
+from conftest import MODELS, run_cli
+
+
+@pytest.fixture(scope="module")
+def cook_file(tmp_path_factory):
+    path = tmp_path_factory.mktemp("fit") / "cook.binary"
+    run_cli("tabulate", "--model", "cook-torrance", "--param", "Kd=0.3", "--param", "Fo=0.1",
+            "--param", "m=0.25", "-o", str(path))
+    return str(path)
+
+
+def test_fit_of_a_synthesized_file_recovers_its_parameters(cook_file):
+    result = lobescope.fit(lobescope.load_merl(cook_file), "cook-torrance")
+    for name, value in {"Kd": 0.3, "Fo": 0.1, "m": 0.25}.items():
+        assert result.params[name] == pytest.approx(value, rel=1e-3), name
+    assert result.errors["cos"]["relative"] < 1e-3
+    printed = run_cli("fit", "--merl", cook_file, "--fit-model", "cook-torrance").decode()
+    assert f"model: {result.option_line}" in printed.splitlines()
+    assert f"bins: {result.bins}" in printed.splitlines()
+    # The fitted model is the one the option line names.
+    again = lobescope.Model("cook-torrance", **result.params)
+    assert again.params == result.model.params
+
+
+# (the target, the model fitted, fit()'s keywords, the same fit as lobescope-cli options)
+FITS = [
+    (lambda: lobescope.Model("phong", Kd=0.4, Ks=0.2, n=40), lambda: "blinn-phong",
+     {"metric": "log", "fix": {"Kd": 0.4}},
+     ["--model", "phong", "--param", "Kd=0.4", "--param", "Ks=0.2", "--param", "n=40",
+      "--fit-model", "blinn-phong", "--metric", "log", "--fix", "Kd=0.4"]),
+    (lambda: lobescope.Model("cook-torrance", m=0.2),
+     lambda: lobescope.Model.from_file(str(MODELS / "ggx.lbm")), {"fix": {"Kd": 0.6}},
+     ["--model", "cook-torrance", "--param", "m=0.2", "--fit-model-file",
+      str(MODELS / "ggx.lbm"), "--fix", "Kd=0.6"]),
+]
+
+
+@pytest.mark.parametrize("target, fitted, keywords, options", FITS)
+def test_fit_of_a_model_is_the_companions(target, fitted, keywords, options):
+    result = lobescope.fit(target(), fitted(), **keywords)
+    assert result.fixed == ["Kd"] and result.params["Kd"] == np.float32(keywords["fix"]["Kd"])
+    printed = run_cli("fit", *options).decode().splitlines()
+    assert f"model: {result.option_line}" in printed
+
+
+@pytest.mark.parametrize("keywords, error, message", [
+    ({"metric": "abs"}, ValueError, "metric 'abs'"),
+    ({"fix": {"q": 1}}, ValueError, "q"),
+    ({"start": {"m": -1}}, ValueError, "m"),
+    ({"fix": [1]}, TypeError, "fix="),
+])
+def test_bad_fit_requests_raise(keywords, error, message):
+    with pytest.raises(error, match=message):
+        lobescope.fit(lobescope.Model("lambert"), "cook-torrance", **keywords)
