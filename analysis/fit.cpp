@@ -176,7 +176,7 @@ fitResult failed(fitFailure kind, const std::string& message) {
 }
 
 // The request: names, integers and ranges of the given values, held flags and start values.
-bool readRequest(const modelParams& decl, const fitSpec& spec, std::vector<bool>& held,
+bool readRequest(const modelParams& decl, const fitSpec& job, std::vector<bool>& held,
                  std::vector<float>& values, std::vector<std::string>& given, std::string& error) {
     held.assign(decl.params.size(), false);
     given.assign(decl.params.size(), "");
@@ -184,8 +184,8 @@ bool readRequest(const modelParams& decl, const fitSpec& spec, std::vector<bool>
     for (const paramDecl& p : decl.params) values.push_back(p.start);
     for (int list = 0; list < 2; ++list) {
         const bool fixing = list == 1;
-        const std::string& option = fixing ? spec.fixName : spec.startName;
-        for (const fitParamValue& v : fixing ? spec.fix : spec.start) {
+        const std::string& option = fixing ? job.fixName : job.startName;
+        for (const fitParamValue& v : fixing ? job.fix : job.start) {
             const int i = decl.indexOf(v.first);
             if (i < 0) {
                 error = givenText(option, v) + ": " + decl.name + " has no parameter '" + v.first +
@@ -225,12 +225,12 @@ bool samePoint(const fitVariables& vars, const std::vector<double>& a,
 // itself when it was given. Each is refined on a subsample first, where most of the solver's
 // iterations are cheap, and then on all bins from where that ended, unless an earlier start
 // ended there too.
-refinement bestRefinement(const fitTarget& target, const fitSpec& spec, const fitVariables& vars,
+refinement bestRefinement(const fitTarget& target, const fitSpec& job, const fitVariables& vars,
                           const std::vector<double>& start, int& scored) {
     const std::size_t n = vars.count(), bins = target.size();
     const std::vector<double> points = startPoints(vars, start);
     std::vector<double> scores;
-    fitResiduals(target, spec, vars, spec.metric, bins / scoredBins).score(points, scores);
+    fitResiduals(target, job, vars, job.metric, bins / scoredBins).score(points, scores);
     scored = static_cast<int>(scores.size());
     std::vector<std::size_t> order(scores.size());
     for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
@@ -244,10 +244,10 @@ refinement bestRefinement(const fitTarget& target, const fitSpec& spec, const fi
         for (std::size_t c : chosen) near = near || gridNeighbours(c, k, n);
         if (!near) chosen.push_back(k);
     }
-    if (!spec.start.empty() && std::find(chosen.begin(), chosen.end(), 0) == chosen.end())
+    if (!job.start.empty() && std::find(chosen.begin(), chosen.end(), 0) == chosen.end())
         chosen.push_back(0);
-    const fitResiduals coarse(target, spec, vars, spec.metric, bins / coarseBins);
-    const fitResiduals full(target, spec, vars, spec.metric);
+    const fitResiduals coarse(target, job, vars, job.metric, bins / coarseBins);
+    const fitResiduals full(target, job, vars, job.metric);
     refinement best;
     std::vector<std::vector<double>> ends;  // where the subsample's refinements ended
     for (std::size_t k : chosen) {
@@ -268,15 +268,15 @@ refinement bestRefinement(const fitTarget& target, const fitSpec& spec, const fi
 
 }  // namespace
 
-fitResult fitModel(const fitTarget& target, const fitSpec& spec) {
+fitResult fitModel(const fitTarget& target, const fitSpec& job) {
     const auto began = std::chrono::steady_clock::now();
-    if (!spec.decl || !spec.make) return failed(fitFailure::request, "no model to fit");
-    const modelParams& decl = *spec.decl;
+    if (!job.decl || !job.make) return failed(fitFailure::request, "no model to fit");
+    const modelParams& decl = *job.decl;
     std::vector<bool> held;
     std::vector<float> values;
     std::vector<std::string> given;
     std::string error;
-    if (!readRequest(decl, spec, held, values, given, error))
+    if (!readRequest(decl, job, held, values, given, error))
         return failed(fitFailure::request, error);
     fitVariables vars;
     const std::vector<bool> heldGiven = held;
@@ -284,7 +284,7 @@ fitResult fitModel(const fitTarget& target, const fitSpec& spec) {
     if (vars.count() == 0)
         return failed(fitFailure::request,
                       decl.name + " has no free parameter to fit" +
-                          (decl.params.empty() ? "" : ": every one is held by " + spec.fixName));
+                          (decl.params.empty() ? "" : ": every one is held by " + job.fixName));
     if (target.size() == 0)
         return failed(fitFailure::target, "the target has no measured bin above the surface");
 
@@ -292,7 +292,7 @@ fitResult fitModel(const fitTarget& target, const fitSpec& spec) {
     vars.variablesOf(p, x);
     fitResult result;
     refinement best;
-    best = bestRefinement(target, spec, vars, x, result.starts);
+    best = bestRefinement(target, job, vars, x, result.starts);
     if (!best.usable)
         return failed(fitFailure::solver, "the solver found no solution: " + best.report);
     vars.values(best.x.data(), p);
@@ -313,7 +313,7 @@ fitResult fitModel(const fitTarget& target, const fitSpec& spec) {
         if (rest.build(decl, held, rounded, given, error) && rest.count() > 0) {
             std::vector<double> pr(rounded.begin(), rounded.end());
             rest.variablesOf(pr, x);
-            const fitResiduals residuals(target, spec, rest, spec.metric);
+            const fitResiduals residuals(target, job, rest, job.metric);
             const refinement r = refine(residuals, rest, x);
             if (r.usable) {
                 rest.values(r.x.data(), p);
@@ -326,13 +326,13 @@ fitResult fitModel(const fitTarget& target, const fitSpec& spec) {
     result.values = fitReportedValues(decl, p);
     const std::vector<double> reported(result.values.begin(), result.values.end());
     {
-        const fitResiduals residuals(target, spec, vars, spec.metric);
+        const fitResiduals residuals(target, job, vars, job.metric);
         const fitResiduals::sums s = residuals.errorSums(reported);
         result.cos = {std::sqrt(s.cos / s.weight), std::sqrt(s.cos / s.cosTarget)};
         result.log = {std::sqrt(s.log / s.weight), std::sqrt(s.log / s.logTarget)};
     }
     result.bins = target.size();
-    result.optionLine = spec.modelOption.empty() ? "--model " + decl.name : spec.modelOption;
+    result.optionLine = job.modelOption.empty() ? "--model " + decl.name : job.modelOption;
     for (std::size_t i = 0; i < decl.params.size(); ++i) {
         result.names.push_back(decl.params[i].name);
         result.fixed.push_back(heldGiven[i]);

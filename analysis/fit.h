@@ -121,7 +121,7 @@ struct fitResult {
     bool ok() const { return failure == fitFailure::none; }
 };
 
-// The parameters of spec's model that best match target under spec.metric.
+// The parameters of job's model that best match target under job.metric.
 //
 // Bounds come from the declaration. A parameter whose bound depends on free parameters is
 // fitted as its share s in [0, 1] of the range the others leave it (Ks = s (1 - Kd)), so the
@@ -130,11 +130,11 @@ struct fitResult {
 // with it held, and the errors are those at the rounded value.
 //
 // Starts: a grid over the free parameters (linear, or geometric over a range of more than two
-// decades) and the start point (the declared starts, with spec.start in their place) are scored
-// on a subsample of the bins; the best few, and the start point when spec.start is given, are
+// decades) and the start point (the declared starts, with job.start in their place) are scored
+// on a subsample of the bins; the best few, and the start point when job.start is given, are
 // refined on all bins by Ceres's Levenberg-Marquardt in the box, with forward differences of
 // relative step 1e-3 (the models are float code: a smaller step differentiates their rounding).
-fitResult fitModel(const fitTarget& target, const fitSpec& spec);
+fitResult fitModel(const fitTarget& target, const fitSpec& job);
 
 // Both metrics of model, as it stands, against target.
 void fitErrors(const fitTarget& target, brdf& model, fitError& cos, fitError& log);

@@ -239,18 +239,18 @@ std::vector<corner> cornersOf(const modelParams& decl, const std::vector<double>
 
 }  // namespace
 
-fitResiduals::fitResiduals(const fitTarget& target, const fitSpec& spec, const fitVariables& vars,
+fitResiduals::fitResiduals(const fitTarget& target, const fitSpec& job, const fitVariables& vars,
                            fitMetric metric, std::size_t stride)
     : target_(target),
-      decl_(*spec.decl),
+      decl_(*job.decl),
       vars_(vars),
       metric_(metric),
       stride_(std::max<std::size_t>(stride, 1)),
       bins_((target.size() + stride_ - 1) / stride_),
       workers_(new workers) {
-    unsigned threads = spec.threads ? spec.threads : usableCores();
+    unsigned threads = job.threads ? job.threads : usableCores();
     threads = std::max(1u, std::min<unsigned>(threads, unsigned(chunksOf(bins_))));
-    for (unsigned t = 0; t < threads; ++t) workers_->models.push_back(spec.make());
+    for (unsigned t = 0; t < threads; ++t) workers_->models.push_back(job.make());
     workers_->targetTerm.resize(bins_);
     for (std::size_t k = 0; k < bins_; ++k) {
         const fitBin& b = target.bins()[k * stride_];

@@ -57,7 +57,7 @@ class fitVariables {
 // read where the target holds them: a subsample is a stride, not a copy.
 class fitResiduals {
   public:
-    fitResiduals(const fitTarget& target, const fitSpec& spec, const fitVariables& vars,
+    fitResiduals(const fitTarget& target, const fitSpec& job, const fitVariables& vars,
                  fitMetric metric, std::size_t stride = 1);
     ~fitResiduals();
 

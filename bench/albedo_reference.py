@@ -60,8 +60,8 @@ def cook(kd, fo, m):
         gmk, gpk = g - VH, g + VH
         a, b = VH * gpk - 1, VH * gmk + 1
         Fr = (0.5 * (gmk * gmk) / (gpk * gpk) * (1.0 + (a * a) / (b * b))).astype(F)
-        spec = (Fr * D * G) / (NL * 4 * NV)
-        out = (spec + diffuse).astype(F)
+        specularTerm = (Fr * D * G) / (NL * 4 * NV)
+        out = (specularTerm + diffuse).astype(F)
         return np.where((NV == 0) | (NL == 0), F(diffuse), out)
 
     return fr

@@ -58,12 +58,12 @@ double peakResidentMegabytes() {
 
 void fitCook(benchmark::State& state, const merlTable& (*file)()) {
     const fitTarget target = fitTarget::fromTable(file(), merlChannel::red);
-    fitSpec spec;
-    spec.decl = &rCook::declaration();
-    spec.make = [] { return std::unique_ptr<brdf>(new rCook()); };
+    fitSpec job;
+    job.decl = &rCook::declaration();
+    job.make = [] { return std::unique_ptr<brdf>(new rCook()); };
     fitResult r;
     for (auto _ : state) {
-        r = fitModel(target, spec);
+        r = fitModel(target, job);
         if (!r.ok()) state.SkipWithError(r.error.c_str());
     }
     state.counters["bins"] = double(r.bins);

@@ -171,11 +171,11 @@ REF_FUNC float refAshikhminShirley(float Rd, float Rs, float n, refDir in, refDi
     if (!(g.cl > 0 && g.cv > 0)) return 0;
     const double cd = 0.5 * sqrt(g.hh);
     const double F = Rs + (1 - (double)Rs) * refSchlick(cd);
-    const double spec = ((double)n + 1) / (8 * 3.141592653589793) * refCosPower(n, g) /
-                        (cd * (g.cl > g.cv ? g.cl : g.cv)) * F;
+    const double specularTerm = ((double)n + 1) / (8 * 3.141592653589793) * refCosPower(n, g) /
+                                (cd * (g.cl > g.cv ? g.cl : g.cv)) * F;
     const double diff = 28 * (double)Rd / (23 * 3.141592653589793) * (1 - (double)Rs) *
                         refAsDiffuse(g.cl) * refAsDiffuse(g.cv);
-    return (float)(spec + diff);
+    return (float)(specularTerm + diff);
 }
 
 static inline double refMix(double a, double b, double t) {

@@ -205,15 +205,15 @@ class fitCommand : public command {
                       modelFile,
                       modelFile};
         }
-        fitSpec spec;
-        spec.decl = fitted.decl;
-        spec.make = fitted.make;
-        spec.modelOption = fitted.option;
-        spec.metric = metric;
-        spec.startName = "--start";
-        spec.fixName = "--fix";
-        if (!readValues("start", starts, spec.start, error) ||
-            !readValues("fix", fixes, spec.fix, error))
+        fitSpec job;
+        job.decl = fitted.decl;
+        job.make = fitted.make;
+        job.modelOption = fitted.option;
+        job.metric = metric;
+        job.startName = "--start";
+        job.fixName = "--fix";
+        if (!readValues("start", starts, job.start, error) ||
+            !readValues("fix", fixes, job.fix, error))
             return usageError(error);
 
         std::vector<channelFit> fits;
@@ -228,7 +228,7 @@ class fitCommand : public command {
                 measured ? fitTarget::fromTable(measured->table(), measured->channel())
                          : fitTarget::fromModel(*cam->currentModel);
             channelFit f{measured ? merlChannelWord(measured->channel()) : "",
-                         fitModel(target, spec)};
+                         fitModel(target, job)};
             if (!f.result.ok()) return statusOf(f.result, all ? f.channel : "");
             if (!all) f.channel.clear();
             fits.push_back(std::move(f));

@@ -107,11 +107,11 @@ fitResult fitBack(const roundTrip& c, fitMetric metric = fitMetric::cos) {
     const std::unique_ptr<brdf> truth = modelAt(c.model, c.truth);
     const std::shared_ptr<const merlTable> table =
         tableOf([&](int ih, int id, int ip) { return double(frAtCentre(*truth, ih, id, ip)); });
-    fitSpec spec = specOf(c.model);
-    spec.metric = metric;
+    fitSpec job = specOf(c.model);
+    job.metric = metric;
     for (const fitParamValue& t : c.truth)
-        if (std::find(c.held.begin(), c.held.end(), t.first) != c.held.end()) spec.fix.push_back(t);
-    return fitModel(fitTarget::fromTable(*table, merlChannel::green), spec);
+        if (std::find(c.held.begin(), c.held.end(), t.first) != c.held.end()) job.fix.push_back(t);
+    return fitModel(fitTarget::fromTable(*table, merlChannel::green), job);
 }
 
 void expectTruth(const roundTrip& c, const fitResult& r) {
@@ -233,9 +233,9 @@ TEST(FitModelToModel, ErrorIsNonZeroAndTheSameOnAnyNumberOfThreads) {
     const fitTarget target = fitTarget::fromModel(*cook);
     std::vector<fitResult> runs;
     for (unsigned threads : {1u, 7u, 0u}) {
-        fitSpec spec = specOf("phong");
-        spec.threads = threads;
-        runs.push_back(fitModel(target, spec));
+        fitSpec job = specOf("phong");
+        job.threads = threads;
+        runs.push_back(fitModel(target, job));
         ASSERT_TRUE(runs.back().ok()) << runs.back().error;
     }
     EXPECT_GT(runs[0].cos.relative, 1e-3);
@@ -258,13 +258,13 @@ void expectJacobianMatches(const std::string& model, const std::vector<bool>& he
     const std::unique_ptr<brdf> cook =
         modelAt("cook-torrance", {{"Kd", 0.3f}, {"Fo", 0.05f}, {"m", 0.25f}});
     const fitTarget target = fitTarget::fromModel(*cook);
-    const fitSpec spec = specOf(model);
+    const fitSpec job = specOf(model);
     fitVariables vars;
     std::string error;
-    ASSERT_TRUE(vars.build(*spec.decl, held, values, std::vector<std::string>(held.size()), error))
+    ASSERT_TRUE(vars.build(*job.decl, held, values, std::vector<std::string>(held.size()), error))
         << error;
     ASSERT_EQ(vars.count(), x.size());
-    const fitResiduals residuals(target, spec, vars, fitMetric::cos);
+    const fitResiduals residuals(target, job, vars, fitMetric::cos);
     const std::size_t m = residuals.count(), n = x.size();
     std::vector<double> r(m), jacobian(m * n), plus(m), minus(m);
     ASSERT_TRUE(residuals.evaluate(x.data(), r.data(), jacobian.data()));
@@ -320,10 +320,10 @@ TEST(FitRequest, BadRequestsAreRefusedWithTheirReason) {
         {"lambert", {}, {{"Kd", 0.5f}}, {"lambert has no free parameter"}},
     };
     for (const bad& c : cases) {
-        fitSpec spec = specOf(c.model);
-        spec.start = c.start;
-        spec.fix = c.fix;
-        const fitResult r = fitModel(target, spec);
+        fitSpec job = specOf(c.model);
+        job.start = c.start;
+        job.fix = c.fix;
+        const fitResult r = fitModel(target, job);
         EXPECT_EQ(r.failure, fitFailure::request) << c.words.front();
         EXPECT_EQ(r.error.find('\n'), std::string::npos) << r.error;
         for (const std::string& w : c.words)
@@ -340,9 +340,9 @@ TEST(FitRequest, BadRequestsAreRefusedWithTheirReason) {
 TEST(FitRequest, HeldParametersStayAndNarrowTheOthers) {
     const std::unique_ptr<brdf> truth = modelAt("phong", {{"Kd", 0.7f}, {"Ks", 0.1f}, {"n", 20}});
     const fitTarget target = fitTarget::fromModel(*truth);
-    fitSpec spec = specOf("phong");
-    spec.fix = {{"Ks", 0.5f}};  // Kd can then be at most 0.5, below the truth's 0.7
-    const fitResult r = fitModel(target, spec);
+    fitSpec job = specOf("phong");
+    job.fix = {{"Ks", 0.5f}};  // Kd can then be at most 0.5, below the truth's 0.7
+    const fitResult r = fitModel(target, job);
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_EQ(r.values[1], 0.5f);
     EXPECT_EQ(r.fixed, (std::vector<bool>{false, true, false}));
@@ -365,12 +365,12 @@ TEST(FitModelFile, ComesBackToItsParametersOnAnyNumberOfThreads) {
     const fitTarget target = fitTarget::fromModel(*truth);
     std::vector<fitResult> runs;
     for (unsigned threads : {1u, 0u}) {
-        fitSpec spec;
-        spec.decl = truth->params();
-        spec.make = [&load] { return std::unique_ptr<brdf>(makeFileModel(load)); };
-        spec.modelOption = "--model-file glossy.lbm";
-        spec.threads = threads;
-        runs.push_back(fitModel(target, spec));
+        fitSpec job;
+        job.decl = truth->params();
+        job.make = [&load] { return std::unique_ptr<brdf>(makeFileModel(load)); };
+        job.modelOption = "--model-file glossy.lbm";
+        job.threads = threads;
+        runs.push_back(fitModel(target, job));
         ASSERT_TRUE(runs.back().ok()) << runs.back().error;
     }
     EXPECT_NEAR(runs[0].values[0], 0.35f, 0.35e-3);
@@ -412,13 +412,13 @@ class nanModel : public declaredBrdf {
 // is said on standard error.
 TEST(FitRequest, ASolverFailureReportsWhyTheSolverStopped) {
     const std::unique_ptr<brdf> lambert = modelAt("lambert", {});
-    fitSpec spec;
+    fitSpec job;
     nanModel probe;
-    spec.decl = probe.params();
-    spec.make = [] { return std::unique_ptr<brdf>(new nanModel()); };
+    job.decl = probe.params();
+    job.make = [] { return std::unique_ptr<brdf>(new nanModel()); };
     const fitTarget target = fitTarget::fromModel(*lambert);
     testing::internal::CaptureStderr();
-    const fitResult r = fitModel(target, spec);
+    const fitResult r = fitModel(target, job);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // the result says it, once
     EXPECT_EQ(r.failure, fitFailure::solver);
     EXPECT_NE(r.error.find("the solver found no solution: FAILURE: "), std::string::npos)

@@ -87,11 +87,12 @@ ld wardReference(const rWard& m, const pairGeometry& g) {
 }
 
 ld ashikhminShirleyReference(const rAshikhminShirley& m, const pairGeometry& g) {
-    const ld spec = (ld(m.n) + 1) / (8 * pi) * std::pow(g.cosH, ld(m.n)) /
-                    (g.cosD * std::max(g.cosL, g.cosV)) * (m.Rs + (1 - ld(m.Rs)) * schlick(g.cosD));
+    const ld specularTerm = (ld(m.n) + 1) / (8 * pi) * std::pow(g.cosH, ld(m.n)) /
+                            (g.cosD * std::max(g.cosL, g.cosV)) *
+                            (m.Rs + (1 - ld(m.Rs)) * schlick(g.cosD));
     const ld diff = 28 * ld(m.Rd) / (23 * pi) * (1 - ld(m.Rs)) * (1 - std::pow(1 - g.cosL / 2, 5)) *
                     (1 - std::pow(1 - g.cosV / 2, 5));
-    return spec + diff;
+    return specularTerm + diff;
 }
 
 ld principledReference(const rPrincipled& m, const pairGeometry& g) {
