@@ -13,13 +13,7 @@ bin=$cli
 # shellcheck source=tests/e2e/viewer_lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/viewer_lib.sh"
 [[ -n "${DISPLAY:-}" ]] || fail "DISPLAY is not set; run under an X server (scripts/test starts one)"
-# The window is found by title: a viewer the test before ended may take a moment to go.
-for ((i = 0; i < 50; i++)); do
-    others=$(xdotool search --name Lobescope 2>/dev/null) || others=""
-    [[ -z $others ]] && break
-    sleep 0.1
-done
-[[ -z $others ]] || fail "a window titled Lobescope is already open on $DISPLAY: $others"
+expect_no_other_window
 
 file=$tmp/cook.binary
 "$synth" cook 0.3 0.05 0.2 "$file" || fail "merl_synth could not write $file"

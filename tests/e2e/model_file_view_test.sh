@@ -12,12 +12,7 @@ bin=$cli
 # shellcheck source=tests/e2e/viewer_lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/viewer_lib.sh"
 [[ -n "${DISPLAY:-}" ]] || fail "DISPLAY is not set; run under an X server (scripts/test starts one)"
-for ((i = 0; i < 50; i++)); do
-    others=$(xdotool search --name Lobescope 2>/dev/null) || others=""
-    [[ -z $others ]] && break
-    sleep 0.1
-done
-[[ -z $others ]] || fail "a window titled Lobescope is already open on $DISPLAY: $others"
+expect_no_other_window
 
 # Two models with the same parameter: a Lambertian one and a limb-darkened one.
 first='name Lobe

@@ -96,6 +96,18 @@ wait_shot() {
 
 # Checks the tools and the display, starts the viewer from the scratch directory and waits for
 # its window (win) and a settled first frame (the screenshot "start").
+# The tests find their window by title: waits up to 5 s for a viewer the test before ended to
+# go, then fails if a window titled Lobescope is still open.
+expect_no_other_window() {
+    local i others=""
+    for ((i = 0; i < 50; i++)); do
+        others=$(xdotool search --name Lobescope 2>/dev/null) || others=""
+        [[ -z $others ]] && return 0
+        sleep 0.1
+    done
+    fail "a window titled Lobescope is already open on $DISPLAY: $others"
+}
+
 start_viewer() {
     for tool in xdotool xwininfo xwd convert md5sum timeout; do
         command -v "$tool" >/dev/null || fail "$tool is not installed"
