@@ -132,7 +132,7 @@ std::vector<albedoSample> albedoTable(brdf& model, double from, double to, doubl
     checkTolerance(tolerance);
     const std::vector<float> angles = albedoAngles(from, to, step);
     std::vector<albedoSample> table(angles.size());
-    forEachIndex(static_cast<int>(angles.size()), threads, [&](int i) {
+    forEachIndex(static_cast<int>(angles.size()), threadsFor(model, threads), [&](int i) {
         const albedoEstimate e = albedoAt(model, albedoIncidentDirection(angles[i]), tolerance);
         table[i] = {angles[i], e.rho, e.error};
     });

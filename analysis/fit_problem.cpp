@@ -1,13 +1,12 @@
 #include "analysis/fit_problem.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <thread>
 
+#include "analysis/parallel.h"
 #include "math/pfloat.h"
 
 namespace {
@@ -16,13 +15,6 @@ namespace {
 constexpr std::size_t chunkBins = 4096;
 // A bound this large is no bound (the declarations write FLT_MAX).
 constexpr double noBound = 1e30;
-
-// The cores this process may run on (taskset narrows them), not every core of the machine.
-unsigned usableCores() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return unsigned(std::max(1, CPU_COUNT(&set)));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
 
 std::size_t chunksOf(std::size_t bins) {
     return (bins + chunkBins - 1) / chunkBins;

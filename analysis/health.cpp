@@ -40,7 +40,7 @@ reciprocityFigure reciprocityError(brdf& model, unsigned threads) {
     const int n = static_cast<int>(dirs.size());
     // Row i holds the pairs (i, j) for j >= i.
     std::vector<std::vector<pairValues>> rows(n);
-    forEachIndex(n, threads, [&](int i) {
+    forEachIndex(n, threadsFor(model, threads), [&](int i) {
         rows[i].reserve(n - i);
         for (int j = i; j < n; ++j) {
             pVect L = dirs[i], V = dirs[j];

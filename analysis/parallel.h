@@ -8,11 +8,19 @@
 #include <thread>
 #include <vector>
 
+#include "brdf/brdf.h"
+
 // The cores this process may run on (its affinity mask: `taskset -c 0,1` gives 2), at least 1.
 inline unsigned usableCores() {
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
     return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// The threads an analysis may evaluate model on at once: the requested number (0: every usable
+// core) where its fr may run on any thread, one otherwise (brdf.h, threads()).
+inline unsigned threadsFor(const brdf& model, unsigned threads) {
+    return model.threads() == frThreads::any ? threads : 1;
 }
 
 // Runs task(k) for every k in [0, count) on the given number of threads (0: every usable core),

@@ -27,7 +27,7 @@ std::mutex* pyModel::serialFor() const {
 }
 
 unsigned pyModel::analysisThreads() const {
-    return model->threads() == frThreads::any ? 0 : 1;
+    return threadsFor(*model, 0);
 }
 
 std::string pyModel::name() const {

@@ -66,7 +66,7 @@ valueCounts countViewValues(const camera& cam, brdf& model, unsigned threads) {
     // The cells are worked out once per window size and cached: do that before the threads.
     areaDiskCells(cam);
     std::vector<valueCounts> perAngle(angles.size());
-    forEachIndex(static_cast<int>(angles.size()), threads,
+    forEachIndex(static_cast<int>(angles.size()), threadsFor(model, threads),
                  [&](int k) { perAngle[k] = countAtAngle(cam, model, angles[k]); });
     valueCounts total;
     for (const valueCounts& c : perAngle) {

@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <random>
 #include <stdexcept>
 
+#include "analysis/health.h"
 #include "brdf/cook_torrance.h"
 #include "brdf/lambert.h"
 #include "brdf/oren_nayar.h"
 #include "brdf/phong.h"
+#include "support/test_models.h"
 #include "unit/albedo_reference.h"
 
 namespace {
@@ -324,3 +327,31 @@ TEST(DirectionalAlbedo, AnglesAndTheirBounds) {
 }
 
 }  // namespace
+
+namespace {
+
+// A model that keeps fr's default of one thread at a time, and notes how many threads were
+// ever inside fr at once.
+class oneThreadModel : public testModel {
+  public:
+    std::atomic<int> inside{0}, most{0};
+    float fr(pVect in, pVect out, pVect) override {
+        const int now = ++inside;
+        int seen = most.load();
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {
+        }
+        const float value = in.z > 0 && out.z < 0 ? 0.3f : 0.0f;
+        --inside;
+        return value;
+    }
+};
+
+}  // namespace
+
+TEST(DirectionalAlbedo, AModelOfOneThreadIsEvaluatedOnOneThread) {
+    oneThreadModel model;
+    const std::vector<albedoSample> table = albedoTable(model, 0, 90, 1, 0);
+    EXPECT_NEAR(table.front().rho, 0.3 * pi, 1e-6);
+    reciprocityError(model, 0);
+    EXPECT_EQ(model.most.load(), 1);
+}
