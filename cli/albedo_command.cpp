@@ -12,7 +12,7 @@
 #include "analysis/albedo.h"
 #include "cli/command.h"
 #include "cli/compare_options.h"
-#include "cli/number_text.h"
+#include "math/number_text.h"
 #include "cli/output_file.h"
 #include "headless/albedo_png.h"
 

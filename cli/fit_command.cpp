@@ -9,7 +9,7 @@
 #include "analysis/fit.h"
 #include "cli/command.h"
 #include "cli/model_file_option.h"
-#include "cli/number_text.h"
+#include "math/number_text.h"
 #include "cli/output_file.h"
 #include "cli/state_text.h"
 #include "headless/png_codec.h"

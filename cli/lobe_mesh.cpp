@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "brdf/fr_batch.h"
-#include "cli/number_text.h"
+#include "math/number_text.h"
 #include "geom/lobe_arrays.h"
 #include "viewer/sampling.h"
 

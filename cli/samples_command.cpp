@@ -4,7 +4,7 @@
 
 #include "cli/command.h"
 #include "cli/lobe_mesh.h"
-#include "cli/number_text.h"
+#include "math/number_text.h"
 #include "cli/output_file.h"
 #include "cli/output_format.h"
 #include "cli/samples_csv.h"

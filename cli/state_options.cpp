@@ -8,7 +8,7 @@
 
 #include "brdf/library_models.h"
 #include "cli/measured_option.h"
-#include "cli/number_text.h"
+#include "math/number_text.h"
 #include "viewer/sampling.h"
 
 namespace {

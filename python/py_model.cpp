@@ -14,7 +14,7 @@
 #include "brdf/model_file.h"
 #include "brdf/params.h"
 #include "cli/measured_option.h"
-#include "cli/number_text.h"
+#include "math/number_text.h"
 #include "cli/state_options.h"
 #include "python/fr_arrays.h"
 #include "python/py_state.h"

@@ -11,7 +11,7 @@
 
 #include "cli/compare_options.h"
 #include "cli/lobe_mesh.h"
-#include "cli/number_text.h"
+#include "math/number_text.h"
 #include "cli/samples_csv.h"
 #include "cli/state_options.h"
 #include "headless/context.h"

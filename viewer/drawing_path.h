@@ -6,7 +6,7 @@
 #include "brdf/fr_batch.h"
 #include "geom/brdf_geom.h"
 
-struct diskCell;  // viewer/sampling.h
+struct diskCell;  // core/plot_directions.h
 
 // How a frame does its dearest work: drawing the 3D lobe and evaluating the samples of the plots
 // and the disk. The frame code asks for a lobe and for samples and does not know how they are

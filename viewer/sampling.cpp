@@ -7,7 +7,6 @@
 #include "viewer/drawing_path.h"
 
 namespace {
-const pVect origin(0, 0, 0);
 const pVect normal(0, 0, 1);
 
 float scaledValue(const camera& cam, brdf& model, const pVect& L, pVect d) {
@@ -40,15 +39,23 @@ float sampleAlong(const camera& cam, brdf& model, int count, Direction direction
 }
 }  // namespace
 
+plotGeometry plotGeometryOf(const camera& cam) {
+    plotGeometry g;
+    g.incidentTheta = cam.incidentTheta;
+    g.incidentPhi = cam.incidentPhi;
+    g.cutPlaneAngle = cam.cutPlaneAngle;
+    g.cylPlaneAngle = cam.cylPlaneAngle;
+    g.width = cam.width;
+    g.height = cam.height;
+    return g;
+}
+
 pVect plotIncidentDirection(const camera& cam) {
-    pVect L;
-    L.setSphereVertex(pFloat::degRad(cam.incidentTheta), pFloat::degRad(cam.incidentPhi), origin,
-                      1);
-    return L;
+    return plotDirections::incident(plotGeometryOf(cam));
 }
 
 pVect lobeIncidentDirection(const camera& cam) {
-    return pVect(pFloat::degRad(cam.incidentTheta), pFloat::degRad(cam.incidentPhi));
+    return plotDirections::lobeIncident(plotGeometryOf(cam));
 }
 
 pVect cutPlaneDirection(const camera& cam, int k) {
@@ -56,15 +63,7 @@ pVect cutPlaneDirection(const camera& cam, int k) {
 }
 
 pVect cutPlaneDirectionAt(const camera& cam, float angleDeg) {
-    // A negative polar angle turns the horizontal part round: the light's side of the plane.
-    pVect d;
-    d.setSphereVertex(pFloat::degRad(angleDeg), pFloat::degRad(cam.incidentPhi + 180), origin, 1);
-    const float c = pFloat::degRad(cam.cutPlaneAngle);
-    const double quarter = 1.5707963267948966;
-    const pVect axisX(float(std::cos(double(c))), float(std::sin(double(c))), 0);
-    const pVect axisY(float(std::cos(c + quarter)), float(std::sin(c + quarter)), 0);
-    d.rotateVectorSphere(normal, axisX, axisY);
-    return d;
+    return plotDirections::cut(plotGeometryOf(cam), angleDeg);
 }
 
 float minimumTop(const camera& cam) {
@@ -88,9 +87,7 @@ pVect cylinderDirection(const camera& cam, int i) {
 }
 
 pVect cylinderDirectionAt(const camera& cam, float azimuthDeg) {
-    pVect d;
-    d.setSphereVertex(pFloat::degRad(cam.cylPlaneAngle), pFloat::degRad(azimuthDeg), origin, 1);
-    return d;
+    return plotDirections::cylinder(plotGeometryOf(cam), azimuthDeg);
 }
 
 float sampleCylinderPlane(const camera& cam, float* tab) {
@@ -102,11 +99,11 @@ float sampleCylinderPlane(const camera& cam, brdf& model, float* tab) {
 }
 
 int areaDiskColumns(const camera& cam) {
-    return (cam.width / 2) / 4;
+    return diskLayout::columns(plotGeometryOf(cam));
 }
 
 int areaDiskRows(const camera& cam) {
-    return cam.height / 4;
+    return diskLayout::rows(plotGeometryOf(cam));
 }
 
 bool areaDiskCell(const camera& cam, int i, int j, diskCell& cell) {
@@ -114,38 +111,16 @@ bool areaDiskCell(const camera& cam, int i, int j, diskCell& cell) {
 }
 
 bool areaDiskCellAt(const camera& cam, float px, float py, diskCell& cell) {
-    const int W = cam.width / 2;
-    const int H = cam.height;
-    const int cx = W / 2;
-    const int cy = H / 2;
-    cell.px = px;
-    cell.py = py;
-    const float u = (cell.px - cx) / (0.25f * W);
-    const float v = (cell.py - cy) / (0.25f * H);
-    const float rho = static_cast<float>(std::sqrt(double(u * u + v * v)));
-    if (rho * rho > 2) return false;
-    const float thetaO = static_cast<float>(2 * std::asin(double(rho / 2)));
-    // acos gives an azimuth in [0, pi] only: cells below the axis repeat those above it. A
-    // cell centred exactly on the disk's centre (when W / 2 - 2 and H / 2 - 2 are multiples of
-    // 4) is the normal direction, whose azimuth is any: 0, rather than acos(0 / 0).
-    const float phiO = rho > 0 ? static_cast<float>(std::acos(double(u / rho))) : 0.0f;
-    cell.theta = thetaO;
-    cell.phi = phiO;
-    cell.d.setSphereVertex(thetaO, phiO, origin, 1);
-    return true;
+    return diskLayout::cellAt(plotGeometryOf(cam), px, py, cell);
 }
 
 const std::vector<diskCell>& areaDiskCells(const camera& cam) {
+    // The window's frame thread alone asks for these; a program with states on several threads
+    // keeps the cells in its own session (core/session.h).
     static std::vector<diskCell> cells;
     static int cellsWidth = -1, cellsHeight = -1;
     if (cellsWidth != cam.width || cellsHeight != cam.height) {
-        cells.clear();
-        for (int j = 0; j < areaDiskRows(cam); ++j) {
-            for (int i = 0; i < areaDiskColumns(cam); ++i) {
-                diskCell cell;
-                if (areaDiskCell(cam, i, j, cell)) cells.push_back(cell);
-            }
-        }
+        cells = diskLayout::cells(plotGeometryOf(cam));
         cellsWidth = cam.width;
         cellsHeight = cam.height;
     }
@@ -153,8 +128,7 @@ const std::vector<diskCell>& areaDiskCells(const camera& cam) {
 }
 
 bool inLowerHalf(const camera& cam, const diskCell& cell) {
-    // Cell centres sit at 4j + 2, never on the axis at height / 2.
-    return cell.py < float(cam.height / 2);
+    return diskLayout::inLowerHalf(plotGeometryOf(cam), cell);
 }
 
 namespace {

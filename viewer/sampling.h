@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "core/plot_directions.h"
 #include "math/pvect.h"
 #include "viewer/camera.h"
 
@@ -11,6 +12,10 @@
 // incident direction, d the outgoing one and n = (0, 0, 1): with the display options off that is
 // fr * brdfScale, no cosine factor entering. The functions without a model argument sample the
 // current material A; those with one sample the given material (B, say) in the same directions.
+
+// The plots' geometry of the camera's state (core/plot_directions.h), which every direction
+// below is formed from.
+plotGeometry plotGeometryOf(const camera& cam);
 
 // The unit incident direction at (incidentTheta, incidentPhi), as every plot forms it.
 pVect plotIncidentDirection(const camera& cam);
@@ -49,11 +54,6 @@ float displayedSample(const camera& cam, brdf& model, const pVect& L, const pVec
 // 4-pixel cells of the right panel. A direction at polar angle theta lies 2 sin(theta / 2) S
 // from the centre, S = W / 4 pixels; the azimuth comes from acos alone, so the lower half of
 // the disk mirrors the upper half.
-struct diskCell {
-    float px, py;      // cell centre in panel pixels
-    float theta, phi;  // polar angle and azimuth of the direction, radians, as it is formed
-    pVect d;           // outgoing direction
-};
 // The cell in column i and row j, or false when its centre lies outside the disk.
 bool areaDiskCell(const camera& cam, int i, int j, diskCell& cell);
 // The cell centred at (px, py) panel pixels, formed the same way: cell (i, j) is centred at

@@ -1,6 +1,6 @@
 // Numbers as the command line reads them and the data files print them.
 
-#include "cli/number_text.h"
+#include "math/number_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,263 @@
+#include "core/material.h"
+
+#include <cmath>
+
+#include "brdf/library_models.h"
+#include "math/number_text.h"
+
+namespace {
+
+std::string paramNames(const modelParams& decl) {
+    std::string s;
+    for (const paramDecl& p : decl.params) s += (s.empty() ? "" : ", ") + p.name;
+    return s;
+}
+
+fieldError rangeError(const modelParams& decl, std::size_t i, double value, int given) {
+    fieldError e;
+    e.what = fieldError::kind::outOfRange;
+    e.field = decl.params[i].name;
+    e.owner = decl.name;
+    e.value = doubleText(value);
+    e.accepted = paramRangeText(decl, i);
+    // "[a, b]" gives both ends as the messages state them; a declaration's own range text
+    // ("at least 0.01") keeps the box's numbers as the ends.
+    const std::string& r = e.accepted;
+    const std::size_t comma = r.find(", ");
+    if (!r.empty() && r.front() == '[' && r.back() == ']' && comma != std::string::npos) {
+        e.lowest = r.substr(1, comma - 1);
+        e.highest = r.substr(comma + 2, r.size() - comma - 3);
+    } else {
+        const paramInterval box = paramBox(decl, i);
+        e.lowest = floatText(box.lowest);
+        e.highest = floatText(box.highest);
+    }
+    e.given = given;
+    return e;
+}
+
+// The value as the model holds it: an integer parameter's as a whole number.
+std::string heldText(const paramDecl& p, const brdf& model) {
+    if (p.kind == paramKind::integer) return std::to_string(static_cast<long long>(p.get(model)));
+    return floatText(p.get(model));
+}
+
+}  // namespace
+
+std::optional<fieldError> setModelParams(brdf& model, const std::vector<namedValue>& params) {
+    const modelParams* declared = model.params();
+    if (!declared) {
+        if (params.empty()) return std::nullopt;
+        fieldError e;
+        e.what = fieldError::kind::unknown;
+        e.field = params.front().name;
+        e.owner = "measured";
+        e.detail = "a measured material has no parameters";
+        e.given = 0;
+        return e;
+    }
+    const modelParams& decl = *declared;
+    std::vector<int> givenAt(decl.params.size(), -1);
+    for (std::size_t k = 0; k < params.size(); ++k) {
+        const namedValue& nv = params[k];
+        const int i = decl.indexOf(nv.name);
+        if (i < 0) {
+            fieldError e;
+            e.what = fieldError::kind::unknown;
+            e.field = nv.name;
+            e.owner = decl.name;
+            e.value = doubleText(nv.value);
+            e.accepted = paramNames(decl);
+            e.given = static_cast<int>(k);
+            return e;
+        }
+        if (givenAt[i] >= 0) {
+            fieldError e;
+            e.what = fieldError::kind::givenTwice;
+            e.field = decl.params[i].name;
+            e.owner = decl.name;
+            e.value = doubleText(nv.value);
+            e.given = static_cast<int>(k);
+            return e;
+        }
+        givenAt[i] = static_cast<int>(k);
+        const paramDecl& p = decl.params[i];
+        const paramInterval box = paramBox(decl, i);
+        if (p.kind == paramKind::integer) {
+            // Whole values only; every integer of the box survives the float the declaration
+            // passes it through (the box ends at 2^24 at most).
+            if (!(nv.value == static_cast<double>(static_cast<long long>(nv.value))) &&
+                std::isfinite(nv.value)) {
+                fieldError e = rangeError(decl, i, nv.value, static_cast<int>(k));
+                e.what = fieldError::kind::notInteger;
+                return e;
+            }
+            if (!(nv.value >= double(box.lowest) && nv.value <= double(box.highest)))
+                return rangeError(decl, i, nv.value, static_cast<int>(k));
+            p.set(model, static_cast<float>(nv.value));
+            continue;
+        }
+        // The float nearest the value is what the model holds, and it must lie in the box.
+        const float v = static_cast<float>(nv.value);
+        if (!(v >= box.lowest && v <= box.highest))
+            return rangeError(decl, i, nv.value, static_cast<int>(k));
+        p.set(model, v);
+    }
+    // The model's clamps (changeParam on a number no model has steps nothing and then clamps
+    // every parameter) must leave every held value as it is.
+    std::vector<std::string> before;
+    for (const paramDecl& p : decl.params) before.push_back(heldText(p, model));
+    model.changeParam(0, 0.0f);
+    for (std::size_t i = 0; i < decl.params.size(); ++i) {
+        const std::string after = heldText(decl.params[i], model);
+        if (after == before[i]) continue;
+        fieldError e = rangeError(decl, i, 0, givenAt[i]);
+        e.what = fieldError::kind::clamped;
+        e.value = before[i];
+        e.changedTo = after;
+        e.startValue = givenAt[i] < 0;
+        return e;
+    }
+    return std::nullopt;
+}
+
+std::string modelNames() {
+    std::string s;
+    for (const offeredModel& m : libraryModels()) s += (s.empty() ? "" : "|") + m.params->name;
+    return s;
+}
+
+std::string material::name() const {
+    if (kind_ == source::measured) return "measured";
+    return instance_->params()->name;
+}
+
+std::vector<float> material::values() const {
+    std::vector<float> v;
+    if (const modelParams* decl = instance_->params())
+        for (const paramDecl& p : decl->params) v.push_back(p.get(*instance_));
+    return v;
+}
+
+std::string material::parameterLine() const {
+    // paramValues writes into the instance's own buffer: a fresh instance's is this call's.
+    std::unique_ptr<brdf> own = newInstance();
+    return own->paramValues();
+}
+
+std::unique_ptr<brdf> material::newInstance() const {
+    if (kind_ == source::measured) return std::make_unique<rMeasured>(table_, channel_, lookup_);
+    std::unique_ptr<brdf> m = make_();
+    const modelParams& decl = *m->params();
+    for (std::size_t i = 0; i < decl.params.size(); ++i)
+        decl.params[i].set(*m, decl.params[i].get(*instance_));
+    return m;
+}
+
+namespace {
+
+std::optional<fieldError> declared(std::function<std::unique_ptr<brdf>()> make,
+                                   const std::vector<namedValue>& params, material::source kind,
+                                   const std::string& path, material& out,
+                                   material (*wrap)(std::shared_ptr<brdf>, material::source,
+                                                    const std::string&)) {
+    std::shared_ptr<brdf> made = make();
+    if (std::optional<fieldError> e = setModelParams(*made, params)) return e;
+    out = wrap(std::move(made), kind, path);
+    return std::nullopt;
+}
+
+}  // namespace
+
+material material::wrap(std::shared_ptr<brdf> instance, source kind, const std::string& path) {
+    material m;
+    m.kind_ = kind;
+    m.path_ = path;
+    m.instance_ = std::move(instance);
+    return m;
+}
+
+std::optional<fieldError> makeModel(const std::string& name, const std::vector<namedValue>& params,
+                                    material& out) {
+    const offeredModel* entry = findLibraryModel(name);
+    if (!entry) {
+        fieldError e;
+        e.what = fieldError::kind::choice;
+        e.field = "model";
+        e.value = name;
+        e.accepted = modelNames();
+        return e;
+    }
+    material m;
+    if (std::optional<fieldError> e =
+            declared(entry->make, params, material::source::model, "", m, &material::wrap))
+        return e;
+    m.make_ = entry->make;
+    m.given_ = params;
+    for (namedValue& nv : m.given_) nv.name = entry->params->params[entry->params->indexOf(nv.name)].name;
+    out = std::move(m);
+    return std::nullopt;
+}
+
+std::optional<fieldError> makeFileMaterial(const modelFileLoad& file, const std::string& path,
+                                           const std::vector<namedValue>& params, material& out) {
+    if (!file) {
+        fieldError e;
+        e.what = fieldError::kind::file;
+        e.field = "model-file";
+        e.value = path;
+        e.detail = file.error;
+        return e;
+    }
+    auto make = [file] { return std::unique_ptr<brdf>(makeFileModel(file)); };
+    material m;
+    if (std::optional<fieldError> e =
+            declared(make, params, material::source::modelFile, path, m, &material::wrap))
+        return e;
+    m.make_ = make;
+    m.given_ = params;
+    const modelParams& decl = *m.instance_->params();
+    for (namedValue& nv : m.given_) nv.name = decl.params[decl.indexOf(nv.name)].name;
+    out = std::move(m);
+    return std::nullopt;
+}
+
+material makeMeasured(std::shared_ptr<const merlTable> table, merlChannel channel,
+                      merlLookup lookup, const std::string& path) {
+    material m = material::wrap(std::make_shared<rMeasured>(table, channel, lookup),
+                                material::source::measured, path);
+    m.table_ = std::move(table);
+    m.channel_ = channel;
+    m.lookup_ = lookup;
+    return m;
+}
+
+std::optional<fieldError> material::withParams(const std::vector<namedValue>& changes,
+                                               material& out) const {
+    if (kind_ == source::measured) {
+        if (std::optional<fieldError> e = setModelParams(*instance_, changes)) return e;
+        out = *this;
+        return std::nullopt;
+    }
+    const modelParams& decl = *instance_->params();
+    std::vector<namedValue> merged = given_;
+    for (const namedValue& c : changes) {
+        const int i = decl.indexOf(c.name);
+        const std::string name = i < 0 ? c.name : decl.params[i].name;
+        bool replaced = false;
+        for (namedValue& g : merged) {
+            if (g.name != name) continue;
+            g.value = c.value;
+            replaced = true;
+        }
+        if (!replaced) merged.push_back({c.name, c.value});
+    }
+    material m;
+    if (std::optional<fieldError> e = declared(make_, merged, kind_, path_, m, &material::wrap))
+        return e;
+    m.make_ = make_;
+    m.given_ = merged;
+    for (namedValue& nv : m.given_) nv.name = decl.params[decl.indexOf(nv.name)].name;
+    out = std::move(m);
+    return std::nullopt;
+}

@@ -1,0 +1,91 @@
+#include "core/plot_directions.h"
+
+#include <cmath>
+
+#include "math/pfloat.h"
+
+namespace {
+const pVect origin(0, 0, 0);
+const pVect normal(0, 0, 1);
+}  // namespace
+
+namespace plotDirections {
+
+pVect incident(const plotGeometry& g) {
+    pVect L;
+    L.setSphereVertex(pFloat::degRad(g.incidentTheta), pFloat::degRad(g.incidentPhi), origin, 1);
+    return L;
+}
+
+pVect lobeIncident(const plotGeometry& g) {
+    return pVect(pFloat::degRad(g.incidentTheta), pFloat::degRad(g.incidentPhi));
+}
+
+pVect cut(const plotGeometry& g, float angleDeg) {
+    // A negative polar angle turns the horizontal part round: the light's side of the plane.
+    pVect d;
+    d.setSphereVertex(pFloat::degRad(angleDeg), pFloat::degRad(g.incidentPhi + 180), origin, 1);
+    const float c = pFloat::degRad(g.cutPlaneAngle);
+    const double quarter = 1.5707963267948966;
+    const pVect axisX(float(std::cos(double(c))), float(std::sin(double(c))), 0);
+    const pVect axisY(float(std::cos(c + quarter)), float(std::sin(c + quarter)), 0);
+    d.rotateVectorSphere(normal, axisX, axisY);
+    return d;
+}
+
+pVect cylinder(const plotGeometry& g, float azimuthDeg) {
+    pVect d;
+    d.setSphereVertex(pFloat::degRad(g.cylPlaneAngle), pFloat::degRad(azimuthDeg), origin, 1);
+    return d;
+}
+
+}  // namespace plotDirections
+
+namespace diskLayout {
+
+int columns(const plotGeometry& g) {
+    return (g.width / 2) / 4;
+}
+
+int rows(const plotGeometry& g) {
+    return g.height / 4;
+}
+
+bool cellAt(const plotGeometry& g, float px, float py, diskCell& cell) {
+    const int W = g.width / 2;
+    const int H = g.height;
+    const int cx = W / 2;
+    const int cy = H / 2;
+    cell.px = px;
+    cell.py = py;
+    const float u = (cell.px - cx) / (0.25f * W);
+    const float v = (cell.py - cy) / (0.25f * H);
+    const float rho = static_cast<float>(std::sqrt(double(u * u + v * v)));
+    if (rho * rho > 2) return false;
+    const float thetaO = static_cast<float>(2 * std::asin(double(rho / 2)));
+    // acos gives an azimuth in [0, pi] only: cells below the axis repeat those above it. A
+    // cell centred exactly on the disk's centre (when W / 2 - 2 and H / 2 - 2 are multiples of
+    // 4) is the normal direction, whose azimuth is any: 0, rather than acos(0 / 0).
+    const float phiO = rho > 0 ? static_cast<float>(std::acos(double(u / rho))) : 0.0f;
+    cell.theta = thetaO;
+    cell.phi = phiO;
+    cell.d.setSphereVertex(thetaO, phiO, origin, 1);
+    return true;
+}
+
+std::vector<diskCell> cells(const plotGeometry& g) {
+    std::vector<diskCell> out;
+    for (int j = 0; j < rows(g); ++j) {
+        for (int i = 0; i < columns(g); ++i) {
+            diskCell cell;
+            if (cellAt(g, float(4 * i + 2), float(4 * j + 2), cell)) out.push_back(cell);
+        }
+    }
+    return out;
+}
+
+bool inLowerHalf(const plotGeometry& g, const diskCell& cell) {
+    return cell.py < float(g.height / 2);
+}
+
+}  // namespace diskLayout

@@ -1,0 +1,65 @@
+#ifndef LOBESCOPE_CORE_PLOT_DIRECTIONS_H
+#define LOBESCOPE_CORE_PLOT_DIRECTIONS_H
+
+#include <cstdint>
+#include <vector>
+
+#include "math/pvect.h"
+
+// The directions every view of a state evaluates its materials in, formed float step by float
+// step as the window draws them, so that a table of numbers and a picture of the same state
+// agree to the bit. Pure: no GL.
+//
+// Frame: +z is the surface normal; the light lies at polar angle incidentTheta and azimuth
+// incidentPhi (degrees). Outgoing directions d point from the surface toward the viewer; a
+// model is given -d (brdf/brdf.h).
+struct plotGeometry {
+    float incidentTheta = 30;   // degrees
+    float incidentPhi = 180;    // degrees
+    float cutPlaneAngle = 0;    // degrees, the vertical cut plane's turn from the light's plane
+    float cylPlaneAngle = 30;   // degrees, the polar angle of the cone of outgoing directions
+    std::uint16_t width = 1024;  // window pixels the layout follows
+    std::uint16_t height = 512;
+};
+
+namespace plotDirections {
+
+// The unit incident direction as every plot forms it.
+pVect incident(const plotGeometry& g);
+// The same direction as the 3D lobe is given it (pVect's polar constructor).
+pVect lobeIncident(const plotGeometry& g);
+
+// Cut plane: sample k (0 to 90) is at signed polar angle 2k - 90 degrees in the vertical plane
+// through the normal turned by cutPlaneAngle; its positive half lies at azimuth
+// incidentPhi + 180 + cutPlaneAngle.
+constexpr int cutSamples = 91;
+pVect cut(const plotGeometry& g, float angleDeg);
+// Cylinder: sample i (0 to 359) is at polar angle cylPlaneAngle and azimuth i + 180 degrees.
+constexpr int cylinderSamples = 360;
+pVect cylinder(const plotGeometry& g, float azimuthDeg);
+
+}  // namespace plotDirections
+
+// Area disk: the outgoing hemisphere in Lambert's azimuthal equal-area projection, sampled in
+// 4-pixel cells of the right panel. A direction at polar angle theta lies 2 sin(theta / 2) S
+// from the centre, S = W / 4 pixels; the azimuth comes from acos alone, so the lower half of
+// the disk mirrors the upper half.
+struct diskCell {
+    float px, py;      // cell centre in panel pixels
+    float theta, phi;  // polar angle and azimuth of the direction, radians, as it is formed
+    pVect d;           // outgoing direction
+};
+
+namespace diskLayout {
+int columns(const plotGeometry& g);
+int rows(const plotGeometry& g);
+// The cell centred at (px, py) panel pixels, or false when that centre lies outside the disk.
+// Cell (i, j) is centred at (4i + 2, 4j + 2).
+bool cellAt(const plotGeometry& g, float px, float py, diskCell& cell);
+// Every cell inside the disk in drawing order: rows from the bottom, columns from the left.
+std::vector<diskCell> cells(const plotGeometry& g);
+// Whether a cell lies in the disk's lower half (cell centres sit at 4j + 2, never on the axis).
+bool inLowerHalf(const plotGeometry& g, const diskCell& cell);
+}  // namespace diskLayout
+
+#endif

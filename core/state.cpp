@@ -1,0 +1,151 @@
+#include "core/state.h"
+
+#include <cfloat>
+
+#include "math/number_text.h"
+
+namespace {
+
+material startMaterial() {
+    material m;
+    makeModel("phong", {}, m);
+    return m;
+}
+
+const std::vector<numberField> numberTable = {
+    {"incident", "light's polar angle from the normal, degrees", &viewState::incident, 0, 90,
+     "[0, 90]"},
+    // Below 1 is a state the viewer's drag never reaches but a figure may want; 1e6 keeps every
+    // analytic model's largest value, about 3e6 for Phong at n = 2^24, far inside the float
+    // range once scaled.
+    {"scale", "display scale of the BRDF values, or auto (the disk's largest value shown as 1)",
+     &viewState::scale, 1e-6f, 1e6f, "[1e-06, 1e+06] or auto"},
+    {"cut", "angle of the vertical cut plane, degrees", &viewState::cut, -90, 90, "[-90, 90]"},
+    {"cone", "polar angle of the cylinder plot's cone, degrees", &viewState::cone, 1, 90,
+     "[1, 90]"},
+    {"turn", "3D view's turn about the normal, degrees", &viewState::turn, -FLT_MAX, FLT_MAX,
+     "any finite number"},
+    {"tilt", "3D view's tilt about x, degrees", &viewState::tilt, -150, -1, "[-150, -1]"},
+    {"distance", "3D eye's distance from the origin", &viewState::distance, 0.5f, 10,
+     "[0.5, 10]"},
+};
+
+}  // namespace
+
+viewState::viewState() : a(startMaterial()) {}
+
+const std::vector<numberField>& numberFields() {
+    return numberTable;
+}
+
+const numberField* findNumberField(const std::string& name) {
+    for (const numberField& f : numberTable)
+        if (name == f.name) return &f;
+    return nullptr;
+}
+
+std::string sizeRangeText() {
+    return "WIDTHxHEIGHT, each in [" + std::to_string(minWindowSide) + ", " +
+           std::to_string(maxWindowSide) + "] pixels, the width even";
+}
+
+std::optional<fieldError> checkSize(int w, int h) {
+    if (w >= minWindowSide && w <= maxWindowSide && h >= minWindowSide && h <= maxWindowSide &&
+        w % 2 == 0)
+        return std::nullopt;
+    fieldError e;
+    e.what = fieldError::kind::outOfRange;
+    e.field = "size";
+    e.value = std::to_string(w) + "x" + std::to_string(h);
+    e.lowest = std::to_string(minWindowSide);
+    e.highest = std::to_string(maxWindowSide);
+    e.accepted = sizeRangeText();
+    return e;
+}
+
+std::optional<fieldError> viewState::validate() const {
+    for (const numberField& f : numberTable) {
+        if (autoScale && f.field == &viewState::scale) continue;
+        const float v = this->*f.field;
+        if (v >= f.lowest && v <= f.highest) continue;
+        fieldError e;
+        e.what = fieldError::kind::outOfRange;
+        e.field = f.name;
+        e.value = floatText(v);
+        e.accepted = f.range;
+        if (f.lowest > -FLT_MAX) e.lowest = floatText(f.lowest);
+        if (f.highest < FLT_MAX) e.highest = floatText(f.highest);
+        return e;
+    }
+    return checkSize(width, height);
+}
+
+plotGeometry viewState::geometry() const {
+    plotGeometry g;
+    g.incidentTheta = incident;
+    g.incidentPhi = 180;
+    g.cutPlaneAngle = cut;
+    g.cylPlaneAngle = cone;
+    g.width = static_cast<std::uint16_t>(width);
+    g.height = static_cast<std::uint16_t>(height);
+    return g;
+}
+
+namespace {
+template <class T>
+struct wordOf {
+    T value;
+    const char* word;
+};
+const wordOf<leftHalf> viewWords[] = {{leftHalf::plots, "plots"}, {leftHalf::lobe3d, "3d"}};
+const wordOf<lobeStyle> lobeWords[] = {
+    {lobeStyle::both, "both"}, {lobeStyle::wire, "wire"}, {lobeStyle::solid, "solid"}};
+const wordOf<valueWeight> weightWords[] = {{valueWeight::none, "none"},
+                                           {valueWeight::cosOut, "cos-out"},
+                                           {valueWeight::cosIn, "cos-in"}};
+
+template <class T, std::size_t N>
+const char* wordFor(const wordOf<T> (&words)[N], T v) {
+    for (const auto& w : words)
+        if (w.value == v) return w.word;
+    return "";
+}
+
+template <class T, std::size_t N>
+bool parseWord(const wordOf<T> (&words)[N], const std::string& word, T& v) {
+    for (const auto& w : words) {
+        if (word != w.word) continue;
+        v = w.value;
+        return true;
+    }
+    return false;
+}
+}  // namespace
+
+const char* choiceWords::view(leftHalf v) {
+    return wordFor(viewWords, v);
+}
+const char* choiceWords::lobe(lobeStyle s) {
+    return wordFor(lobeWords, s);
+}
+const char* choiceWords::weight(valueWeight w) {
+    return wordFor(weightWords, w);
+}
+bool choiceWords::parseView(const std::string& word, leftHalf& v) {
+    return parseWord(viewWords, word, v);
+}
+bool choiceWords::parseLobe(const std::string& word, lobeStyle& s) {
+    return parseWord(lobeWords, word, s);
+}
+bool choiceWords::parseWeight(const std::string& word, valueWeight& w) {
+    return parseWord(weightWords, word, w);
+}
+
+fieldError choiceError(const std::string& field, const std::string& word, const std::string& list) {
+    fieldError e;
+    e.what = fieldError::kind::choice;
+    e.field = field;
+    e.value = word;
+    e.accepted = list;
+    return e;
+}

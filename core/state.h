@@ -1,0 +1,82 @@
+#ifndef LOBESCOPE_CORE_STATE_H
+#define LOBESCOPE_CORE_STATE_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/field_error.h"
+#include "core/material.h"
+#include "core/plot_directions.h"
+#include "core/value_mapping.h"
+
+// A view state as a value: what a window, a picture or a table of numbers shows. Every field's
+// start and range is written once, here (numberFields, the choices below); the front ends read
+// them for their options, keywords and help. The start state is the viewer's own at start-up.
+//
+// Angles are in degrees. The light lies at polar angle incident and azimuth 180 degrees;
+// everything a view evaluates is formed from these fields as core/plot_directions.h says.
+enum class leftHalf : std::uint8_t { plots, lobe3d };
+enum class lobeStyle : std::uint8_t { both, wire, solid };  // solid with wireframe, or either
+
+struct viewState {
+    material a;                 // the current material: the viewer's start model, Phong
+    std::optional<material> b;  // a second one beside it, under the same light
+    float incident = 30;        // the light's polar angle
+    float scale = 1;            // display scale of the values
+    bool autoScale = false;     // scale so that the disk's largest (weighted) value shows as 1
+    float cut = 0;              // the vertical cut plane's turn
+    float cone = 30;            // the cylinder plot's cone
+    float turn = 0;             // the 3D view's turn about the normal
+    float tilt = -45;           // the 3D view's tilt about x
+    float distance = 1.7f;      // the 3D eye's distance from the origin
+    leftHalf view = leftHalf::plots;
+    lobeStyle lobe = lobeStyle::both;
+    int width = 1024, height = 512;  // the window size the layout follows, pixels
+    valueWeight weight = valueWeight::none;
+    bool log = false;
+
+    viewState();
+    // The first field outside its range, or nothing. Materials are checked when they are made.
+    std::optional<fieldError> validate() const;
+    plotGeometry geometry() const;
+};
+
+// The numeric fields: name (as options and keywords spell it), help, the field, the inclusive
+// range and the range as messages state it.
+struct numberField {
+    const char* name;
+    const char* help;
+    float viewState::*field;
+    float lowest, highest;
+    const char* range;
+};
+const std::vector<numberField>& numberFields();
+const numberField* findNumberField(const std::string& name);
+
+// The bounds of the window size. The layout halves the width (two panels side by side), so it
+// must be even; below 64 pixels the plots' frames and labels overlap, and 8192 keeps a picture
+// of the whole window within 200 MB of RGB bytes.
+constexpr int minWindowSide = 64;
+constexpr int maxWindowSide = 8192;
+std::optional<fieldError> checkSize(int width, int height);
+std::string sizeRangeText();
+
+// The word choices, each list in the order help shows it, '|'-separated.
+struct choiceWords {
+    static const char* view(leftHalf v);
+    static const char* lobe(lobeStyle s);
+    static const char* weight(valueWeight w);
+    static bool parseView(const std::string& word, leftHalf& v);
+    static bool parseLobe(const std::string& word, lobeStyle& s);
+    static bool parseWeight(const std::string& word, valueWeight& w);
+    static const char* viewList() { return "plots|3d"; }
+    static const char* lobeList() { return "both|wire|solid"; }
+    static const char* weightList() { return "none|cos-out|cos-in"; }
+};
+
+// A choice error for field with word, accepting list.
+fieldError choiceError(const std::string& field, const std::string& word, const std::string& list);
+
+#endif

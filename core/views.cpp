@@ -1,0 +1,252 @@
+#include "core/views.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "brdf/fr_batch.h"
+#include "brdf/measured.h"
+#include "geom/lobe_arrays.h"
+
+namespace {
+
+const pVect normal(0, 0, 1);
+
+// The rows of a table before their values: the leading columns, and the outgoing direction.
+struct rowSet {
+    std::vector<std::string> names;
+    std::vector<std::vector<float>> head;  // one per leading name
+    std::vector<pVect> d;
+};
+
+struct shown {
+    const material* m;
+    std::string suffix;  // "" alone, "_a" or "_b" beside another
+};
+
+std::vector<shown> materialsOf(const viewState& s) {
+    if (!s.b) return {{&s.a, ""}};
+    return {{&s.a, "_a"}, {&*s.b, "_b"}};
+}
+
+const char* weightSuffix(valueWeight w) {
+    return w == valueWeight::cosOut ? "_cos_out" : w == valueWeight::cosIn ? "_cos_in" : "";
+}
+
+table tableOf(const viewState& s, session& ses, rowSet rows) {
+    const std::vector<shown> ms = materialsOf(s);
+    const pVect L = plotDirections::incident(s.geometry());
+    const std::size_t n = rows.d.size();
+    std::vector<std::vector<float>> fr(ms.size(), std::vector<float>(n));
+    for (std::size_t i = 0; i < ms.size(); ++i)
+        ses.values(*ms[i].m, L, rows.d.data(), n, fr[i].data());
+
+    table t;
+    t.names = std::move(rows.names);
+    t.columns = std::move(rows.head);
+    for (const char* axis : {"x", "y", "z"}) {
+        t.names.push_back(axis);
+        std::vector<float> c(n);
+        for (std::size_t r = 0; r < n; ++r)
+            c[r] = axis[0] == 'x' ? rows.d[r].x : axis[0] == 'y' ? rows.d[r].y : rows.d[r].z;
+        t.columns.push_back(std::move(c));
+    }
+    // The product the views form with the display options off.
+    for (std::size_t i = 0; i < ms.size(); ++i) {
+        t.names.push_back("value" + ms[i].suffix);
+        std::vector<float> c(n);
+        for (std::size_t r = 0; r < n; ++r) c[r] = fr[i][r] * s.scale;
+        t.columns.push_back(std::move(c));
+    }
+    if (s.weight != valueWeight::none) {
+        for (std::size_t i = 0; i < ms.size(); ++i) {
+            t.names.push_back("value" + ms[i].suffix + weightSuffix(s.weight));
+            std::vector<float> c(n);
+            for (std::size_t r = 0; r < n; ++r)
+                c[r] = weightedValue(s.weight, fr[i][r], L, rows.d[r]) * s.scale;
+            t.columns.push_back(std::move(c));
+        }
+    }
+    for (const shown& m : ms) {
+        const auto* measured = dynamic_cast<const rMeasured*>(&m.m->model());
+        if (!measured) continue;
+        t.names.push_back("measured" + m.suffix);
+        std::vector<float> c(n);
+        for (std::size_t r = 0; r < n; ++r) {
+            pVect d = rows.d[r];
+            const pVect viewRay = -d;  // the models are given -V
+            c[r] = static_cast<float>(measured->measuredShare(L, viewRay, normal));
+        }
+        t.columns.push_back(std::move(c));
+    }
+    return t;
+}
+
+// first + k step for k = 0 .. count - 1, formed in double, rounded once to float.
+std::vector<float> anglesFrom(double first, double step, long count) {
+    std::vector<float> out(static_cast<std::size_t>(count));
+    for (long k = 0; k < count; ++k) out[k] = static_cast<float>(first + double(k) * step);
+    return out;
+}
+
+void addDiskRow(rowSet& rows, const diskCell& c) {
+    rows.head[0].push_back(c.px);
+    rows.head[1].push_back(c.py);
+    rows.head[2].push_back(c.theta);
+    rows.head[3].push_back(c.phi);
+    rows.d.push_back(c.d);
+}
+
+}  // namespace
+
+const std::vector<float>* table::column(const std::string& name) const {
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name) return &columns[i];
+    return nullptr;
+}
+
+table cutTable(const viewState& s, session& ses, double stepDeg) {
+    const double step = stepDeg > 0 ? stepDeg : 2;
+    // The view's 91 samples for its step of 2; the slack keeps 90 when 180 / step rounds low.
+    const long count = static_cast<long>(std::floor(180 / step + 1e-9)) + 1;
+    rowSet rows;
+    rows.names = {"angle_deg"};
+    rows.head = {anglesFrom(-90, step, count)};
+    const plotGeometry g = s.geometry();
+    for (const float a : rows.head[0]) rows.d.push_back(plotDirections::cut(g, a));
+    return tableOf(s, ses, std::move(rows));
+}
+
+table cylinderTable(const viewState& s, session& ses, double stepDeg) {
+    const double step = stepDeg > 0 ? stepDeg : 1;
+    // Up to but not including 180, which is -180 again: 360 rows for the view's step of 1.
+    const long count = static_cast<long>(std::ceil(360 / step - 1e-9));
+    rowSet rows;
+    rows.names = {"azimuth_deg"};
+    rows.head = {anglesFrom(-180, step, count)};
+    const plotGeometry g = s.geometry();
+    for (const float a : rows.head[0])
+        rows.d.push_back(plotDirections::cylinder(g, static_cast<float>(double(a) + 360)));
+    return tableOf(s, ses, std::move(rows));
+}
+
+table diskTable(const viewState& s, session& ses, int cells) {
+    rowSet rows;
+    rows.names = {"px", "py", "theta_rad", "phi_rad"};
+    rows.head.resize(4);
+    const plotGeometry g = s.geometry();
+    if (cells > 0) {
+        // cells x cells centres over the square the disk fills: its radius is sqrt(2) quarter
+        // panels.
+        const double W = g.width / 2, H = g.height;
+        const double reach = std::sqrt(2.0) / 4;
+        for (int j = 0; j < cells; ++j) {
+            const double v = -1 + (j + 0.5) * 2 / cells;
+            for (int i = 0; i < cells; ++i) {
+                const double u = -1 + (i + 0.5) * 2 / cells;
+                diskCell c;
+                const float px = static_cast<float>(int(W) / 2 + u * reach * W);
+                const float py = static_cast<float>(int(H) / 2 + v * reach * H);
+                if (diskLayout::cellAt(g, px, py, c)) addDiskRow(rows, c);
+            }
+        }
+    } else {
+        // Each material at every cell: the window shows B in the lower half only, where for
+        // these isotropic materials it mirrors the upper half.
+        for (const diskCell& c : ses.diskCells(g)) addDiskRow(rows, c);
+    }
+    return tableOf(s, ses, std::move(rows));
+}
+
+float autoScaleOf(const viewState& s, session& ses) {
+    const plotGeometry g = s.geometry();
+    const std::vector<diskCell>& cells = ses.diskCells(g);
+    const pVect L = plotDirections::incident(g);
+    double largest = 0;
+    for (int half = 0; half < (s.b ? 2 : 1); ++half) {
+        std::vector<pVect> d;
+        for (const diskCell& c : cells)
+            if (!s.b || diskLayout::inLowerHalf(g, c) == (half == 1)) d.push_back(c.d);
+        std::vector<float> v(d.size());
+        ses.values(half == 0 ? s.a : *s.b, L, d.data(), d.size(), v.data());
+        for (std::size_t k = 0; k < d.size(); ++k) {
+            // The views' value at scale 1 without the log mapping.
+            const float shownValue = weightedValue(s.weight, v[k], L, d[k]) * 1.0f;
+            if (shownValue > largest) largest = shownValue;
+        }
+    }
+    if (!(largest > 0)) return 1;
+    const numberField& f = *findNumberField("scale");
+    return static_cast<float>(
+        std::min<double>(f.highest, std::max<double>(f.lowest, 1 / largest)));
+}
+
+namespace {
+
+struct vec3 {
+    double x = 0, y = 0, z = 0;
+};
+
+// The cross product of two edges is the face's normal times twice its area: summed as they
+// are, larger faces weigh more. In double, then rounded once.
+void surfaceNormals(lobeMesh& mesh) {
+    std::vector<vec3> sum(mesh.points.size());
+    for (std::size_t t = 0; t < mesh.triangles(); ++t) {
+        const std::uint32_t* c = &mesh.corners[3 * t];
+        const pVect &a = mesh.points[c[0]], &b = mesh.points[c[1]], &d = mesh.points[c[2]];
+        const vec3 e1{double(b.x) - a.x, double(b.y) - a.y, double(b.z) - a.z};
+        const vec3 e2{double(d.x) - a.x, double(d.y) - a.y, double(d.z) - a.z};
+        const vec3 n{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z,
+                     e1.x * e2.y - e1.y * e2.x};
+        for (int k = 0; k < 3; ++k) {
+            sum[c[k]].x += n.x;
+            sum[c[k]].y += n.y;
+            sum[c[k]].z += n.z;
+        }
+    }
+    for (std::size_t i = 0; i < sum.size(); ++i) {
+        const double len =
+            std::sqrt(sum[i].x * sum[i].x + sum[i].y * sum[i].y + sum[i].z * sum[i].z);
+        if (!(len > 0) || !std::isfinite(len)) continue;  // keeps the direction
+        mesh.normals[i] =
+            pVect(float(sum[i].x / len), float(sum[i].y / len), float(sum[i].z / len));
+    }
+}
+
+pVect yUp(const pVect& v) {
+    return pVect(v.x, v.z, -v.y);
+}
+
+// The lobe's radius as the 3D view maps it (core/value_mapping.h).
+class mappedRadius : public brdfGeom::radiusMap {
+  public:
+    mappedRadius(valueWeight w, bool log) : weight_(w), log_(log) {}
+    float radius(float fr, const pVect& in, const pVect& u, float scale) const override {
+        return mappedValue(weight_, log_, fr, scale, in, u);
+    }
+
+  private:
+    valueWeight weight_;
+    bool log_;
+};
+
+}  // namespace
+
+lobeMesh lobeMeshOf(const viewState& s, session& ses, meshNormals normals, meshUp up) {
+    const mappedRadius radius(s.weight, s.log);
+    const bool maps = s.weight != valueWeight::none || s.log;
+    lobeArrays arrays;
+    s.a.evaluate([&](brdf& model) {
+        arrays.build(model, plotDirections::lobeIncident(s.geometry()), s.scale,
+                     maps ? &radius : nullptr, ses.threads() == 1 ? frInOrder : frOnAllCores);
+    });
+    lobeMesh mesh;
+    mesh.points = std::move(arrays.points);
+    mesh.normals = std::move(arrays.directions);
+    mesh.corners = std::move(arrays.corners);
+    if (normals == meshNormals::surface) surfaceNormals(mesh);
+    if (up == meshUp::y) {
+        for (pVect& p : mesh.points) p = yUp(p);
+        for (pVect& n : mesh.normals) n = yUp(n);
+    }
+    return mesh;
+}

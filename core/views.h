@@ -1,0 +1,85 @@
+#ifndef LOBESCOPE_CORE_VIEWS_H
+#define LOBESCOPE_CORE_VIEWS_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/session.h"
+#include "core/state.h"
+
+// The numbers behind the views of a state as typed tables: named float columns, one row per
+// sample, in the views' own directions (core/plot_directions.h) or finer ones. Directions are
+// the outgoing direction V (x, y, z) in the surface frame (+z the normal, the light at azimuth
+// 180 degrees).
+//
+// A table holds physical quantities whatever the pictures show: the log display changes
+// nothing here. The value columns, after the row's own:
+//   value                  fr * scale in 1/sr, no cosine factor: with the display options off,
+//                          the very float the view draws;
+//   value_cos_out          with weight cos-out, fr cos theta_o * scale (value_cos_in with
+//                          cos-in), the weighted value the view draws without log;
+//   measured               with a measured material, the share of its lookup's weight that came
+//                          from measured bins, 0 to 1 (brdf/measured.h): where it is 0 a value of
+//                          0 means "not measured", not black.
+// With a material B each column is two, suffixed _a (material A) and _b, in the order value_a,
+// value_b, then the weighted pair, then the measured ones; each material is evaluated at every
+// row.
+struct table {
+    std::vector<std::string> names;
+    std::vector<std::vector<float>> columns;  // one per name, each rows() long
+
+    std::size_t rows() const { return columns.empty() ? 0 : columns[0].size(); }
+    // The column called name, or null.
+    const std::vector<float>* column(const std::string& name) const;
+};
+
+// The finest step a cut or cylinder table takes, and the coarsest, in degrees.
+constexpr double minStepDeg = 0.01;
+constexpr double maxStepDeg = 90;
+// The most cells a disk table takes across the disk's diameter: 785,000 rows.
+constexpr int maxDiskCells = 1000;
+
+// angle_deg (the signed polar angle from -90 to 90, positive away from the light), x, y, z,
+// values. stepDeg 0 is the view's own 2 degrees (91 rows); otherwise -90 + k stepDeg, formed in
+// double, for every k that stays within 90 (up to a billionth of a step).
+table cutTable(const viewState& s, session& ses, double stepDeg = 0);
+// azimuth_deg (from -180 up to but not including 180, as the plot's axis shows; the direction's
+// azimuth is this plus 360), x, y, z, values. stepDeg 0 is the view's 1 degree (360 rows).
+table cylinderTable(const viewState& s, session& ses, double stepDeg = 0);
+// One row per disk cell in drawing order (rows from the bottom, columns from the left): px, py
+// (the cell centre in right-panel pixels, from its lower left corner), theta_rad, phi_rad (the
+// direction's polar angle and azimuth as the cell forms it), x, y, z, values. cells 0 is the
+// view's own 4-pixel cells; otherwise a grid of cells x cells over the square around the disk,
+// its centres where the panel's disk would draw them, the cells inside the disk kept.
+table diskTable(const viewState& s, session& ses, int cells = 0);
+
+// The scale at which the largest value the disk shows (weighted as the views weigh it, before
+// any log mapping; material B in the lower half when there is one) is 1: 1 when that value is
+// 0, held inside the scale's range.
+float autoScaleOf(const viewState& s, session& ses);
+
+// The solid 3D lobe of material A as an indexed triangle mesh: the triangles the 3D view forms,
+// in its order, over one vertex per distinct corner direction (geom/lobe_arrays.h; the walk is
+// adaptive, so an edge may still meet a finer neighbour's midpoint without a shared vertex
+// there), with the radius the display options map, so that it has the view's shape.
+//
+// Normals, one per vertex:
+//   surface    the lobe surface's own: the area-weighted sum of the faces' normals around the
+//              vertex, made unit (a vertex whose faces all have no area keeps its direction);
+//   direction  the unit outgoing direction of the vertex, the normal the 3D view gives GL.
+// Up: z is the surface frame (+z the normal); y turns the mesh a quarter turn about x,
+// (x, y, z) -> (x, z, -y), for tools that take +y as up. Both are rotations, so faces keep their
+// counter-clockwise winding seen from outside.
+enum class meshNormals { surface, direction };
+enum class meshUp { z, y };
+struct lobeMesh {
+    std::vector<pVect> points;
+    std::vector<pVect> normals;          // one per point
+    std::vector<std::uint32_t> corners;  // 3 per triangle, counter-clockwise seen from outside
+    std::size_t triangles() const { return corners.size() / 3; }
+};
+lobeMesh lobeMeshOf(const viewState& s, session& ses, meshNormals normals = meshNormals::surface,
+                    meshUp up = meshUp::z);
+
+#endif
