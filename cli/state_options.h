@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "brdf/params.h"
+#include "core/state.h"
 #include "viewer/camera.h"
 
 namespace CLI {
@@ -129,11 +130,5 @@ const std::vector<scalarOption>& scalarOptions();
 // --model, --compare-model, --param and the help read these.
 std::vector<offeredModel>& offeredModels();
 const offeredModel* findOfferedModel(const std::string& name);
-
-// The bounds of --size. The layout halves the width (two panels side by side), so it must be
-// even; below 64 pixels the plots' frames and labels overlap, and 8192 keeps a picture of the
-// whole window within 200 MB of RGB bytes.
-constexpr int minWindowSide = 64;
-constexpr int maxWindowSide = 8192;
 
 #endif

@@ -121,7 +121,7 @@ std::optional<fieldError> setModelParams(brdf& model, const std::vector<namedVal
     return std::nullopt;
 }
 
-std::string modelNames() {
+std::string libraryModelNames() {
     std::string s;
     for (const offeredModel& m : libraryModels()) s += (s.empty() ? "" : "|") + m.params->name;
     return s;
@@ -185,7 +185,7 @@ std::optional<fieldError> makeModel(const std::string& name, const std::vector<n
         e.what = fieldError::kind::choice;
         e.field = "model";
         e.value = name;
-        e.accepted = modelNames();
+        e.accepted = libraryModelNames();
         return e;
     }
     material m;

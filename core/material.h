@@ -116,6 +116,6 @@ std::optional<fieldError> setModelParams(brdf& model, const std::vector<namedVal
 
 // The model names of the library, in cycle order, '|'-separated: what an unknown name's error
 // accepts.
-std::string modelNames();
+std::string libraryModelNames();
 
 #endif
