@@ -5,25 +5,13 @@
 #include <cstdint>
 
 #include "brdf/brdf.h"
+#include "core/value_mapping.h"
 #include "geom/brdf_geom.h"
 #include "math/pvect.h"
 
 // What the views show for a BRDF value, and a second material shown beside the current one.
 // Everything is off by default; with everything off every view draws exactly what it always has.
-//
-// Conventions, stated once for the whole seam:
-//   L  unit direction from the surface point toward the light (the incident direction);
-//   V  unit outgoing direction, from the surface point toward the viewer (the plots' and the
-//      lobe's sampling direction: the models are given -V);
-//   the normal is +z, so cos theta_i = L.z and cos theta_o = V.z;
-//   fr is in 1/sr and carries no cosine factor (brdf.h); a weight multiplies it by one cosine.
-
-// The cosine a view multiplies fr by.
-enum class valueWeight : uint8_t {
-    none,    // fr itself
-    cosOut,  // fr cos theta_o: the directional albedo's integrand, where reflected energy goes
-    cosIn,   // fr cos theta_i: what is seen of the surface under a light of unit irradiance
-};
+// The value mapping itself, and the conventions for L, V and fr, are in core/value_mapping.h.
 
 struct displayOptions {
     valueWeight weight = valueWeight::none;
@@ -54,27 +42,11 @@ struct displayOptions {
 // plane, green cone, yellow light, red mirror, orange lobe, greys).
 extern const float compareColour[3];
 
-// The log display's floor, 1e-3 1/sr: smaller values are shown at the floor. Its span: six
-// decades from the floor to 1e3 fill the unit of the display value, so that a lobe of 1e-3 to
-// 1e3 reads in one picture.
-constexpr float logFloor = 1e-3f;
-constexpr int logDecades = 6;
-
-// fr weighted by the chosen cosine, the cosine clamped at 0 (a direction at or under the horizon
-// carries nothing). valueWeight::none returns fr untouched.
-float weightedValue(valueWeight weight, float fr, const pVect& L, const pVect& V);
-
-// The log mapping of a (weighted, scaled) value v: log10(max(v, logFloor) / logFloor) /
-// logDecades, formed in double and rounded to float. 0 at and below the floor, 1 at 1e3; NaN
-// maps to 0.
-float logDisplay(float v);
-// The value a log display value stands for: logFloor * 10^(d * logDecades), in double.
-double logValueOf(float d);
-
 // The one mapping from a raw fr at (L, V) to what every view shows: the plots' height, the disk's
 // grey and the lobe's radius. With the options off it is fr * scale, the very float product the
 // views have always drawn. Otherwise the weighted value times scale, then log-mapped when log is
-// on: brdfScale multiplies the value before the mapping, as it does without log.
+// on: brdfScale multiplies the value before the mapping, as it does without log. It is
+// mappedValue with the options' weight and log.
 float displayValue(const displayOptions& o, float fr, float scale, const pVect& L, const pVect& V);
 
 // The lobe's radius through displayValue, for brdfGeom's seam.
