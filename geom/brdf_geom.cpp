@@ -1,17 +1,13 @@
 #include "geom/brdf_geom.h"
 
-#include <GL/gl.h>
-
 #include <cmath>
 
 #include "math/pfloat.h"
 
-namespace {
+// The lobe's subdivision and its walk to a sink, without GL: the GL drawing (brdf_geom_draw.cpp)
+// is a sink of these very triangles, so that a walk and a drawing split the same way.
 
-// The solid lobe's material: a translucent orange with a tight highlight.
-const GLfloat solidDiffuse[4] = {0.7f, 0.5f, 0.2f, 0.7f};
-const GLfloat solidSpecular[4] = {0.5f, 0.5f, 0.5f, 1.0f};
-const GLfloat solidShininess = 100.0f;
+namespace {
 
 // A lobe triangle is small enough when its longest edge is under sqrt(0.001), about 0.03.
 const double smallEdgeSquared = 0.001;
@@ -89,49 +85,15 @@ pVect lobePoint(const pVect& u, float fr, const pVect& in, float scale,
     return u * mapping->radius(fr, in, u, scale);
 }
 
-void gpuBeginPass(unsigned char mode, const float* wireColour) {
-    if (mode == GL_POLYGON) {
-        // Blending stays on afterwards: the blend function is fixed at start-up and later
-        // frames rely on it being enabled once the solid lobe has been drawn.
-        glEnable(GL_BLEND);
-        glMaterialfv(GL_FRONT, GL_DIFFUSE, solidDiffuse);
-        glMaterialfv(GL_FRONT, GL_SPECULAR, solidSpecular);
-        glMaterialf(GL_FRONT, GL_SHININESS, solidShininess);
-        glEnable(GL_LIGHTING);
-    } else {
-        glDisable(GL_LIGHTING);
-        if (wireColour != nullptr) {
-            glColor3f(wireColour[0], wireColour[1], wireColour[2]);
-        } else {
-            glColor3f(0.0f, 0.0f, 0.0f);
-        }
-    }
-}
-
-void gpuEndPass(unsigned char mode) {
-    if (mode == GL_LINE_LOOP) glEnable(GL_LIGHTING);
-}
-
 }  // namespace lobeSubdivision
 
 brdfGeom::brdfGeom() : incident(), sink(nullptr), mapping(nullptr) {}
-
-void brdfGeom::drawIcosaedre(brdf* m, const pVect& in, float s, unsigned char mode,
-                             const float* wireColour) {
-    model = m;
-    incident = in;
-    scale = s;
-    drawMode = mode;
-    lobeSubdivision::gpuBeginPass(drawMode, wireColour);
-    splitFaces();
-    lobeSubdivision::gpuEndPass(drawMode);
-}
 
 void brdfGeom::walkIcosaedre(brdf* m, const pVect& in, float s, triangleSink& out) {
     model = m;
     incident = in;
     scale = s;
-    drawMode = GL_POLYGON;
+    drawMode = lobeSubdivision::solidMode;
     sink = &out;
     splitFaces();
     sink = nullptr;
@@ -139,18 +101,18 @@ void brdfGeom::walkIcosaedre(brdf* m, const pVect& in, float s, triangleSink& ou
 
 void brdfGeom::splitFaces() {
     lobeSubdivision::forEachFirstTriangle(
-        [this](const pVect& a, const pVect& b, const pVect& c) { drawTriangleSub(a, b, c, 1); });
+        [this](const pVect& a, const pVect& b, const pVect& c) { splitTriangle(a, b, c, 1); });
 }
 
-void brdfGeom::drawTrianglesSemiIco(const pVect& a, const pVect& b, const pVect& c) {
+void brdfGeom::splitHalf(const pVect& a, const pVect& b, const pVect& c) {
     splitHalfFace(a, b, c, [this](const pVect& a, const pVect& b, const pVect& c) {
-        drawTriangleSub(a, b, c, 1);
+        splitTriangle(a, b, c, 1);
     });
 }
 
-// One spherical triangle: its image on the lobe is drawn when it is small or deep enough,
-// otherwise split into four.
-void brdfGeom::drawTriangleSub(const pVect& a, const pVect& b, const pVect& c, int depth) {
+// One spherical triangle: its image on the lobe goes to the sink when it is small or deep
+// enough, otherwise it is split into four.
+void brdfGeom::splitTriangle(const pVect& a, const pVect& b, const pVect& c, int depth) {
     const pVect normal(0.0f, 0.0f, 1.0f);
     pVect ua(a), ub(b), uc(c);
     ua.normalize();
@@ -164,31 +126,18 @@ void brdfGeom::drawTriangleSub(const pVect& a, const pVect& b, const pVect& c, i
     pVect pc = lobePoint(uc, model->fr(incident, -uc, normal), incident, scale, mapping);
 
     if (lobeSubdivision::finished(pa, pb, pc, depth)) {
-        if (drawMode == GL_LINE_LOOP) {
+        if (drawMode == lobeSubdivision::wireMode) {
             pa *= lobeSubdivision::wireLift;
             pb *= lobeSubdivision::wireLift;
             pc *= lobeSubdivision::wireLift;
         }
-        if (sink) {
-            const pVect u[3] = {ua, ub, uc};
-            const pVect p[3] = {pa, pb, pc};
-            sink->triangle(u, p);
-            return;
-        }
-        // The normal is the direction on the sphere, not the lobe's own: the lobe is lit like
-        // a sphere, its brightness showing the direction only.
-        glBegin(drawMode);
-        glNormal3f(ua.x, ua.y, ua.z);
-        glVertex3f(pa.x, pa.y, pa.z);
-        glNormal3f(ub.x, ub.y, ub.z);
-        glVertex3f(pb.x, pb.y, pb.z);
-        glNormal3f(uc.x, uc.y, uc.z);
-        glVertex3f(pc.x, pc.y, pc.z);
-        glEnd();
+        const pVect u[3] = {ua, ub, uc};
+        const pVect p[3] = {pa, pb, pc};
+        sink->triangle(u, p);
         return;
     }
 
     pVect children[4][3];
     lobeSubdivision::quarter(a, b, c, children);
-    for (const auto& k : children) drawTriangleSub(k[0], k[1], k[2], depth + 1);
+    for (const auto& k : children) splitTriangle(k[0], k[1], k[2], depth + 1);
 }

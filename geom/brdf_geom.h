@@ -20,6 +20,9 @@
 // The four fields are the parameters of one drawing: drawIcosaedre overwrites them, and the
 // two splitting steps read them while it runs. With a sink set, the splitting steps hand each
 // finished triangle to it instead of to GL.
+//
+// The subdivision and walkIcosaedre need no GL (brdf_geom.cpp); the drawing functions do
+// (brdf_geom_draw.cpp) and hand the same triangles to GL.
 class brdfGeom {
   public:
     // Receives the finished triangles of a walk in drawing order, each counter-clockwise seen
@@ -61,7 +64,11 @@ class brdfGeom {
     void drawTriangleSub(const pVect& a, const pVect& b, const pVect& c, int depth);
 
   private:
+    // The walk behind every public splitting step: each finished triangle goes to the sink,
+    // which must be set.
     void splitFaces();
+    void splitHalf(const pVect& a, const pVect& b, const pVect& c);
+    void splitTriangle(const pVect& a, const pVect& b, const pVect& c, int depth);
 };
 
 // What every way of drawing the lobe shares: the faces it starts from, how a triangle splits and
@@ -84,6 +91,9 @@ pVect lobePoint(const pVect& u, float fr, const pVect& in, float scale,
                 const brdfGeom::radiusMap* mapping);
 // The wireframe's lift off the solid surface: every wireframe point is the lobe point times it.
 extern const float wireLift;
+// The two passes' drawing modes, GL_POLYGON and GL_LINE_LOOP, for code that has no GL header.
+constexpr unsigned char solidMode = 9;
+constexpr unsigned char wireMode = 2;
 // The GL state around one pass of mode 9 (solid) or 2 (wireframe), as drawIcosaedre documents.
 void gpuBeginPass(unsigned char mode, const float* wireColour);
 void gpuEndPass(unsigned char mode);

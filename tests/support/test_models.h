@@ -3,6 +3,10 @@
 
 // Stand-in models for tests: fixtures that make a fault visible, not models of the viewer.
 
+#include <atomic>
+#include <cmath>
+#include <functional>
+
 #include "brdf/brdf.h"
 
 // A model without parameters: the protocol does nothing and the parameter line is empty.
@@ -26,6 +30,21 @@ class constantModel : public testModel {
     float fr(pVect, pVect, pVect) override {
         ++calls;
         return value;
+    }
+};
+
+// A stand-in whose value is given as a function of L and V, that tallies what it returned.
+class tallyingModel : public testModel {
+  public:
+    std::function<float(const pVect& L, const pVect& V)> value;
+    std::atomic<long> calls{0}, nonFinite{0}, negative{0};
+    explicit tallyingModel(std::function<float(const pVect&, const pVect&)> f) : value(f) {}
+    float fr(pVect in, pVect out, pVect) override {
+        const float v = value(in, pVect(-out.x, -out.y, -out.z));
+        ++calls;
+        if (!std::isfinite(v)) ++nonFinite;
+        if (v < 0) ++negative;
+        return v;
     }
 };
 

@@ -1,7 +1,8 @@
 // GGX, Blinn-Phong, Ward, Ashikhmin-Shirley and the principled material against their
 // formulas written literally in long double (normalised h, tan^2 from cos^2, pow), at states
 // from the start to the parameter bounds and pairs from the normal to grazing; D's integral
-// identity; Ward's albedo bound; reciprocity and finite values for every library model.
+// identity; Ward's albedo bound. Every library model's view values are checked with the views
+// (tests/views/view_health_test.cpp).
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,6 @@
 #include "brdf/principled.h"
 #include "brdf/ward.h"
 #include "unit/albedo_reference.h"
-#include "viewer/view_values.h"
 
 namespace {
 
@@ -407,43 +407,6 @@ TEST(HalfVectorModels, TheSharpestLobesAtGrazingLightStateTheirErrorHonestly) {
         const albedoEstimate below = albedoEstimateAt(c.model, 90);
         EXPECT_EQ(below.rho, 0) << c.name;
         EXPECT_EQ(below.error, 0) << c.name;
-    }
-}
-
-// Every library model at its start state and at the ends of every parameter (a top without
-// bound tried at 10 times the start): the views' values are all finite and non-negative, and
-// fr(L, V) = fr(V, L) to float rounding. The viewer's four keep their formulas as they are,
-// which at extremes of their own (Cook-Torrance's Fo = 0 on the horizon, its m far beyond a
-// surface's slopes) are not reciprocal to that level; they are held to it at their start.
-TEST(HalfVectorModels, EveryModelIsFiniteAndReciprocalAtItsExtremes) {
-    const camera cam(1024, 512, camera::withoutGpu());
-    for (const offeredModel& entry : libraryModels()) {
-        const modelParams& decl = *entry.params;
-        const bool viewers = cam.phong->params() == &decl || cam.cook->params() == &decl ||
-                             cam.lambert->params() == &decl || cam.orenNayar->params() == &decl;
-        std::vector<std::pair<std::string, std::unique_ptr<brdf>>> states;
-        states.emplace_back("start", entry.make());
-        for (std::size_t i = 0; i < decl.params.size(); ++i) {
-            const paramInterval box = paramBox(decl, i);
-            const float top = box.highest < FLT_MAX ? box.highest : 10 * decl.params[i].start;
-            for (const float v : {box.lowest, top}) {
-                auto m = entry.make();
-                decl.params[i].set(*m, v);
-                m->changeParam(0, 0);  // the other parameters within their bounds
-                states.emplace_back(decl.params[i].name + "=" + std::to_string(v), std::move(m));
-            }
-        }
-        for (auto& [state, model] : states) {
-            SCOPED_TRACE(decl.name + " " + state);
-            const valueCounts counts = countViewValues(cam, *model);
-            EXPECT_EQ(counts.nonFinite, 0);
-            EXPECT_EQ(counts.negative, 0);
-            if (viewers && state != "start") continue;
-            const reciprocityFigure r = reciprocityError(*model);
-            EXPECT_EQ(r.skipped, 0);
-            EXPECT_LT(r.largest, 1e-5) << "at L (" << r.L.x << ", " << r.L.y << ", " << r.L.z
-                                       << ") V (" << r.V.x << ", " << r.V.y << ", " << r.V.z << ")";
-        }
     }
 }
 

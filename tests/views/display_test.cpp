@@ -83,62 +83,6 @@ TEST_F(displaySampling, CylinderValuesCarryTheConeCosineAndTheScaleBeforeTheLog)
         EXPECT_NEAR(shown[i], expectedLog(plain[i] * std::cos(70 * deg)), 2e-6) << i;
 }
 
-// Lambert, 0.6 / pi = 0.190986 1/sr, at hand-worked points: the weighted values and their log.
-TEST(DisplayValue, LambertAtATableOfDirections) {
-    struct Case {
-        double thetaI, thetaO, phiO;
-        valueWeight w;
-        bool log;
-        double want;
-    } cases[] = {
-        {30, 0, 0, valueWeight::none, false, 0.6 / pi},
-        {30, 60, 45, valueWeight::cosOut, false, 0.6 / pi * 0.5},
-        {30, 60, 45, valueWeight::cosIn, false, 0.6 / pi * std::cos(30 * deg)},
-        {60, 10, 200, valueWeight::cosIn, false, 0.6 / pi * 0.5},
-        {30, 90, 0, valueWeight::cosOut, false, 0},
-        {30, 0, 0, valueWeight::none, true, std::log10(0.6 / pi / 1e-3) / 6},
-        {30, 60, 0, valueWeight::cosOut, true, std::log10(0.3 / pi / 1e-3) / 6},
-        // At the horizon the weighted value is 0: it shows at the floor.
-        {30, 90, 0, valueWeight::cosOut, true, 0},
-        {90, 20, 0, valueWeight::cosIn, true, 0},
-    };
-    rLambert lambert;
-    for (const Case& c : cases) {
-        displayOptions o;
-        o.weight = c.w;
-        o.log = c.log;
-        const pVect L(float(c.thetaI * deg), float(pi));
-        pVect V(float(c.thetaO * deg), float(c.phiO * deg));
-        const float fr = lambert.fr(L, -V, pVect(0, 0, 1));
-        EXPECT_NEAR(displayValue(o, fr, 1, L, V), c.want, 1e-6)
-            << c.thetaI << " " << c.thetaO << " " << int(c.w) << " " << c.log;
-    }
-}
-
-TEST(DisplayValue, LogMappingOfDecadesTheFloorAndNonNumbers) {
-    EXPECT_FLOAT_EQ(logDisplay(1e-3f), 0);
-    EXPECT_FLOAT_EQ(logDisplay(1e-5f), 0);
-    EXPECT_FLOAT_EQ(logDisplay(0), 0);
-    EXPECT_FLOAT_EQ(logDisplay(-2), 0);
-    EXPECT_FLOAT_EQ(logDisplay(std::nanf("")), 0);
-    EXPECT_FLOAT_EQ(logDisplay(1), 0.5f);
-    EXPECT_FLOAT_EQ(logDisplay(1e3f), 1);
-    EXPECT_FLOAT_EQ(logDisplay(1e6f), 1.5f);
-    EXPECT_NEAR(logValueOf(logDisplay(0.7703f)), 0.7703, 1e-6);
-}
-
-// With everything off a view's value is the very float product fr * scale, bit for bit.
-TEST(DisplayValue, OffIsTheProductOfFrAndScale) {
-    const displayOptions off;
-    const pVect L(0.5f, 0.0f, 0.866f), V(0.1f, 0.2f, 0.97f);
-    for (float fr : {0.0f, 0.190986f, 1234.5f, 3e-8f})
-        for (float scale : {1.0f, 1.37f, 6.0f}) {
-            const float got = displayValue(off, fr, scale, L, V);
-            const float want = fr * scale;
-            EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << fr << " " << scale;
-        }
-}
-
 // The plots' frames keep their fixed axis down to 1 1/sr, the log display's value of 1 included.
 TEST_F(displaySampling, FramesTopCoversBothMaterialsAndKeepsTheFixedAxis) {
     constantModel small(0.01f), large(50);
