@@ -1,5 +1,6 @@
 #include "core/material.h"
 
+#include <cfloat>
 #include <cmath>
 
 #include "brdf/library_models.h"
@@ -20,17 +21,17 @@ fieldError rangeError(const modelParams& decl, std::size_t i, double value, int 
     e.owner = decl.name;
     e.value = doubleText(value);
     e.accepted = paramRangeText(decl, i);
-    // "[a, b]" gives both ends as the messages state them; a declaration's own range text
-    // ("at least 0.01") keeps the box's numbers as the ends.
+    // The ends as the range text states them ("[0, 1 - Kd]", "an integer in [1, 100]"); a
+    // range without a closed box ("at least 0.01") states its lower end alone.
     const std::string& r = e.accepted;
-    const std::size_t comma = r.find(", ");
-    if (!r.empty() && r.front() == '[' && r.back() == ']' && comma != std::string::npos) {
-        e.lowest = r.substr(1, comma - 1);
-        e.highest = r.substr(comma + 2, r.size() - comma - 3);
+    const std::size_t open = r.find('['), comma = r.find(", ", open), close = r.rfind(']');
+    const paramInterval box = paramBox(decl, i);
+    if (open != std::string::npos && comma != std::string::npos && close == r.size() - 1) {
+        e.lowest = r.substr(open + 1, comma - open - 1);
+        e.highest = r.substr(comma + 2, close - comma - 2);
     } else {
-        const paramInterval box = paramBox(decl, i);
         e.lowest = floatText(box.lowest);
-        e.highest = floatText(box.highest);
+        if (box.highest < FLT_MAX) e.highest = floatText(box.highest);
     }
     e.given = given;
     return e;
