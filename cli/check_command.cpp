@@ -8,7 +8,7 @@
 #include "cli/command.h"
 #include "cli/compare_options.h"
 #include "cli/model_file_option.h"
-#include "cli/number_text.h"
+#include "math/number_text.h"
 #include "viewer/sampling.h"
 #include "viewer/view_values.h"
 

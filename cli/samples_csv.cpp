@@ -5,7 +5,7 @@
 
 #include "brdf/fr_batch.h"
 #include "brdf/measured.h"
-#include "cli/number_text.h"
+#include "math/number_text.h"
 #include "viewer/sampling.h"
 
 namespace {

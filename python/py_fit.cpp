@@ -7,9 +7,9 @@
 #include "analysis/fit.h"
 #include "brdf/measured.h"
 #include "brdf/params.h"
-#include "cli/number_text.h"
 #include "cli/state_options.h"
 #include "cli/state_text.h"
+#include "math/number_text.h"
 #include "python/py_model.h"
 
 namespace py = pybind11;

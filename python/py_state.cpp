@@ -3,7 +3,6 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
-#include <charconv>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -11,11 +10,11 @@
 
 #include "cli/compare_options.h"
 #include "cli/lobe_mesh.h"
-#include "cli/number_text.h"
 #include "cli/samples_csv.h"
 #include "cli/state_options.h"
 #include "headless/context.h"
 #include "headless/render_png.h"
+#include "math/number_text.h"
 #include "viewer/sampling.h"
 
 namespace py = pybind11;
@@ -162,8 +161,7 @@ std::vector<std::string> splitFields(const std::string& line, char separator) {
 
 float readNumber(const std::string& text) {
     float v = 0;
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (r.ec != std::errc() || r.ptr != text.data() + text.size())
+    if (!readPrintedFloat(text, v))
         throw std::runtime_error("unreadable number '" + text + "' in the core's output");
     return v;
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/number_text.h"
+#include "math/number_text.h"
 #include "cli/state_options.h"
 #include "parse_state.h"
 
