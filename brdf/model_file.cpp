@@ -10,10 +10,10 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 #include <unordered_map>
 
 #include "brdf/half_difference.h"
+#include "math/number_text.h"
 
 // ---- the predefined variables ----
 
@@ -198,21 +198,10 @@ std::string trimmed(const std::string& s) {
     return s.substr(a, b - a);
 }
 
-// A finite number that fits a float, the whole word.
+// A finite number that fits a float, the whole word, read as --param reads it (readFloat): the
+// float nearest the decimal, whatever the locale.
 bool readNumber(const std::string& text, float& v) {
-    if (text.empty()) return false;
-    errno = 0;
-    char* end = nullptr;
-    const double d = std::strtod(text.c_str(), &end);
-    if (*end != '\0' || errno == ERANGE || !std::isfinite(d)) return false;
-    v = static_cast<float>(d);
-    return std::isfinite(v);
-}
-
-std::string numberText(float v) {
-    std::ostringstream s;
-    s << v;
-    return s.str();
+    return readFloat(text, v);
 }
 
 struct expressionLine {
@@ -291,14 +280,14 @@ bool parseParam(const std::string& line, std::size_t pos, int lineNo, parsedFile
     const float start = v[0], lowest = v[1], highest = v[2], step = v[3];
     if (lowest > highest) {
         err.column = columns[1];
-        err.what = name.text + ": LOWEST " + numberText(lowest) + " is above HIGHEST " +
-                   numberText(highest);
+        err.what =
+            name.text + ": LOWEST " + floatText(lowest) + " is above HIGHEST " + floatText(highest);
         return false;
     }
     if (!(start >= lowest && start <= highest)) {
         err.column = columns[0];
-        err.what = name.text + ": START " + numberText(start) + " lies outside its range [" +
-                   numberText(lowest) + ", " + numberText(highest) + "]";
+        err.what = name.text + ": START " + floatText(start) + " lies outside its range [" +
+                   floatText(lowest) + ", " + floatText(highest) + "]";
         return false;
     }
     if (!(step > 0)) {

@@ -12,9 +12,9 @@
 #include "analysis/albedo.h"
 #include "cli/command.h"
 #include "cli/compare_options.h"
-#include "math/number_text.h"
 #include "cli/output_file.h"
 #include "headless/albedo_png.h"
+#include "math/number_text.h"
 
 namespace {
 
@@ -86,9 +86,7 @@ std::vector<std::string> rowLabels(const angleRange& range, const std::vector<al
             continue;
         }
         const double value = std::min(range.to, range.from + double(k) * range.step);
-        char text[64];
-        std::snprintf(text, sizeof text, "%.*f", range.decimals, value);
-        std::string label = text;
+        std::string label = fixedText(value, range.decimals);
         if (label.find('.') != std::string::npos) {
             label.erase(label.find_last_not_of('0') + 1);
             if (label.back() == '.') label.pop_back();

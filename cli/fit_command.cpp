@@ -9,11 +9,11 @@
 #include "analysis/fit.h"
 #include "cli/command.h"
 #include "cli/model_file_option.h"
-#include "math/number_text.h"
 #include "cli/output_file.h"
 #include "cli/state_text.h"
 #include "headless/png_codec.h"
 #include "headless/render_png.h"
+#include "math/number_text.h"
 
 namespace {
 
@@ -95,9 +95,7 @@ std::string linesOf(const channelFit& f) {
     s += "log: " + errorText(r.log) + "\n";
     s += "bins: " + std::to_string(r.bins) + "\n";
     s += "iterations: " + std::to_string(r.iterations) + "\n";
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.2f s", r.seconds);
-    return s + "time: " + seconds + "\n";
+    return s + "time: " + fixedText(r.seconds, 2) + " s\n";
 }
 
 int statusOf(const fitResult& r, const std::string& channel) {

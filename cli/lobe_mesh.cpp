@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "brdf/fr_batch.h"
-#include "math/number_text.h"
 #include "geom/lobe_arrays.h"
+#include "math/number_text.h"
 #include "viewer/sampling.h"
 
 namespace {

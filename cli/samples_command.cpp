@@ -1,13 +1,12 @@
 #include <CLI/CLI.hpp>
-#include <charconv>
 #include <cmath>
 
 #include "cli/command.h"
 #include "cli/lobe_mesh.h"
-#include "math/number_text.h"
 #include "cli/output_file.h"
 #include "cli/output_format.h"
 #include "cli/samples_csv.h"
+#include "math/number_text.h"
 
 namespace {
 
@@ -18,13 +17,12 @@ bool finite(const lobeMesh& mesh) {
 }
 
 // The step as the decimal given, in double: 0.01 is then a hundredth to double precision and
-// -90 + 18000 steps lands on 90. The text is checked as every number option is.
+// -90 + 18000 steps lands on 90. The text is read as every number option is.
 bool readStep(const std::string& text, double& step) {
-    float checked = 0;
-    if (!readFloat(text, checked)) return false;
-    const char* end = text.data() + text.size();
-    const char* start = text.data() + (text[0] == '+' ? 1 : 0);
-    return std::from_chars(start, end, step).ptr == end && step >= minStepDeg && step <= maxStepDeg;
+    double read = 0;
+    if (!readDouble(text, read) || !(read >= minStepDeg && read <= maxStepDeg)) return false;
+    step = read;
+    return true;
 }
 
 class samplesCommand : public command {

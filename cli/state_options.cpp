@@ -167,7 +167,9 @@ bool readSide(const std::string& text, int& side) {
     if (text.empty() || text.size() > 6) return false;
     for (const char c : text)
         if (c < '0' || c > '9') return false;
-    side = std::stoi(text);
+    long long read = 0;
+    if (!readInteger(text, read)) return false;
+    side = static_cast<int>(read);  // six digits at most
     return true;
 }
 

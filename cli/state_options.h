@@ -21,7 +21,7 @@ class App;
 // parameters are not in it: --model and --param read the models' own declarations
 // (brdf/params.h).
 //
-// Numbers are read by readFloat (cli/number_text.h): the nearest float of the decimal given,
+// Numbers are read by readFloat (math/number_text.h): the nearest float of the decimal given,
 // the precision the viewer holds them in, and it is that float that must lie in the range.
 // Nothing is clamped: a value outside its range, or one the model's own clamps would change, is
 // an error naming the option and the accepted range.

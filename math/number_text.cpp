@@ -60,9 +60,9 @@ bool belowOne(const std::string& text) {
     return position + exponent <= 0;
 }
 
-}  // namespace
-
-bool readFloat(const std::string& text, float& value) {
+// readFloat's and readDouble's syntax and rounding, for either type.
+template <class T>
+bool readDecimal(const std::string& text, T& value) {
     // from_chars also accepts "infinity" and "nan(...)" spelled out: anything with a letter
     // other than the exponent's e is refused here first.
     for (const char c : text) {
@@ -70,16 +70,41 @@ bool readFloat(const std::string& text, float& value) {
             (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E';
         if (!allowed) return false;
     }
-    float parsed = 0;
+    T parsed = 0;
     bool outOfRange = false;
     if (!readWhole(text, parsed, &outOfRange)) {
-        // A decimal too small for any float but 0 is the float it rounds to, 0.
+        // A decimal too small for any value but 0 is the value it rounds to, 0.
         if (!outOfRange || !belowOne(text)) return false;
         parsed = 0;
     }
     if (!std::isfinite(parsed)) return false;
-    value = parsed == 0 ? 0.0f : parsed;
+    value = parsed == 0 ? T(0) : parsed;
     return true;
+}
+
+}  // namespace
+
+bool readFloat(const std::string& text, float& value) {
+    return readDecimal(text, value);
+}
+
+bool readDouble(const std::string& text, double& value) {
+    return readDecimal(text, value);
+}
+
+bool readPrintedFloat(const std::string& text, float& value) {
+    // appendFloat prints what to_chars does: "inf", "-inf", "nan" and "-nan" for the values
+    // that are not finite.
+    if (text == "inf" || text == "-inf") {
+        value = text[0] == '-' ? -std::numeric_limits<float>::infinity()
+                               : std::numeric_limits<float>::infinity();
+        return true;
+    }
+    if (text == "nan" || text == "-nan") {
+        value = std::numeric_limits<float>::quiet_NaN();
+        return true;
+    }
+    return readFloat(text, value);
 }
 
 bool readInteger(const std::string& text, long long& value) {
@@ -102,6 +127,15 @@ std::string doubleText(double value) {
     char buf[32];
     const auto result = std::to_chars(buf, buf + sizeof buf, value);
     return std::string(buf, result.ptr);
+}
+
+std::string fixedText(double value, int decimals) {
+    // Up to 309 digits before the point for the largest double, and the decimals after it.
+    std::string buf(320 + static_cast<std::size_t>(decimals < 0 ? 0 : decimals), '\0');
+    const auto result = std::to_chars(&buf[0], &buf[0] + buf.size(), value,
+                                      std::chars_format::fixed, decimals < 0 ? 0 : decimals);
+    buf.resize(static_cast<std::size_t>(result.ptr - buf.data()));
+    return buf;
 }
 
 std::string figureText(double value) {

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -19,6 +22,8 @@
 #include "analysis/albedo.h"
 #include "brdf/cook_torrance.h"
 #include "brdf/ggx.h"
+#include "math/number_text.h"
+#include "support/comma_locale.h"
 
 namespace {
 
@@ -394,6 +399,57 @@ TEST(ModelFileParams, AReloadKeepsTheValuesOfNamesStillDeclaredInsideTheirNewRan
     EXPECT_FLOAT_EQ(m->value(0), 0.5f);  // b: 0.9 held at its new top
     EXPECT_FLOAT_EQ(m->value(1), 0.7f);  // a kept
     EXPECT_FLOAT_EQ(m->value(2), 0.4f);  // d: new, its start
+}
+
+// ---- numbers ----
+
+// A param line's numbers are read as --param reads them (readFloat): the float nearest the
+// decimal, rounded once. 1 + 2^-24 + 5e-24 lies just above the midpoint of the floats 1 and
+// 1 + 2^-23, and its nearest double is that midpoint, which a float conversion then rounds down
+// to even: read through a double it would be 1, another float than --param gives.
+TEST(ModelFileNumbers, ParamsReadToTheFloatTheCommandLineReads) {
+    const char* const halfway = "1.00000005960464477539063";
+    ASSERT_EQ(static_cast<float>(std::strtod(halfway, nullptr)), 1.0f)
+        << "not a double-rounding case";
+    for (const char* text : {halfway, "0.1", "+0.5", "-0", "1e-50", "0.30000001192092896"}) {
+        float want = 7;
+        ASSERT_TRUE(readFloat(text, want)) << text;
+        std::unique_ptr<fileModel> m =
+            compiled(std::string("param k ") + text + " -2 2 0.01\nfr = k");
+        ASSERT_TRUE(m) << text;
+        const float start = m->params()->params[0].start;
+        EXPECT_EQ(std::memcmp(&start, &want, sizeof want), 0) << text << ": " << start;
+    }
+    EXPECT_EQ(compiled(std::string("param k ") + halfway + " -2 2 0.01\nfr = k")->value(0),
+              std::nextafter(1.0f, 2.0f));
+    // Hexadecimal and words are refused as --param refuses them.
+    for (const char* text : {"0x1p-1", "1,5", "inf", "nan"}) {
+        const modelFileLoad load =
+            compileModelText(std::string("param k ") + text + " -2 2 0.01\nfr = k", "m.lbm");
+        EXPECT_FALSE(load) << text;
+        EXPECT_NE(load.error.find("is not a finite number"), std::string::npos) << load.error;
+    }
+}
+
+// Under a locale whose decimal separator is a comma, a file reads, evaluates and reports its
+// numbers with the point, as in any other locale.
+TEST(ModelFileNumbers, TheDecimalPointWhateverTheLocale) {
+    const scopedCommaLocale comma;
+    if (!comma.inForce) GTEST_SKIP() << "no locale with a decimal comma (localedef failed)";
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",") << "the locale is in force";
+    const modelFileLoad load = compileModelText(
+        "param k 0.25 0.125 0.75 0.05 a gain\nlet a = 0.5 * k\nfr = a + 1.5", "comma.lbm");
+    ASSERT_TRUE(load) << load.error;
+    std::unique_ptr<fileModel> m = makeFileModel(load);
+    const paramDecl& k = m->params()->params[0];
+    const paramInterval box = paramBox(*m->params(), 0);
+    EXPECT_EQ(k.start, 0.25f);
+    EXPECT_EQ(box.lowest, 0.125f);
+    EXPECT_EQ(box.highest, 0.75f);
+    EXPECT_EQ(k.keyStep, 0.05f);
+    EXPECT_EQ(frOf(*m, direction(10, 0), direction(20, 180)), 1.625f);
+    const modelFileLoad bad = compileModelText("param k 0.5 0.75 0.25 0.01\nfr = k", "m.lbm");
+    EXPECT_NE(bad.error.find("LOWEST 0.75 is above HIGHEST 0.25"), std::string::npos) << bad.error;
 }
 
 // ---- bad files ----

@@ -7,10 +7,14 @@
 #include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
+
+#include "support/comma_locale.h"
 
 namespace {
 
@@ -96,6 +100,13 @@ TEST(NumberText, RefusesAnythingButAWholeFiniteDecimal) {
         float v = 7;
         EXPECT_FALSE(readFloat(text, v)) << "'" << text << "'";
         EXPECT_EQ(v, 7) << "unchanged on failure: '" << text << "'";
+        double d = 7;
+        EXPECT_FALSE(readDouble(text, d)) << "'" << text << "'";
+        // The printed floats' reader takes the non-finite words the printer writes, no other.
+        const std::string t = text;
+        if (t != "nan" && t != "inf" && t != "-inf") {
+            EXPECT_FALSE(readPrintedFloat(text, v)) << "'" << text << "'";
+        }
     }
     long long n = 0;
     EXPECT_TRUE(readInteger("16777216", n));
@@ -104,18 +115,50 @@ TEST(NumberText, RefusesAnythingButAWholeFiniteDecimal) {
         EXPECT_FALSE(readInteger(text, n)) << "'" << text << "'";
 }
 
-// A locale whose decimal separator is a comma, made for the test with localedef when the
-// machine has none installed.
-bool commaLocale() {
-    for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE.utf8"})
-        if (std::setlocale(LC_ALL, name)) return true;
-    char dir[] = "/tmp/lobescope-locale-XXXXXX";
-    if (!mkdtemp(dir)) return false;
-    const std::string cmd =
-        std::string("localedef -i de_DE -f UTF-8 ") + dir + "/de_DE.UTF-8 >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) return false;
-    setenv("LOCPATH", dir, 1);
-    return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+// The double reader has the float reader's syntax and rounds once, to the double.
+TEST(NumberText, DoublesAreTheNearestDouble) {
+    const struct {
+        const char* text;
+        double value;
+    } cases[] = {
+        {"0.1", 0.1},  // not the float 0.1 widened
+        {"+90", 90},  {"1e-400", 0}, {"-0", 0}, {"1.7976931348623157e308", 1.7976931348623157e308},
+    };
+    for (const auto& c : cases) {
+        double v = 7;
+        ASSERT_TRUE(readDouble(c.text, v)) << c.text;
+        EXPECT_EQ(v, c.value) << c.text;
+        EXPECT_FALSE(std::signbit(v)) << c.text;
+    }
+    double v = 7;
+    EXPECT_FALSE(readDouble("1e309", v));  // beyond the double range
+    EXPECT_FALSE(readDouble("0x1p3", v));
+}
+
+// What the data files print reads back, the values beyond the float range with it; words that
+// the printer never writes are refused.
+TEST(NumberText, PrintedFloatsReadBackNonFiniteOnesToo) {
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float f : {inf, -inf, 0.1f, -3.4028235e38f}) {
+        float back = 0;
+        ASSERT_TRUE(readPrintedFloat(floatText(f), back)) << floatText(f);
+        EXPECT_EQ(back, f);
+    }
+    float back = 0;
+    ASSERT_TRUE(readPrintedFloat(floatText(std::nanf("")), back));
+    EXPECT_TRUE(std::isnan(back));
+    for (const char* text : {"infinity", "NaN", "INF", "+inf", "nan(1)", " inf", "1e39"})
+        EXPECT_FALSE(readPrintedFloat(text, back)) << text;
+}
+
+// Fixed decimals as printf's %.*f gives them in the C locale, ties of binary halves included.
+TEST(NumberText, FixedDecimalsArePrintfs) {
+    for (const double v : {0.0, 0.125, 0.375, 2.5, -1.005, 89.99999, 1e-7, 123456.789, 1e22})
+        for (const int decimals : {0, 1, 2, 5}) {
+            char want[400];
+            std::snprintf(want, sizeof want, "%.*f", decimals, v);
+            EXPECT_EQ(fixedText(v, decimals), want) << v << " " << decimals;
+        }
 }
 
 TEST(NumberText, PointWhateverTheLocale) {
@@ -127,6 +170,7 @@ TEST(NumberText, PointWhateverTheLocale) {
     EXPECT_TRUE(readFloat("22.5", v));
     EXPECT_EQ(v, 22.5f);
     EXPECT_FALSE(readFloat("22,5", v));
+    EXPECT_EQ(fixedText(2.5, 2), "2.50");
     std::setlocale(LC_ALL, "C");
 }
 
