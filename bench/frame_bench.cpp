@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "brdf/fr_batch.h"
-#include "brdf/library_models.h"
+#include "brdf/registry.h"
 #include "brdf/measured.h"
 #include "brdf/model_file.h"
 #include "brdf/phong.h"

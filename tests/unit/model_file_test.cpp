@@ -18,7 +18,7 @@
 
 #include "analysis/albedo.h"
 #include "brdf/cook_torrance.h"
-#include "brdf/ggx.h"
+#include "brdf/models/ggx.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "brdf/cook_torrance.h"
-#include "brdf/library_models.h"
+#include "brdf/registry.h"
 
 namespace {
 
