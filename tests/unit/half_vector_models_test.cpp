@@ -16,9 +16,10 @@
 #include "brdf/models/ashikhmin_shirley.h"
 #include "brdf/models/blinn_phong.h"
 #include "brdf/models/ggx.h"
-#include "brdf/registry.h"
 #include "brdf/models/principled.h"
 #include "brdf/models/ward.h"
+#include "brdf/registry.h"
+#include "support/fixture_model.h"
 #include "unit/albedo_reference.h"
 #include "viewer/view_values.h"
 
@@ -410,14 +411,14 @@ TEST(HalfVectorModels, TheSharpestLobesAtGrazingLightStateTheirErrorHonestly) {
     }
 }
 
-// Every library model at its start state and at the ends of every parameter (a top without
-// bound tried at 10 times the start): the views' values are all finite and non-negative, and
-// fr(L, V) = fr(V, L) to float rounding. The viewer's four keep their formulas as they are,
-// which at extremes of their own (Cook-Torrance's Fo = 0 on the horizon, its m far beyond a
-// surface's slopes) are not reciprocal to that level; they are held to it at their start.
+// Every model (the library's and the fixture) at its start state and at the ends of every parameter
+// (a top without bound tried at 10 times the start): the views' values are all finite and
+// non-negative, and fr(L, V) = fr(V, L) to float rounding. The viewer's four keep their formulas as
+// they are, which at extremes of their own (Cook-Torrance's Fo = 0 on the horizon, its m far beyond
+// a surface's slopes) are not reciprocal to that level; they are held to it at their start.
 TEST(HalfVectorModels, EveryModelIsFiniteAndReciprocalAtItsExtremes) {
     const camera cam(1024, 512, camera::withoutGpu());
-    for (const offeredModel& entry : libraryModels()) {
+    for (const offeredModel& entry : testedModels()) {
         const modelParams& decl = *entry.params;
         const bool viewers = cam.phong->params() == &decl || cam.cook->params() == &decl ||
                              cam.lambert->params() == &decl || cam.orenNayar->params() == &decl;
