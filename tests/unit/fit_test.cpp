@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "analysis/fit_problem.h"
-#include "brdf/registry.h"
 #include "brdf/model_file.h"
+#include "brdf/registry.h"
 #include "support/merl_writer.h"
 
 namespace {
