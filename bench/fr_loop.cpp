@@ -11,7 +11,7 @@
 #include <iostream>
 #include <vector>
 
-#include "brdf/library_models.h"
+#include "brdf/registry.h"
 
 int main(int argc, char** argv) {
     if (argc != 4) {

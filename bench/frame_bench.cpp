@@ -33,10 +33,10 @@
 #include <vector>
 
 #include "brdf/fr_batch.h"
-#include "brdf/library_models.h"
 #include "brdf/measured.h"
 #include "brdf/model_file.h"
 #include "brdf/phong.h"
+#include "brdf/registry.h"
 #include "support/plain_window.h"
 #include "synthetic_measured.h"
 #include "viewer/allocator.h"

@@ -5,15 +5,15 @@
 
 #include <vector>
 
-#include "brdf/ashikhmin_shirley.h"
-#include "brdf/blinn_phong.h"
 #include "brdf/cook_torrance.h"
-#include "brdf/ggx.h"
 #include "brdf/lambert.h"
+#include "brdf/models/ashikhmin_shirley.h"
+#include "brdf/models/blinn_phong.h"
+#include "brdf/models/ggx.h"
+#include "brdf/models/principled.h"
+#include "brdf/models/ward.h"
 #include "brdf/oren_nayar.h"
 #include "brdf/phong.h"
-#include "brdf/principled.h"
-#include "brdf/ward.h"
 #include "direction_pairs.h"
 #include "math/pfloat.h"
 #include "reference_models.h"

@@ -127,13 +127,19 @@ lobeShape rCook::lobe() const {
 // and rounded once, stays within that limit.
 const modelParams& rCook::declaration() {
     static const modelParams decl = [] {
-        modelParams d{"cook-torrance",
-                      "CookT",
-                      "Cook-Torrance (1982): Beckmann D, the V-groove G and the dielectric "
-                      "Fresnel F, F D G / (4 N.L N.V) + Kd / pi",
-                      {}};
+        modelParams d;
+        d.name = "cook-torrance";
+        d.label = "CookT";
+        d.description = "Cook-Torrance: Beckmann D, the V-groove G and the dielectric Fresnel F";
+        d.formula =
+            "D = exp(-tan^2 theta_h / m^2) / (pi m^2 cos_h^4)\n"
+            "G = min(1, 2 cos_h cos_l / V.H, 2 cos_h cos_v / V.H)\n"
+            "eta = (1 + sqrt(Fo)) / (1 - sqrt(Fo)), c = V.H, g = sqrt(eta^2 + c^2 - 1)\n"
+            "F = (g - c)^2 / (2 (g + c)^2) (1 + ((c (g + c) - 1) / (c (g - c) + 1))^2)\n"
+            "fr = Kd / pi + F D G / (4 cos_l cos_v),  Kd / pi where cos_l = 0 or cos_v = 0";
+        d.source = "Cook and Torrance 1982, A reflectance model for computer graphics";
         paramDecl kd = memberParam("Kd", &rCook::Kd, 0.6f, brdfConst::reflectanceFloor, 1, 0.01f,
-                                   "diffuse reflectance, unitless");
+                                   "unitless", "diffuse reflectance");
         paramDecl fo;
         fo.name = "Fo";
         fo.aliases = {"F0"};
@@ -142,7 +148,8 @@ const modelParams& rCook::declaration() {
         fo.highest = 0.999998033f;
         fo.range = "[0, 0.999998]";
         fo.kind = paramKind::squareRoot;
-        fo.description = "Fresnel reflectance at normal incidence, unitless";
+        fo.unit = "unitless";
+        fo.description = "Fresnel reflectance at normal incidence";
         fo.get = [](const brdf& b) {
             const float root = static_cast<const rCook&>(b).sqrtFo;
             return root * root;
@@ -150,8 +157,8 @@ const modelParams& rCook::declaration() {
         fo.set = [](brdf& b, float v) {
             static_cast<rCook&>(b).sqrtFo = static_cast<float>(std::sqrt(double(v)));
         };
-        paramDecl m = memberParam("m", &rCook::m, 0.09f, 0.01f, FLT_MAX, 0.01f,
-                                  "RMS slope of the facets, unitless (tan of the slope angle)");
+        paramDecl m = memberParam("m", &rCook::m, 0.09f, 0.01f, FLT_MAX, 0.01f, "unitless",
+                                  "RMS slope of the facets (tan of the slope angle)");
         d.params = {kd, fo, m};
         return d;
     }();

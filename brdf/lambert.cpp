@@ -39,9 +39,14 @@ lobeShape rLambert::lobe() const {
 
 const modelParams& rLambert::declaration() {
     static const modelParams decl = [] {
-        modelParams d{"lambert", "Lambert", "the ideal diffuse reflector, Kd / pi", {}};
+        modelParams d;
+        d.name = "lambert";
+        d.label = "Lambert";
+        d.description = "the ideal diffuse reflector, Kd / pi";
+        d.formula = "fr = Kd / pi, in every direction";
+        d.source = "Lambert 1760, Photometria";
         paramDecl kd = memberParam("Kd", &rLambert::Kd, 0.6f, brdfConst::reflectanceFloor, 1, 0.01f,
-                                   "diffuse reflectance (albedo), unitless");
+                                   "unitless", "diffuse reflectance (albedo)");
         d.params.push_back(kd);
         return d;
     }();

@@ -143,15 +143,24 @@ lobeShape rOrenNayar::lobe() const {
 // The model's limit on sigma is the float just above pi/2.
 const modelParams& rOrenNayar::declaration() {
     static const modelParams decl = [] {
-        modelParams d{"oren-nayar",
-                      "OrenN",
-                      "Oren-Nayar (1994), the full model with interreflection, of Gaussian "
-                      "facet slopes",
-                      {}};
+        modelParams d;
+        d.name = "oren-nayar";
+        d.label = "OrenN";
+        d.description = "Oren-Nayar, the full model with interreflection, of Gaussian facet slopes";
+        d.formula =
+            "s = sigma^2, a = max(theta_l, theta_v), b = min(theta_l, theta_v), "
+            "c = cos(phi_l - phi_v)\n"
+            "C1 = 1 - 0.5 s / (s + 0.33), A = 0.45 s / (s + 0.09), "
+            "C2 = A sin a where c > 0, A (sin a - (2 b / pi)^3) otherwise\n"
+            "C3 = 0.125 s / (s + 0.09) (4 a b / pi^2)^2\n"
+            "direct = Kd / pi (C1 + c C2 tan b + (1 - |c|) C3 tan((a + b) / 2))\n"
+            "inter = 0.17 Kd^2 / pi s / (s + 0.13) (1 - c (2 b / pi)^2)\n"
+            "fr = max(0, direct + inter)";
+        d.source = "Oren and Nayar 1994, Generalization of Lambert's reflectance model";
         paramDecl kd = memberParam("Kd", &rOrenNayar::Kd, 0.6f, brdfConst::reflectanceFloor, 1,
-                                   0.01f, "albedo of the facets, unitless");
-        paramDecl sigma = memberParam("sigma", &rOrenNayar::sigma, 1, 0, 1.57079637f, 0.01f,
-                                      "standard deviation of the facet slope angle, radians");
+                                   0.01f, "unitless", "albedo of the facets");
+        paramDecl sigma = memberParam("sigma", &rOrenNayar::sigma, 1, 0, 1.57079637f, 0.01f, "rad",
+                                      "standard deviation of the facet slope angle");
         sigma.range = "[0, pi/2] (at most 1.5707964)";
         d.params = {kd, sigma};
         return d;

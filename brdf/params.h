@@ -18,8 +18,8 @@
 // its lines); the models of this library build theirs once, next to the model, and return it
 // from brdf::params().
 //
-// Values are in the user's units (the unit each description names) and held as floats, the
-// precision the models hold them in. get and set read and write one parameter of a model
+// Values are in the user's units (each parameter's unit) and held as floats, the precision the
+// models hold them in. get and set read and write one parameter of a model
 // instance in those units; set stores the value as given, without any clamp.
 
 // How the model holds a parameter.
@@ -52,7 +52,10 @@ struct paramDecl {
     float start = 0;
     paramBound lowest, highest;  // inclusive
     float keyStep = 0.01f;       // what one digit key adds in view
-    std::string description;     // short, with the unit
+    std::string description;     // short; what the value means, without its unit
+    // "unitless" for a ratio, a reflectance or an exponent; otherwise a symbol such as "rad".
+    // Empty when the declaration does not say (a model file's may not).
+    std::string unit;
     paramKind kind = paramKind::real;
     // The range as messages state it, when the bounds alone would say it badly (a limit that
     // comes from how the model holds the value). Empty: paramRangeText derives it.
@@ -64,13 +67,15 @@ struct paramDecl {
 // A plain real parameter held in a float member of the model class.
 template <class model>
 paramDecl memberParam(std::string name, float model::*field, float start, paramBound lowest,
-                      paramBound highest, float keyStep, std::string description) {
+                      paramBound highest, float keyStep, std::string unit,
+                      std::string description) {
     paramDecl p;
     p.name = std::move(name);
     p.start = start;
     p.lowest = std::move(lowest);
     p.highest = std::move(highest);
     p.keyStep = keyStep;
+    p.unit = std::move(unit);
     p.description = std::move(description);
     p.get = [field](const brdf& b) { return static_cast<const model&>(b).*field; };
     p.set = [field](brdf& b, float v) { static_cast<model&>(b).*field = v; };
@@ -80,8 +85,14 @@ paramDecl memberParam(std::string name, float model::*field, float start, paramB
 struct modelParams {
     std::string name;         // the --model name, e.g. "cook-torrance"
     std::string label;        // the parameter line's prefix, e.g. "CookT"
-    std::string description;  // one line: the model and its source
+    std::string description;  // one line: what the model is
     std::vector<paramDecl> params;
+    // fr in plain text, one equation a line, in the parameters' names: cos_l = N.L, cos_v = N.V,
+    // cos_h = N.H and cos_d = L.H with H the unit half vector, pi the constant. Empty for a
+    // model read from a file, whose formula is its file.
+    std::string formula;
+    // Where the model comes from: authors, year and title, one line.
+    std::string source;
 
     // The index of the parameter called name or one of its aliases, or -1.
     int indexOf(const std::string& name) const;

@@ -89,16 +89,21 @@ lobeShape rPhong::lobe() const {
 // defined for, though the keys (which step by 2 from 50) only reach even ones.
 const modelParams& rPhong::declaration() {
     static const modelParams decl = [] {
-        modelParams d{"phong",
-                      "Phong",
-                      "normalised Phong: Kd / pi + (n + 2) Ks / (2 pi) cos^n of the angle to the "
-                      "mirror direction (Lewis 1994)",
-                      {}};
+        modelParams d;
+        d.name = "phong";
+        d.label = "Phong";
+        d.description = "normalised Phong lobe about the mirror direction";
+        d.formula =
+            "with R the mirror direction of V and cos_r = R.L:\n"
+            "fr = Kd / pi + (n + 2) Ks / (2 pi) cos_r^n,  cos_r taken as 0 where it is below 1e-6";
+        d.source =
+            "Phong 1975, Illumination for computer generated pictures; the normalisation of Lewis "
+            "1994, Making shaders more physically plausible";
         paramDecl kd = memberParam("Kd", &rPhong::Kd, 0.6f, brdfConst::reflectanceFloor, 1, 0.01f,
-                                   "diffuse reflectance, unitless");
+                                   "unitless", "diffuse reflectance");
         paramDecl ks = memberParam("Ks", &rPhong::Ks, 0.07f, brdfConst::reflectanceFloor,
-                                   paramBound(1, {{0, -1}}), 0.01f,
-                                   "specular reflectance at normal light, unitless");
+                                   paramBound(1, {{0, -1}}), 0.01f, "unitless",
+                                   "specular reflectance at normal light");
         paramDecl n;
         n.name = "n";
         n.start = 50;
@@ -106,7 +111,8 @@ const modelParams& rPhong::declaration() {
         n.highest = 16777216.0f;
         n.keyStep = 2;
         n.kind = paramKind::integer;
-        n.description = "exponent of the lobe, unitless";
+        n.unit = "unitless";
+        n.description = "exponent of the lobe";
         n.get = [](const brdf& b) { return static_cast<float>(static_cast<const rPhong&>(b).n); };
         n.set = [](brdf& b, float v) { static_cast<rPhong&>(b).n = static_cast<int>(v); };
         d.params = {kd, ks, n};

@@ -67,5 +67,6 @@ std::unique_ptr<command> makeAlbedoCommand();
 std::unique_ptr<command> makeCheckCommand();
 std::unique_ptr<command> makeFitCommand();
 std::unique_ptr<command> makeTabulateCommand();
+std::unique_ptr<command> makeModelsCommand();
 
 #endif

@@ -10,6 +10,7 @@
 #include "cli/command.h"
 #include "cli/model_file_option.h"
 #include "cli/output_file.h"
+#include "cli/output_format.h"
 #include "cli/state_text.h"
 #include "headless/png_codec.h"
 #include "headless/render_png.h"
@@ -34,23 +35,6 @@ bool readParamValue(const std::string& option, const std::string& text, fitParam
     }
     v = {text.substr(0, eq), value};
     return true;
-}
-
-std::string jsonString(const std::string& s) {
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\u%04x", c);
-            out += code;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
 }
 
 std::string jsonError(const fitError& e) {

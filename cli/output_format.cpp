@@ -1,6 +1,7 @@
 #include "cli/output_format.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -63,4 +64,21 @@ bool chooseFormat(const std::string& path, const std::string& format,
     }
     chosen = ext;
     return true;
+}
+
+std::string jsonString(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\u%04x", c);
+            out += code;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
 }

@@ -23,4 +23,8 @@ bool chooseFormat(const std::string& path, const std::string& format,
 // The extension of the path's last component, lower case and without the '.'; "" when none.
 std::string extensionOf(const std::string& path);
 
+// A JSON string literal of the text, quotes included: '"' and '\\' escaped, control characters
+// as \u00XX, every other byte as it is (UTF-8 passes through).
+std::string jsonString(const std::string& text);
+
 #endif

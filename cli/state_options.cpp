@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "brdf/library_models.h"
+#include "brdf/registry.h"
 #include "cli/measured_option.h"
 #include "math/number_text.h"
 #include "viewer/sampling.h"
@@ -114,7 +114,7 @@ const std::vector<scalarOption>& scalarOptions() {
 }
 
 std::vector<offeredModel>& offeredModels() {
-    static std::vector<offeredModel> models = libraryModels();
+    static std::vector<offeredModel> models = libraryModels().models();
     return models;
 }
 

@@ -125,7 +125,7 @@ struct scalarOption {
 };
 const std::vector<scalarOption>& scalarOptions();
 
-// The models the companion offers, in its cycle order: the library's (brdf/library_models.h),
+// The models the companion offers, in its cycle order: the library's (brdf/registry.h),
 // to which a program may append its own (a model read from a file) before it makes a viewer.
 // --model, --compare-model, --param and the help read these.
 std::vector<offeredModel>& offeredModels();

@@ -145,6 +145,7 @@ py::list parametersOf(const pyModel& self) {
         d["range"] = py::make_tuple(box.lowest, box.highest);
         d["range_text"] = paramRangeText(*decl, i);
         d["step"] = p.keyStep;
+        d["unit"] = p.unit;
         d["description"] = p.description;
         d["integer"] = p.kind == paramKind::integer;
         list.append(d);
@@ -329,8 +330,9 @@ one that is not a valid model. The file is read again at every call.)")
                                "The declarations of the parameters, one dict each: name, "
                                "aliases, start, range (the lowest and highest value whatever "
                                "the others are), range_text (as the messages state it), step "
-                               "(one key step in the viewer), description (with the unit), "
-                               "integer. Empty for a measured model.")
+                               "(one key step in the viewer), unit ('unitless', 'rad', or '' when "
+                               "a model file does not say), description, integer. Empty for a "
+                               "measured model.")
         .def("with_params", &withParams,
              "A new model of the same kind with the parameters of this one and the changes "
              "given by name, checked as Model() checks them.")

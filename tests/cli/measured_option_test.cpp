@@ -120,12 +120,10 @@ TEST(MeasuredOption, TheModelCycleReachesTheMeasuredModelAfterTheAnalyticOnes) {
     EXPECT_EQ(cam.currentModel, measured);
     EXPECT_EQ(frAtSomePair(*measured), before);
     EXPECT_EQ(std::string(measured->paramValues()), "paint.binary : lum");
-    const char* const names[] = {"lambert", "phong", "cook-torrance", "oren-nayar", "ggx",
-                                 "blinn-phong", "ward", "ashikhmin-shirley", "principled"};
-    for (const char* name : names) {
+    for (const offeredModel& m : offeredModels()) {
         keyCommand(cam, 'w', 0);
         ASSERT_NE(cam.currentModel->params(), nullptr);
-        EXPECT_EQ(cam.currentModel->params()->name, name);
+        EXPECT_EQ(cam.currentModel->params(), m.params);
     }
     keyCommand(cam, 'w', 0);
     EXPECT_EQ(cam.currentModel, measured);

@@ -1,5 +1,8 @@
 // --model, --param and --compare-param for every offered model, driven by the models' own
-// declarations: one table of what each declared parameter accepts and refuses.
+// declarations: one table of what each declared parameter accepts and refuses. The fixture
+// model joins the offered models here, as a model read from a file does, so that the cases run
+// on a one-file model no program offers as well (and every other test of this program sees it
+// in the cycle).
 
 #include <gtest/gtest.h>
 
@@ -11,8 +14,14 @@
 #include "math/number_text.h"
 #include "cli/state_options.h"
 #include "parse_state.h"
+#include "support/fixture_model.h"
 
 namespace {
+
+[[maybe_unused]] const bool fixtureOffered = [] {
+    offeredModels().push_back(offer<rFixture>());
+    return true;
+}();
 
 // The value at an end of parameter i's box and the value just past it, as command-line text.
 struct endValue {

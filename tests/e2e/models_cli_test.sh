@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Every model the companion offers through every subcommand, with DISPLAY unset: a picture, the
-# cut plot's rows, a lobe mesh, the albedo, a healthy check and a comparison, each at the
-# model's start state; and check reporting Blinn-Phong's energy gain near n = 10.
+# The models listing, then every model it lists through every subcommand, with DISPLAY unset: a
+# picture, the cut plot's rows, a lobe mesh, the albedo, a healthy check and a comparison, each
+# at the model's start state; and check reporting Blinn-Phong's energy gain near n = 10.
 # Usage: models_cli_test.sh PATH/TO/lobescope-cli
 set -uo pipefail
 
@@ -9,7 +9,46 @@ bin=$1
 # shellcheck source=tests/e2e/cli_lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/cli_lib.sh"
 
-models=(lambert phong cook-torrance oren-nayar ggx blinn-phong ward ashikhmin-shirley principled)
+# The listing: text, JSON with exactly the keys scripts read, and the models the loop below
+# runs, taken from the JSON, so that a model added to the registry is run through every
+# subcommand without editing this script.
+py=/usr/bin/python3
+run models
+[[ $status == 0 && -z $err ]] || fail "models: status $status ($err)"
+for want in "cook-torrance (CookT): " "  source: Cook and Torrance 1982" "  formula:" \
+    "    Fo (also F0): Fresnel reflectance at normal incidence; start 0.04, range [0, 0.999998]" \
+    "    Ks: specular reflectance; start 0.07, range [0, 1 - Kd], step 0.01, unitless" \
+    "    sigma: standard deviation of the facet slope angle; start 1," "step 0.005, unitless"; do
+    [[ $out == *"$want"* ]] || fail "models: no '$want' in the text"
+done
+run models --json
+[[ $status == 0 ]] || fail "models --json: status $status ($err)"
+json=$out
+check=$("$py" -c '
+import json, sys
+models = json.load(sys.stdin)
+keys = ["name", "label", "source", "formula", "params"]
+param_keys = ["name", "aliases", "start", "min", "max", "step", "unit", "description"]
+for m in models:
+    assert sorted(m) == sorted(keys), m.keys()
+    assert m["source"] and m["formula"], m["name"]
+    for p in m["params"]:
+        assert sorted(p) == sorted(param_keys), p.keys()
+        assert all(isinstance(p[k], (int, float)) for k in ["start", "min", "max", "step"]), p
+        assert p["min"] <= p["start"] <= p["max"], p
+        assert isinstance(p["aliases"], list) and p["unit"] and p["description"], p
+by = {m["name"]: m for m in models}
+ks = [p for p in by["blinn-phong"]["params"] if p["name"] == "Ks"][0]
+assert (ks["min"], ks["max"]) == (0, 1), ks  # Ks <= 1 - Kd at its widest
+fo = [p for p in by["cook-torrance"]["params"] if p["name"] == "Fo"][0]
+assert fo["aliases"] == ["F0"] and fo["max"] == 0.99999803, fo
+print(" ".join(m["name"] for m in models))
+' <<<"$json" 2>&1) || fail "models --json: $check"
+read -ra models <<<"$check"
+((${#models[@]} >= 9)) || fail "models --json lists ${#models[@]} models"
+run models --json --markdown
+[[ $status == 2 ]] || fail "models --json --markdown: status $status, not 2"
+
 for m in "${models[@]}"; do
     run render --model "$m" -o "$tmp/$m.png"
     [[ $status == 0 && $(head -c 4 "$tmp/$m.png" | tail -c 3) == PNG ]] ||

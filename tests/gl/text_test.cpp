@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "brdf/principled.h"
+#include "brdf/models/principled.h"
 #include "gl_fixture.h"
 #include "viewer/bindings.h"
 #include "viewer/camera.h"

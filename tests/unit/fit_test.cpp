@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "analysis/fit_problem.h"
-#include "brdf/library_models.h"
 #include "brdf/model_file.h"
+#include "brdf/registry.h"
 #include "support/merl_writer.h"
 
 namespace {
@@ -391,7 +391,10 @@ class nanModel : public declaredBrdf {
     float fr(pVect, pVect, pVect) override { return std::nanf(""); }
     const modelParams* params() const override {
         static const modelParams decl = [] {
-            modelParams d{"nan", "NaN", "NaN everywhere", {}};
+            modelParams d;
+            d.name = "nan";
+            d.label = "NaN";
+            d.description = "NaN everywhere";
             paramDecl k;
             k.name = "k";
             k.start = 0.5f;

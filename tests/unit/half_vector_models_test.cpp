@@ -14,12 +14,13 @@
 
 #include "analysis/albedo.h"
 #include "analysis/health.h"
-#include "brdf/ashikhmin_shirley.h"
-#include "brdf/blinn_phong.h"
-#include "brdf/ggx.h"
-#include "brdf/library_models.h"
-#include "brdf/principled.h"
-#include "brdf/ward.h"
+#include "brdf/models/ashikhmin_shirley.h"
+#include "brdf/models/blinn_phong.h"
+#include "brdf/models/ggx.h"
+#include "brdf/models/principled.h"
+#include "brdf/models/ward.h"
+#include "brdf/registry.h"
+#include "support/fixture_model.h"
 #include "unit/albedo_reference.h"
 
 namespace {

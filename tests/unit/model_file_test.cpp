@@ -21,7 +21,7 @@
 
 #include "analysis/albedo.h"
 #include "brdf/cook_torrance.h"
-#include "brdf/ggx.h"
+#include "brdf/models/ggx.h"
 #include "math/number_text.h"
 #include "support/comma_locale.h"
 

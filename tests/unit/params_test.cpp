@@ -1,6 +1,7 @@
 // The parameter declarations: the bounds, boxes and range texts they state, the rules a declared
 // model takes from them, and, for the viewer's four models, that each declaration says what the
-// model's own clamps do.
+// model's own clamps do. The generic cases run on every model of testedModels(): the library's
+// and a fixture added to it as a one-file model is.
 
 #include "brdf/params.h"
 
@@ -12,7 +13,8 @@
 #include <string>
 
 #include "brdf/cook_torrance.h"
-#include "brdf/library_models.h"
+#include "brdf/registry.h"
+#include "support/fixture_model.h"
 
 namespace {
 
@@ -56,7 +58,7 @@ class runTimeModel : public declaredBrdf {
 // Every library declaration is sound, and each fault a declaration built at run time may have is
 // named.
 TEST(ParamDeclaration, ProblemsOfADeclarationAreNamed) {
-    for (const offeredModel& m : libraryModels())
+    for (const offeredModel& m : testedModels())
         EXPECT_EQ(declarationProblem(*m.params), "") << m.params->name;
     const struct {
         const char* fault;
@@ -181,7 +183,7 @@ TEST(ParamDeclaration, TheFourDeclareWhatTheirClampsKeep) {
 // The start values declared are the models' own, and set/get are inverse in the user's units:
 // Cook-Torrance's Fo is given as the reflectance and held as its root.
 TEST(ParamDeclaration, StartValuesAndUnitsAreTheModels) {
-    for (const offeredModel& entry : libraryModels()) {
+    for (const offeredModel& entry : testedModels()) {
         auto model = entry.make();
         for (const paramDecl& p : entry.params->params) {
             SCOPED_TRACE(entry.params->name + " " + p.name);
@@ -193,6 +195,70 @@ TEST(ParamDeclaration, StartValuesAndUnitsAreTheModels) {
     decl.params[decl.indexOf("F0")].set(*cook, 0.25f);
     EXPECT_EQ(static_cast<rCook&>(*cook).sqrtFo, 0.5f);
     EXPECT_STREQ(cook->paramValues(), "CookT : Kd=0.60   Fo=0.25   m=0.09");
+}
+
+// What the models listing and page print: every model says what it computes and where it comes
+// from, and every parameter its unit and meaning; names are unique across the registry.
+TEST(ModelRegistry, EveryModelDeclaresItsFormulaSourceAndUnits) {
+    std::vector<std::string> names;
+    for (const offeredModel& m : testedModels()) {
+        const modelParams& d = *m.params;
+        SCOPED_TRACE(d.name);
+        EXPECT_FALSE(d.label.empty());
+        EXPECT_FALSE(d.formula.empty());
+        EXPECT_NE(d.formula.find("fr"), std::string::npos) << "the formula states fr itself";
+        EXPECT_FALSE(d.source.empty());
+        EXPECT_EQ(d.source.find('\n'), std::string::npos);
+        for (const paramDecl& p : d.params) {
+            EXPECT_FALSE(p.unit.empty()) << p.name;
+            EXPECT_FALSE(p.description.empty()) << p.name;
+            EXPECT_EQ(p.description.find("unitless"), std::string::npos)
+                << p.name << ": the unit is stated once, in unit";
+        }
+        for (const std::string& n : names) EXPECT_NE(n, d.name) << "offered twice";
+        names.push_back(d.name);
+        EXPECT_EQ(m.make()->params(), m.params) << "the made model answers with its declaration";
+    }
+}
+
+// The viewer's four open the cycle, as its keys 1 to 4 expect; a registry made as the library's
+// plus one more keeps the library's order and finds the new one by name.
+TEST(ModelRegistry, TheLibrarysOrderAndOneMoreModel) {
+    const char* const viewers[] = {"lambert", "phong", "cook-torrance", "oren-nayar"};
+    ASSERT_GE(libraryModels().size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(libraryModels().models()[i].params->name, viewers[i]);
+    const modelRegistry& tested = testedModels();
+    ASSERT_EQ(tested.size(), libraryModels().size() + 1);
+    for (std::size_t i = 0; i < libraryModels().size(); ++i)
+        EXPECT_EQ(tested.models()[i].params, libraryModels().models()[i].params);
+    EXPECT_EQ(findLibraryModel("fixture"), nullptr) << "the library itself is unchanged";
+    const offeredModel* fixture = tested.find("fixture");
+    ASSERT_NE(fixture, nullptr);
+    EXPECT_EQ(fixture->params, &rFixture::declaration());
+    EXPECT_EQ(tested.find("ggx")->params, findLibraryModel("ggx")->params);
+    EXPECT_EQ(tested.find("nothing"), nullptr);
+}
+
+// A one-file model's rules come from its declaration: its starts are its members' initialisers,
+// a key press moves n by its own step of 0.5, and Ks follows 1 - Kd down when Kd rises past it.
+TEST(ModelRegistry, AOneFileModelStepsAndClampsAsDeclared) {
+    rFixture m;
+    const modelParams& d = rFixture::declaration();
+    EXPECT_EQ(d.params[0].start, 0.3f);
+    EXPECT_EQ(d.params[1].start, 0.2f);
+    EXPECT_EQ(d.params[2].start, 4.0f);
+    EXPECT_EQ(d.indexOf("exponent"), 2);
+    m.changeParam(3, -keyStepUnit);
+    EXPECT_EQ(m.n, 3.5f);
+    m.Kd = 0.9f;
+    m.changeParam(1, keyStepUnit);
+    EXPECT_EQ(m.Kd, 0.9f + 0.01f);
+    EXPECT_EQ(m.Ks, 1 - m.Kd);
+    EXPECT_STREQ(m.paramValues(), "Fixt : Kd=0.91   Ks=0.09   n=3.5");
+    m.resetParam(2);
+    EXPECT_EQ(m.Ks, 0.0f);
+    EXPECT_EQ(m.threads(), frThreads::any);
 }
 
 }  // namespace

@@ -16,7 +16,8 @@
 
 #include "analysis/health.h"
 #include "brdf/cook_torrance.h"
-#include "brdf/library_models.h"
+#include "brdf/registry.h"
+#include "support/fixture_model.h"
 #include "brdf/params.h"
 #include "support/test_models.h"
 #include "viewer/view_values.h"
@@ -127,7 +128,7 @@ TEST(Health, IncidentAnglesCoverKeysAndDrags) {
 // surface's slopes) are not reciprocal to that level; they are held to it at their start.
 TEST(HalfVectorModels, EveryModelIsFiniteAndReciprocalAtItsExtremes) {
     const camera cam(1024, 512, camera::withoutGpu());
-    for (const offeredModel& entry : libraryModels()) {
+    for (const offeredModel& entry : testedModels()) {
         const modelParams& decl = *entry.params;
         const bool viewers = cam.phong->params() == &decl || cam.cook->params() == &decl ||
                              cam.lambert->params() == &decl || cam.orenNayar->params() == &decl;
