@@ -14,7 +14,7 @@
 #include <string>
 
 #include "cli/command.h"
-#include "cli/number_text.h"
+#include "math/number_text.h"
 #include "cli/output_format.h"
 
 namespace {

@@ -20,15 +20,15 @@ struct fieldError {
         file,        // a file that cannot be read or is not valid (detail is the reader's line)
     };
     kind what = kind::unknown;
-    std::string field;     // the field's declared name ("incident", "alpha", "channel")
-    std::string owner;     // the model whose parameter it is ("ggx"), or empty
-    std::string value;     // the value as the core read it: shortest round-trip text
-    std::string lowest;    // the range's ends as text ("0.001", "1 - Kd"), when it is a range
+    std::string field;   // the field's declared name ("incident", "alpha", "channel")
+    std::string owner;   // the model whose parameter it is ("ggx"), or empty
+    std::string value;   // the value as the core read it: shortest round-trip text
+    std::string lowest;  // the range's ends as text ("0.001", "1 - Kd"), when it is a range
     std::string highest;
-    std::string accepted;  // the accepted values as one text: "[0.001, 1]", "lum|r|g|b"
-    std::string changedTo; // clamped: the value the model would hold instead
-    std::string detail;    // conflict and file: the one-line reason
-    int given = -1;        // the index of the offending (name, value) pair the caller gave, if any
+    std::string accepted;   // the accepted values as one text: "[0.001, 1]", "lum|r|g|b"
+    std::string changedTo;  // clamped: the value the model would hold instead
+    std::string detail;     // conflict and file: the one-line reason
+    int given = -1;         // the index of the offending (name, value) pair the caller gave, if any
     bool startValue = false;  // clamped: the offending value is the parameter's start, not given
 };
 

@@ -3,7 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "brdf/library_models.h"
+#include "brdf/registry.h"
 #include "math/number_text.h"
 
 namespace {
@@ -195,7 +195,8 @@ std::optional<fieldError> makeModel(const std::string& name, const std::vector<n
         return e;
     m.make_ = entry->make;
     m.given_ = params;
-    for (namedValue& nv : m.given_) nv.name = entry->params->params[entry->params->indexOf(nv.name)].name;
+    for (namedValue& nv : m.given_)
+        nv.name = entry->params->params[entry->params->indexOf(nv.name)].name;
     out = std::move(m);
     return std::nullopt;
 }

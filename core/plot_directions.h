@@ -14,10 +14,10 @@
 // incidentPhi (degrees). Outgoing directions d point from the surface toward the viewer; a
 // model is given -d (brdf/brdf.h).
 struct plotGeometry {
-    float incidentTheta = 30;   // degrees
-    float incidentPhi = 180;    // degrees
-    float cutPlaneAngle = 0;    // degrees, the vertical cut plane's turn from the light's plane
-    float cylPlaneAngle = 30;   // degrees, the polar angle of the cone of outgoing directions
+    float incidentTheta = 30;    // degrees
+    float incidentPhi = 180;     // degrees
+    float cutPlaneAngle = 0;     // degrees, the vertical cut plane's turn from the light's plane
+    float cylPlaneAngle = 30;    // degrees, the polar angle of the cone of outgoing directions
     std::uint16_t width = 1024;  // window pixels the layout follows
     std::uint16_t height = 512;
 };

@@ -26,8 +26,7 @@ const std::vector<numberField> numberTable = {
     {"turn", "3D view's turn about the normal, degrees", &viewState::turn, -FLT_MAX, FLT_MAX,
      "any finite number"},
     {"tilt", "3D view's tilt about x, degrees", &viewState::tilt, -150, -1, "[-150, -1]"},
-    {"distance", "3D eye's distance from the origin", &viewState::distance, 0.5f, 10,
-     "[0.5, 10]"},
+    {"distance", "3D eye's distance from the origin", &viewState::distance, 0.5f, 10, "[0.5, 10]"},
 };
 
 }  // namespace
@@ -100,9 +99,8 @@ struct wordOf {
 const wordOf<leftHalf> viewWords[] = {{leftHalf::plots, "plots"}, {leftHalf::lobe3d, "3d"}};
 const wordOf<lobeStyle> lobeWords[] = {
     {lobeStyle::both, "both"}, {lobeStyle::wire, "wire"}, {lobeStyle::solid, "solid"}};
-const wordOf<valueWeight> weightWords[] = {{valueWeight::none, "none"},
-                                           {valueWeight::cosOut, "cos-out"},
-                                           {valueWeight::cosIn, "cos-in"}};
+const wordOf<valueWeight> weightWords[] = {
+    {valueWeight::none, "none"}, {valueWeight::cosOut, "cos-out"}, {valueWeight::cosIn, "cos-in"}};
 
 template <class T, std::size_t N>
 const char* wordFor(const wordOf<T> (&words)[N], T v) {

@@ -176,8 +176,7 @@ float autoScaleOf(const viewState& s, session& ses) {
     }
     if (!(largest > 0)) return 1;
     const numberField& f = *findNumberField("scale");
-    return static_cast<float>(
-        std::min<double>(f.highest, std::max<double>(f.lowest, 1 / largest)));
+    return static_cast<float>(std::min<double>(f.highest, std::max<double>(f.lowest, 1 / largest)));
 }
 
 namespace {
