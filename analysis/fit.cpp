@@ -266,25 +266,45 @@ refinement bestRefinement(const fitTarget& target, const fitSpec& job, const fit
     return best;
 }
 
+// The request as the solver's variables: false with the line to report when it is wrong.
+bool requestVariables(const fitSpec& job, fitVariables& vars, std::vector<bool>& held,
+                      std::vector<float>& values, std::vector<std::string>& given,
+                      std::string& error) {
+    if (!job.decl || !job.make) {
+        error = "no model to fit";
+        return false;
+    }
+    const modelParams& decl = *job.decl;
+    if (!readRequest(decl, job, held, values, given, error)) return false;
+    if (!vars.build(decl, held, values, given, error)) return false;
+    if (vars.count() > 0) return true;
+    error = decl.name + " has no free parameter to fit" +
+            (decl.params.empty() ? "" : ": every one is held by " + job.fixName);
+    return false;
+}
+
 }  // namespace
 
-fitResult fitModel(const fitTarget& target, const fitSpec& job) {
-    const auto began = std::chrono::steady_clock::now();
-    if (!job.decl || !job.make) return failed(fitFailure::request, "no model to fit");
-    const modelParams& decl = *job.decl;
+std::string fitRequestError(const fitSpec& job) {
+    fitVariables vars;
     std::vector<bool> held;
     std::vector<float> values;
     std::vector<std::string> given;
     std::string error;
-    if (!readRequest(decl, job, held, values, given, error))
-        return failed(fitFailure::request, error);
+    return requestVariables(job, vars, held, values, given, error) ? "" : error;
+}
+
+fitResult fitModel(const fitTarget& target, const fitSpec& job) {
+    const auto began = std::chrono::steady_clock::now();
     fitVariables vars;
+    std::vector<bool> held;
+    std::vector<float> values;
+    std::vector<std::string> given;
+    std::string error;
+    if (!requestVariables(job, vars, held, values, given, error))
+        return failed(fitFailure::request, error);
+    const modelParams& decl = *job.decl;
     const std::vector<bool> heldGiven = held;
-    if (!vars.build(decl, held, values, given, error)) return failed(fitFailure::request, error);
-    if (vars.count() == 0)
-        return failed(fitFailure::request,
-                      decl.name + " has no free parameter to fit" +
-                          (decl.params.empty() ? "" : ": every one is held by " + job.fixName));
     if (target.size() == 0)
         return failed(fitFailure::target, "the target has no measured bin above the surface");
 

@@ -136,6 +136,12 @@ struct fitResult {
 // relative step 1e-3 (the models are float code: a smaller step differentiates their rounding).
 fitResult fitModel(const fitTarget& target, const fitSpec& job);
 
+// The checks of job that need no target, which fitModel makes first: its names, integers and
+// ranges, and that something is left to fit. Empty when they pass; otherwise the one line
+// fitModel would report as fitFailure::request, so that a front end can refuse a request
+// before it reads any file.
+std::string fitRequestError(const fitSpec& job);
+
 // Both metrics of model, as it stands, against target.
 void fitErrors(const fitTarget& target, brdf& model, fitError& cos, fitError& log);
 

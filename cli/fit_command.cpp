@@ -139,10 +139,12 @@ class fitCommand : public command {
             ->type_name("NAME");
     }
 
-    int run() override {
+    // Every word of the command line, before any file is read (status 2 before status 1): the
+    // fit's own options, the fitted library model's --start and --fix against its declaration,
+    // then the state. A model file's --start and --fix are checked once it is read, in run.
+    int check() override {
         std::string error;
-        fitMetric metric;
-        if (!parseFitMetric(metricText, metric))
+        if (!parseFitMetric(metricText, metric_))
             return usageError("--metric '" + metricText + "': expected one of cos|log");
         if (modelName.empty() == modelFile.empty())
             return usageError(modelName.empty()
@@ -170,33 +172,42 @@ class fitCommand : public command {
                 "and b are fitted");
         if (all && !plot.empty())
             return usageError("--plot: draws one fit; give one --channel, not all");
-        fittedModel fitted;
+        job_.metric = metric_;
+        job_.startName = "--start";
+        job_.fixName = "--fix";
+        if (!readValues("start", starts, job_.start, error) ||
+            !readValues("fix", fixes, job_.fix, error))
+            return usageError(error);
         if (offered) {
-            fitted = {offered->params, offered->make, "--model " + modelName,
-                      "compare-model", modelName,     ""};
-        } else {
+            fitted_ = {offered->params, offered->make, "--model " + modelName,
+                       "compare-model", modelName,     ""};
+            useModel(job_, fitted_);
+            const std::string wrong = fitRequestError(job_);
+            if (!wrong.empty()) return usageError(wrong);
+        }
+        return checkState();
+    }
+
+    int run() override {
+        std::string error;
+        const bool all = channelText == allChannels;
+        const fitMetric metric = metric_;
+        if (!modelFile.empty()) {
             // Read once per process and kept, so the makers and the declaration stay valid.
             const modelFileLoad& load = loadedModelFile(modelFile);
             if (!load) return failure(load.error);
             static std::unique_ptr<fileModel> probe;
             probe = makeFileModel(load);
-            fitted = {probe->params(),
-                      [&load] { return std::unique_ptr<brdf>(makeFileModel(load)); },
-                      "--model-file " + shellWord(modelFile),
-                      "compare-model-file",
-                      modelFile,
-                      modelFile};
+            fitted_ = {probe->params(),
+                       [&load] { return std::unique_ptr<brdf>(makeFileModel(load)); },
+                       "--model-file " + shellWord(modelFile),
+                       "compare-model-file",
+                       modelFile,
+                       modelFile};
+            useModel(job_, fitted_);
         }
-        fitSpec job;
-        job.decl = fitted.decl;
-        job.make = fitted.make;
-        job.modelOption = fitted.option;
-        job.metric = metric;
-        job.startName = "--start";
-        job.fixName = "--fix";
-        if (!readValues("start", starts, job.start, error) ||
-            !readValues("fix", fixes, job.fix, error))
-            return usageError(error);
+        const fittedModel& fitted = fitted_;
+        const fitSpec& job = job_;
 
         std::vector<channelFit> fits;
         for (const char* channel :
@@ -224,6 +235,16 @@ class fitCommand : public command {
     }
 
   private:
+    fitMetric metric_ = fitMetric::cos;  // read by check
+    fittedModel fitted_;                 // a library model's by check, a file's by run
+    fitSpec job_;
+
+    static void useModel(fitSpec& job, const fittedModel& fitted) {
+        job.decl = fitted.decl;
+        job.make = fitted.make;
+        job.modelOption = fitted.option;
+    }
+
     static std::string modelNamesText() {
         std::string s;
         for (const offeredModel& m : offeredModels()) s += (s.empty() ? "" : "|") + m.params->name;

@@ -6,6 +6,8 @@
 #include "cli/output_file.h"
 #include "cli/output_format.h"
 #include "cli/samples_csv.h"
+#include "cli/state_values.h"
+#include "core/views.h"
 #include "math/number_text.h"
 
 namespace {
@@ -92,17 +94,21 @@ class samplesCommand : public command {
 
     int run() override {
         std::string error;
-        const stateViewer cam = newStateViewer(state, error);
-        if (!cam) return stateError(error);
+        viewState s;
+        if (!viewStateOf(state, s, error)) return failure(error);
+        session ses;
+        // The data hold the scale the views would show: auto is worked out once, here.
+        if (s.autoScale) s.scale = autoScaleOf(s, ses);
+        s.autoScale = false;
         const bool lobe = plot == "lobe";
 
         std::string text;
-        if (plot == "cut") text = cutPlaneCsv(*cam, step);
-        if (plot == "cylinder") text = cylinderCsv(*cam, step);
-        if (plot == "disk") text = areaDiskCsv(*cam, cells);
+        if (plot == "cut") text = csvText(cutTable(s, ses, step));
+        if (plot == "cylinder") text = csvText(cylinderTable(s, ses, step));
+        if (plot == "disk") text = csvText(diskTable(s, ses, cells));
         if (lobe) {
             const lobeMesh mesh = lobeMeshOf(
-                *cam, normalsText == "direction" ? meshNormals::direction : meshNormals::surface,
+                s, ses, normalsText == "direction" ? meshNormals::direction : meshNormals::surface,
                 upText == "y" ? meshUp::y : meshUp::z);
             // OBJ and PLY readers do not take "inf" or "nan".
             if (!finite(mesh))

@@ -17,6 +17,8 @@
 #include "brdf/measured.h"
 #include "cli/samples_csv.h"
 #include "cli/state_options.h"
+#include "cli/state_values.h"
+#include "core/views.h"
 #include "parse_state.h"
 #include "support/merl_writer.h"
 
@@ -39,6 +41,20 @@ camera& stateOf(const std::vector<std::string>& args) {
     EXPECT_TRUE(p.cam) << p.error;
     if (!p.cam) throw std::runtime_error(p.error);
     return *p.cam;
+}
+
+// The core state the options describe, as samples makes it.
+viewState coreStateOf(const std::vector<std::string>& args) {
+    const parsed p = parse(args);
+    viewState s;
+    std::string error;
+    EXPECT_TRUE(p.cam && viewStateOf(p.args, s, error)) << p.error << error;
+    return s;
+}
+
+std::string cutCsv(const viewState& s) {
+    session ses;
+    return csvText(cutTable(s, ses));
 }
 
 // The rows of a CSV as numbers, after its header.
@@ -101,7 +117,7 @@ TEST(CompareOptions, DataColumnsHoldPhysicalValuesWhateverTheDisplay) {
         SCOPED_TRACE(joined(args));
         std::string header, want = "angle_deg,x,y,z";
         for (const column& col : c.columns) want += std::string(",") + col.name;
-        const auto table = rows(cutPlaneCsv(stateOf(args)), header);
+        const auto table = rows(cutCsv(coreStateOf(args)), header);
         EXPECT_EQ(header, want);
         ASSERT_EQ(table.size(), 91u);
         for (const auto& row : table) {
@@ -127,8 +143,10 @@ TEST(CompareOptions, BEqualToAGivesEqualColumns) {
     };
     for (const auto& args : states) {
         SCOPED_TRACE(joined(args));
-        const camera& cam = stateOf(args);
-        for (const std::string& csv : {cutPlaneCsv(cam), cylinderCsv(cam), areaDiskCsv(cam)}) {
+        const viewState s = coreStateOf(args);
+        session ses;
+        for (const std::string& csv : {csvText(cutTable(s, ses)), csvText(cylinderTable(s, ses)),
+                                       csvText(diskTable(s, ses))}) {
             std::string header;
             const auto table = rows(csv, header);
             EXPECT_NE(header.find(",value_a,value_b"), std::string::npos) << header;
@@ -157,7 +175,7 @@ TEST(CompareOptions, BIsAModelOfItsOwnWithItsOwnParameters) {
     // Lambert against Phong: value_b is Lambert's Kd / pi at every row.
     std::string header;
     for (const auto& row :
-         rows(cutPlaneCsv(stateOf({"--compare-model", "lambert", "--compare-param", "Kd=0.3"})),
+         rows(cutCsv(coreStateOf({"--compare-model", "lambert", "--compare-param", "Kd=0.3"})),
               header))
         EXPECT_NEAR(row[5], 0.3 / pi, 1e-8);
     // Nothing on: no B, no mapping.
@@ -203,14 +221,21 @@ TEST(CompareOptions, MeasuredBFromAFileAndAFileThatCannotBeRead) {
     EXPECT_EQ(b->channel(), merlChannel::green);
     EXPECT_STREQ(cam.display.compareLabel, measuredLabel);
     std::string header;
-    for (const auto& row : rows(cylinderCsv(cam), header)) EXPECT_NEAR(row[5], 0.1, 1e-7);
+    session ses;
+    for (const auto& row :
+         rows(csvText(cylinderTable(coreStateOf({"--compare-channel", "g", "--compare-merl", path}),
+                                    ses)),
+              header))
+        EXPECT_NEAR(row[5], 0.1, 1e-7);
 
     // The file as A, an analytic B beside it: both columns, whichever material is measured.
     const camera& measuredA =
         stateOf({"--merl", path, "--compare-model", "lambert", "--compare-param", "Kd=0.3"});
     ASSERT_NE(measuredA.display.compare, nullptr);
     const double lum = 0.2126 * 0.2 + 0.7152 * 0.1 + 0.0722 * 0.2;
-    const auto cut = rows(cutPlaneCsv(measuredA), header);
+    const auto cut = rows(cutCsv(coreStateOf({"--merl", path, "--compare-model", "lambert",
+                                              "--compare-param", "Kd=0.3"})),
+                          header);
     EXPECT_EQ(header, "angle_deg,x,y,z,value_a,value_b,measured_a");
     for (std::size_t k = 1; k + 1 < cut.size(); ++k) {  // the ends lie on the horizon
         EXPECT_NEAR(cut[k][4], lum, 1e-6) << k;

@@ -1,5 +1,6 @@
-// The data the samples subcommand writes, against the views' own sampling of the same state
-// set directly on a viewer, and the lobe files against the mesh walk's own triangles.
+// The data the samples subcommand writes, from core states, against the views' own sampling
+// of the same state shown on a viewer (cameraOf), and the lobe files against the mesh walk's
+// own triangles.
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,9 @@
 
 #include "cli/lobe_mesh.h"
 #include "cli/samples_csv.h"
+#include "core/views.h"
 #include "viewer/sampling.h"
+#include "viewer/state_camera.h"
 
 namespace {
 
@@ -48,45 +51,63 @@ void expectSame(const std::vector<std::string>& row, std::size_t first, const pV
     EXPECT_EQ(number(row[first + 3]), value);
 }
 
+material modelOf(const std::string& name, const std::vector<namedValue>& params = {}) {
+    material m;
+    const std::optional<fieldError> e = makeModel(name, params, m);
+    EXPECT_FALSE(e) << e->field;
+    return m;
+}
+
 // The states: the start, and others moving every field the samples read.
 struct state {
     const char* name;
-    void (*set)(camera&);
+    void (*set)(viewState&);
 };
 
 const state states[] = {
-    {"start", [](camera&) {}},
+    {"start", [](viewState&) {}},
     {"cook-torrance at 60, cut -45, cone 80, scale 3",
-     [](camera& c) {
-         c.currentModel = c.cook;
-         c.cook->m = 0.2f;
-         c.incidentTheta = 60;
-         c.cutPlaneAngle = -45;
-         c.cylPlaneAngle = 80;
-         c.brdfScale = 3;
+     [](viewState& s) {
+         s.a = modelOf("cook-torrance", {{"m", 0.2f}});
+         s.incident = 60;
+         s.cut = -45;
+         s.cone = 80;
+         s.scale = 3;
      }},
     {"oren-nayar at 90, a small window",
-     [](camera& c) {
-         c.currentModel = c.orenNayar;
-         c.incidentTheta = 90;
-         c.width = 300;
-         c.height = 200;
+     [](viewState& s) {
+         s.a = modelOf("oren-nayar");
+         s.incident = 90;
+         s.width = 300;
+         s.height = 200;
      }},
 };
 
-std::unique_ptr<camera> viewerIn(const state& s) {
-    auto cam = std::make_unique<camera>(1024, 512, camera::withoutGpu());
-    s.set(*cam);
-    return cam;
+// A state, its tables' session and the viewer showing it.
+struct shownState {
+    viewState s;
+    session ses;
+    stateCamera viewer;
+    const camera& cam() const { return *viewer.cam; }
+    std::string cut(double step = 0) { return csvText(cutTable(s, ses, step)); }
+    std::string cylinder(double step = 0) { return csvText(cylinderTable(s, ses, step)); }
+    std::string disk(int cells = 0) { return csvText(diskTable(s, ses, cells)); }
+};
+
+std::unique_ptr<shownState> shownIn(const state& st) {
+    auto out = std::make_unique<shownState>();
+    st.set(out->s);
+    out->viewer = cameraOf(out->s, out->ses);
+    return out;
 }
 
 TEST(Samples, CutPlaneRowsAreTheDrawnSamples) {
     for (const state& s : states) {
         SCOPED_TRACE(s.name);
-        const auto owned = viewerIn(s);
-        const camera& cam = *owned;
+        const auto shown = shownIn(s);
+        const camera& cam = shown->cam();
         std::string header;
-        const auto table = rows(cutPlaneCsv(cam), header);
+        const auto table = rows(shown->cut(), header);
         EXPECT_EQ(header, "angle_deg,x,y,z,value");
         float tab[cutPlaneSamples];
         sampleCutPlane(cam, tab);
@@ -102,10 +123,10 @@ TEST(Samples, CutPlaneRowsAreTheDrawnSamples) {
 TEST(Samples, CylinderRowsAreTheDrawnSamples) {
     for (const state& s : states) {
         SCOPED_TRACE(s.name);
-        const auto owned = viewerIn(s);
-        const camera& cam = *owned;
+        const auto shown = shownIn(s);
+        const camera& cam = shown->cam();
         std::string header;
-        const auto table = rows(cylinderCsv(cam), header);
+        const auto table = rows(shown->cylinder(), header);
         EXPECT_EQ(header, "azimuth_deg,x,y,z,value");
         float tab[cylinderSamples];
         sampleCylinderPlane(cam, tab);
@@ -121,10 +142,10 @@ TEST(Samples, CylinderRowsAreTheDrawnSamples) {
 TEST(Samples, DiskRowsAreTheDrawnCells) {
     for (const state& s : states) {
         SCOPED_TRACE(s.name);
-        const auto owned = viewerIn(s);
-        const camera& cam = *owned;
+        const auto shown = shownIn(s);
+        const camera& cam = shown->cam();
         std::string header;
-        const auto table = rows(areaDiskCsv(cam), header);
+        const auto table = rows(shown->disk(), header);
         EXPECT_EQ(header, "px,py,theta_rad,phi_rad,x,y,z,value");
         // The cells from the column and row walk, independently of the cached list.
         std::vector<diskCell> cells;
@@ -149,13 +170,12 @@ TEST(Samples, DiskRowsAreTheDrawnCells) {
 }
 
 TEST(Samples, FinerStepsKeepTheViewsRowsAndFindTheSharpPeak) {
-    auto owned = viewerIn({"phong n = 5000 at 45", [](camera& c) {
-                               c.phong->n = 5000;
-                               c.incidentTheta = 45;
-                           }});
-    const camera& cam = *owned;
+    auto shown = shownIn({"phong n = 5000 at 45", [](viewState& s) {
+                              s.a = modelOf("phong", {{"n", 5000}});
+                              s.incident = 45;
+                          }});
     // The peak at the mirror direction, from the normalised Phong lobe's formula.
-    const rPhong& p = *cam.phong;
+    const rPhong& p = dynamic_cast<const rPhong&>(shown->s.a.model());
     const double peak = (p.n + 2) * p.Ks / (2 * 3.141592653589793) + p.Kd / 3.141592653589793;
     const struct {
         double step;
@@ -170,7 +190,7 @@ TEST(Samples, FinerStepsKeepTheViewsRowsAndFindTheSharpPeak) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.step);
         std::string header;
-        const auto table = rows(cutPlaneCsv(cam, c.step), header);
+        const auto table = rows(shown->cut(c.step), header);
         ASSERT_EQ(table.size(), c.rows);
         EXPECT_EQ(table.front()[0], "-90");
         EXPECT_EQ(table.back()[0], c.last);
@@ -181,19 +201,19 @@ TEST(Samples, FinerStepsKeepTheViewsRowsAndFindTheSharpPeak) {
     }
     // Steps that divide the view's land on its samples, bit for bit.
     std::string header;
-    const auto cut = rows(cutPlaneCsv(cam), header), cutFine = rows(cutPlaneCsv(cam, 0.5), header);
+    const auto cut = rows(shown->cut(), header), cutFine = rows(shown->cut(0.5), header);
     ASSERT_EQ(cutFine.size(), 361u);
     for (std::size_t k = 0; k < cut.size(); ++k) EXPECT_EQ(cutFine[4 * k], cut[k]);
-    const auto cyl = rows(cylinderCsv(cam), header), cylFine = rows(cylinderCsv(cam, 0.25), header);
+    const auto cyl = rows(shown->cylinder(), header), cylFine = rows(shown->cylinder(0.25), header);
     ASSERT_EQ(cylFine.size(), 1440u);
     EXPECT_EQ(cylFine.back()[0], "179.75");
     for (std::size_t k = 0; k < cyl.size(); ++k) EXPECT_EQ(cylFine[4 * k], cyl[k]);
-    EXPECT_EQ(rows(cylinderCsv(cam, 90), header).size(), 4u);
+    EXPECT_EQ(rows(shown->cylinder(90), header).size(), 4u);
 }
 
 TEST(Samples, DiskCellsAcrossTheDiameter) {
-    const auto owned = viewerIn(states[1]);
-    const camera& cam = *owned;
+    const auto shown = shownIn(states[1]);
+    const camera& cam = shown->cam();
     const pVect L = plotIncidentDirection(cam);
     const struct {
         int cells;
@@ -206,7 +226,7 @@ TEST(Samples, DiskCellsAcrossTheDiameter) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cells);
         std::string header;
-        const auto table = rows(areaDiskCsv(cam, c.cells), header);
+        const auto table = rows(shown->disk(c.cells), header);
         EXPECT_EQ(header, "px,py,theta_rad,phi_rad,x,y,z,value");
         EXPECT_GE(table.size(), c.fewest);
         EXPECT_LE(table.size(), c.most);
@@ -276,10 +296,9 @@ pVect faceNormal(const lobeMesh& m, std::size_t t) {
 TEST(LobeFiles, TheFilesAreTheWalksTrianglesOverSharedVertices) {
     for (const state& s : states) {
         SCOPED_TRACE(s.name);
-        const auto owned = viewerIn(s);
-        const camera& cam = *owned;
-        const keepingSink walk = walked(cam);
-        const lobeMesh mesh = lobeMeshOf(cam);
+        const auto shown = shownIn(s);
+        const keepingSink walk = walked(shown->cam());
+        const lobeMesh mesh = lobeMeshOf(shown->s, shown->ses);
         ASSERT_EQ(3 * mesh.triangles(), walk.corners.size());
 
         // OBJ read back: every face's corners are the walk's, in order; no vertex twice.
@@ -324,7 +343,8 @@ TEST(LobeFiles, TheFilesAreTheWalksTrianglesOverSharedVertices) {
         expectSamePoint(mesh.points[i2], walk.corners.back());
     }
     // The figures of the start state's lobe: 2830 triangles over 1495 distinct points.
-    const lobeMesh start = lobeMeshOf(*viewerIn(states[0]));
+    const auto start0 = shownIn(states[0]);
+    const lobeMesh start = lobeMeshOf(start0->s, start0->ses);
     EXPECT_EQ(start.triangles(), 2830u);
     EXPECT_EQ(start.points.size(), 1495u);
 }
@@ -355,11 +375,11 @@ double signedVolume(const lobeMesh& m) {
 }
 
 TEST(LobeFiles, NormalsAndUpAxis) {
-    const auto owned = viewerIn(states[0]);  // Phong at the start: a lobe at the mirror direction
-    const camera& cam = *owned;
-    const lobeMesh surface = lobeMeshOf(cam);
-    const lobeMesh direction = lobeMeshOf(cam, meshNormals::direction);
-    const lobeMesh yUp = lobeMeshOf(cam, meshNormals::surface, meshUp::y);
+    viewState s;  // Phong at the start: a lobe at the mirror direction
+    session ses;
+    const lobeMesh surface = lobeMeshOf(s, ses);
+    const lobeMesh direction = lobeMeshOf(s, ses, meshNormals::direction);
+    const lobeMesh yUp = lobeMeshOf(s, ses, meshNormals::surface, meshUp::y);
     for (const pVect& n : surface.normals) EXPECT_NEAR(dot(n, n), 1, 1e-6);
     // The surface's own normals follow its faces; the directions stray far from them.
     EXPECT_LT(meanAngleToFaces(surface), 10);
@@ -379,8 +399,8 @@ TEST(LobeFiles, NormalsAndUpAxis) {
 
     // Lambert's lobe is a hemisphere about the origin: away from the rim its surface normal is
     // the radial direction.
-    auto lambert = viewerIn({"lambert", [](camera& c) { c.currentModel = c.lambert; }});
-    const lobeMesh sphere = lobeMeshOf(*lambert);
+    s.a = modelOf("lambert");
+    const lobeMesh sphere = lobeMeshOf(s, ses);
     for (std::size_t i = 0; i < sphere.points.size(); ++i) {
         const pVect& p = sphere.points[i];
         const double r = std::sqrt(dot(p, p));
@@ -390,9 +410,9 @@ TEST(LobeFiles, NormalsAndUpAxis) {
 }
 
 TEST(LobeFiles, PointsAreTheModelAlongTheirDirections) {
-    const auto owned = viewerIn(states[1]);
-    camera& cam = *owned;
-    const lobeMesh mesh = lobeMeshOf(cam, meshNormals::direction);
+    const auto shown = shownIn(states[1]);
+    const camera& cam = shown->cam();
+    const lobeMesh mesh = lobeMeshOf(shown->s, shown->ses, meshNormals::direction);
     const pVect L = lobeIncidentDirection(cam);
     const pVect n(0, 0, 1);
     for (std::size_t k = 0; k < mesh.points.size(); k += 97) {

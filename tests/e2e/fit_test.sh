@@ -40,6 +40,9 @@ rows=(
     "fit --merl $f/tinted.binary --channel rgb --fit-model phong|2|--channel 'rgb';lum|r|g|b"
     "fit --merl $f/unmeasured.binary --fit-model phong --json $o.json --plot $o.png|1|no measured bin"
     "fit --merl $f/missing.binary --fit-model phong --json $o.json|1|$f/missing.binary"
+    "fit --merl $f/missing.binary --fit-model phong --metric abs|2|--metric 'abs'"
+    "fit --merl $f/missing.binary --fit-model phong --fix q=1|2|--fix 'q=1';no parameter 'q'"
+    "fit --merl $f/missing.binary --fit-model lambert --fix Kd=0.5|2|lambert has no free parameter"
     "user fit --model cook-torrance --fit-model lambert --plot $o.png --json $tmp/ro/fit.json|1|$tmp/ro/fit.json;the plot was not kept"
 )
 check_bad_inputs "${rows[@]}"
