@@ -121,8 +121,7 @@ void evaluatePairs(brdf& model, const pairLayout& l, std::size_t begin, std::siz
 
 }  // namespace
 
-py::array_t<float> frOfArrays(brdf& model, std::mutex* serial, py::handle wiHandle,
-                              py::handle woHandle) {
+py::array_t<float> frOfArrays(const material& mat, py::handle wiHandle, py::handle woHandle) {
     const py::array_t<float> wi = asDirections(wiHandle, "wi");
     const py::array_t<float> wo = asDirections(woHandle, "wo");
     const pairLayout layout = layoutOf(wi, wo);
@@ -131,10 +130,10 @@ py::array_t<float> frOfArrays(brdf& model, std::mutex* serial, py::handle wiHand
     float* out = result.mutable_data();
     if (n > 0) {
         py::gil_scoped_release released;
-        std::unique_lock<std::mutex> lock;
-        if (serial) lock = std::unique_lock<std::mutex>(*serial);
-        forChunksOnAllCores(model, n, [&](brdf& m, std::size_t begin, std::size_t end) {
-            evaluatePairs(m, layout, begin, end, out);
+        mat.evaluate([&](brdf& model) {
+            forChunksOnAllCores(model, n, [&](brdf& m, std::size_t begin, std::size_t end) {
+                evaluatePairs(m, layout, begin, end, out);
+            });
         });
     }
     return result;

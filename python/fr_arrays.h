@@ -5,7 +5,7 @@
 
 #include <mutex>
 
-#include "brdf/brdf.h"
+#include "core/material.h"
 
 // A model's fr over numpy arrays of direction pairs, the way renderers' Python interfaces take
 // them: wi and wo both point away from the surface, wi toward the light and wo toward the viewer,
@@ -23,11 +23,11 @@
 // as they are: each model's value there is its own (many give 0).
 //
 // The GIL is released while the pairs are evaluated, on every core the model allows
-// (brdf/fr_batch.h); serial, when not null, is held around the evaluation for a model that the
-// calling thread must not share with another (frThreads::one, or the original of a cloned one).
+// (brdf/fr_batch.h), through the material's evaluate(), which holds its lock for a model that one
+// thread at a time may evaluate.
 constexpr double unitTolerance = 1e-5;
 
-pybind11::array_t<float> frOfArrays(brdf& model, std::mutex* serial, pybind11::handle wi,
+pybind11::array_t<float> frOfArrays(const material& mat, pybind11::handle wi,
                                     pybind11::handle wo);
 
 #endif

@@ -2,14 +2,15 @@
 
 #include <pybind11/stl.h>
 
+#include <cctype>
+#include <cstring>
 #include <stdexcept>
 
 #include "analysis/fit.h"
 #include "brdf/measured.h"
 #include "brdf/params.h"
-#include "cli/state_options.h"
-#include "cli/state_text.h"
 #include "math/number_text.h"
+#include "python/py_errors.h"
 #include "python/py_model.h"
 
 namespace py = pybind11;
@@ -30,11 +31,23 @@ struct pyFit {
 
 // The target's bins: a measured model's own table and channel, or any other model sampled at
 // the bin centres.
-fitTarget targetOf(const pyModel& target) {
-    if (target.table) return fitTarget::fromTable(*target.table, target.channel);
-    std::unique_lock<std::mutex> lock;
-    if (target.serialFor()) lock = std::unique_lock<std::mutex>(*target.serialFor());
-    return fitTarget::fromModel(*target.model);
+fitTarget targetOf(const material& target) {
+    if (target.table()) return fitTarget::fromTable(*target.table(), target.channel());
+    fitTarget bins;
+    target.evaluate([&](brdf& model) { bins = fitTarget::fromModel(model); });
+    return bins;
+}
+
+// A path as one word of a POSIX shell line: as it is when plain, in single quotes otherwise.
+std::string shellQuoted(const std::string& text) {
+    bool plain = !text.empty();
+    for (const char c : text)
+        plain = plain && (std::isalnum(static_cast<unsigned char>(c)) ||
+                          std::strchr("._/:=+,-", c) != nullptr);
+    if (plain) return text;
+    std::string out = "'";
+    for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
 }
 
 std::vector<fitParamValue> paramValues(const py::object& given, const char* what) {
@@ -59,13 +72,14 @@ pyFit fitOf(py::handle targetArg, py::handle fitted, const std::string& metricWo
             : targetArg.cast<pyModel>();
     // The fitted model: a name of models(), or a Model with declared parameters (a file's).
     const pyModel kind = py::isinstance<py::str>(fitted)
-                             ? libraryModel(fitted.cast<std::string>(), {})
+                             ? libraryModel(fitted.cast<std::string>(), py::kwargs())
                              : fitted.cast<pyModel>();
-    if (!kind.make) throw py::value_error("a measured model has no parameters to fit");
+    if (!kind.mat.declaration()) throw py::value_error("a measured model has no parameters to fit");
     fitSpec request;
-    request.decl = kind.model->params();
-    request.make = kind.make;
-    if (!kind.path.empty()) request.modelOption = "--model-file " + shellWord(kind.path);
+    request.decl = kind.mat.declaration();
+    const material fittedMaterial = kind.mat;
+    request.make = [fittedMaterial] { return fittedMaterial.newInstance(); };
+    if (!kind.mat.path().empty()) request.modelOption = "--model-file " + shellQuoted(kind.mat.path());
     request.start = paramValues(start, "start");
     request.fix = paramValues(fix, "fix");
     if (!parseFitMetric(metricWord, request.metric))
@@ -73,21 +87,21 @@ pyFit fitOf(py::handle targetArg, py::handle fitted, const std::string& metricWo
     fitResult r;
     {
         py::gil_scoped_release released;
-        const fitTarget bins = targetOf(target);
+        const fitTarget bins = targetOf(target.mat);
         r = fitModel(bins, request);
     }
     if (r.failure == fitFailure::solver) throw std::runtime_error(r.error);
     if (!r.ok()) throw py::value_error(r.error);
 
     pyFit f;
-    std::vector<std::pair<std::string, std::string>> texts;
+    std::vector<namedValue> found;
     for (std::size_t i = 0; i < r.names.size(); ++i) {
         const paramDecl& p = request.decl->params[i];
         f.params[py::str(r.names[i])] =
             p.kind == paramKind::integer ? py::object(py::int_(static_cast<long long>(r.values[i])))
                                          : py::object(py::float_(r.values[i]));
         if (r.fixed[i]) f.fixed.push_back(r.names[i]);
-        texts.emplace_back(r.names[i], floatText(r.values[i]));
+        found.push_back({r.names[i], double(r.values[i])});
     }
     f.errors["cos"] = errorOf(r.cos);
     f.errors["log"] = errorOf(r.log);
@@ -97,7 +111,9 @@ pyFit fitOf(py::handle targetArg, py::handle fitted, const std::string& metricWo
     f.seconds = r.seconds;
     f.termination = r.termination;
     f.optionLine = r.optionLine;
-    f.model = declaredModel(kind.make, texts, kind.path);
+    material m;
+    if (std::optional<fieldError> e = kind.mat.withParams(found, m)) raiseFieldError(*e);
+    f.model = pyModel{std::move(m)};
     return f;
 }
 

@@ -10,128 +10,76 @@
 
 #include "analysis/albedo.h"
 #include "analysis/parallel.h"
+#include "brdf/registry.h"
 #include "brdf/measured.h"
 #include "brdf/model_file.h"
 #include "brdf/params.h"
-#include "cli/measured_option.h"
-#include "cli/state_options.h"
 #include "math/number_text.h"
 #include "python/fr_arrays.h"
-#include "python/py_state.h"
-#include "viewer/view_values.h"
+#include "python/py_errors.h"
 
 namespace py = pybind11;
 
-std::mutex* pyModel::serialFor() const {
-    return model->threads() == frThreads::any ? nullptr : serial.get();
-}
+namespace {
 
-unsigned pyModel::analysisThreads() const {
-    return threadsFor(*model, 0);
-}
-
-std::string pyModel::name() const {
-    const modelParams* decl = model->params();
-    return decl ? decl->name : "measured";
-}
-
-std::string pyModel::parameterLine() const {
-    py::gil_scoped_release released;
-    std::lock_guard<std::mutex> views(viewsMutex());
-    return model->paramValues();
-}
-
-std::vector<std::string> pyModel::givenTexts() const {
-    std::vector<std::string> texts;
-    for (const auto& [name, text] : given) texts.push_back(name + "=" + text);
-    return texts;
-}
-
-std::string optionText(py::handle value) {
-    if (py::isinstance<py::str>(value)) return value.cast<std::string>();
-    return py::str(value).cast<std::string>();
-}
-
-pyModel declaredModel(std::function<std::unique_ptr<brdf>()> make,
-                      const std::vector<std::pair<std::string, std::string>>& params,
-                      const std::string& path) {
-    std::unique_ptr<brdf> made = make();
-    const modelParams& decl = *made->params();
-    std::vector<std::string> texts;
-    std::vector<std::pair<std::string, std::string>> given;
-    for (const auto& [param, text] : params) {
-        texts.push_back(param + "=" + text);
-        // Under its declared name, so that an alias and the name meet in with_params.
-        const int i = decl.indexOf(param);
-        given.emplace_back(i < 0 ? param : decl.params[i].name, text);
+std::vector<namedValue> keywordValues(const py::kwargs& kwargs) {
+    std::vector<namedValue> values;
+    for (const auto& [key, value] : kwargs) {
+        const std::string name = key.cast<std::string>();
+        values.push_back({name, numberArgument(value, name)});
     }
-    std::string error;
-    if (!applyModelParams(*made, texts, "param", error)) throw py::value_error(error);
-    pyModel m;
-    m.model = std::move(made);
-    m.make = std::move(make);
-    m.given = std::move(given);
-    m.path = path;
-    return m;
+    return values;
 }
 
-pyModel libraryModel(const std::string& name,
-                     const std::vector<std::pair<std::string, std::string>>& params) {
-    // The unknown name's message is the one --model gives.
-    std::string error;
-    if (!newOfferedModel(name, {}, "model", "param", error)) throw py::value_error(error);
-    return declaredModel(findOfferedModel(name)->make, params, "");
+// The keyword a value was given under, for the message of an error about it.
+std::string keywordOf(const fieldError& e, const std::vector<namedValue>& given) {
+    return e.given >= 0 && e.given < int(given.size()) ? given[e.given].name : "";
+}
+
+pyModel checked(std::optional<fieldError> error, material m, const std::vector<namedValue>& given) {
+    if (error) raiseFieldError(*error, keywordOf(*error, given));
+    return pyModel{std::move(m)};
+}
+
+}  // namespace
+
+pyModel libraryModel(const std::string& name, const py::kwargs& params) {
+    const std::vector<namedValue> given = keywordValues(params);
+    material m;
+    std::optional<fieldError> e;
+    {
+        py::gil_scoped_release released;
+        e = makeModel(name, given, m);
+    }
+    return checked(std::move(e), std::move(m), given);
 }
 
 namespace {
 
-std::vector<std::pair<std::string, std::string>> keywordTexts(const py::kwargs& kwargs) {
-    std::vector<std::pair<std::string, std::string>> texts;
-    for (const auto& [key, value] : kwargs)
-        texts.emplace_back(key.cast<std::string>(), optionText(value));
-    return texts;
-}
-
 pyModel withParams(const pyModel& self, const py::kwargs& changes) {
-    if (!self.make) {
-        std::vector<std::string> texts;
-        for (const auto& [name, text] : keywordTexts(changes)) texts.push_back(name + "=" + text);
-        std::string error;
-        if (!measuredParamsOk(texts, error)) throw py::value_error(error);
-        return self;
-    }
-    const modelParams& decl = *self.model->params();
-    std::vector<std::pair<std::string, std::string>> merged = self.given;
-    for (const auto& [name, text] : keywordTexts(changes)) {
-        const int i = decl.indexOf(name);
-        const std::string declared = i < 0 ? name : decl.params[i].name;
-        bool replaced = false;
-        for (auto& g : merged) {
-            if (g.first != declared) continue;
-            g.second = text;
-            replaced = true;
-        }
-        if (!replaced) merged.emplace_back(name, text);
-    }
-    return declaredModel(self.make, merged, self.path);
-}
-
-py::object paramValue(const paramDecl& p, const brdf& model) {
-    const float v = p.get(model);
-    if (p.kind == paramKind::integer) return py::int_(static_cast<long long>(v));
-    return py::float_(v);
+    const std::vector<namedValue> given = keywordValues(changes);
+    material m;
+    std::optional<fieldError> e = self.mat.withParams(given, m);
+    return checked(std::move(e), std::move(m), given);
 }
 
 py::dict paramsOf(const pyModel& self) {
     py::dict d;
-    if (const modelParams* decl = self.model->params())
-        for (const paramDecl& p : decl->params) d[py::str(p.name)] = paramValue(p, *self.model);
+    const modelParams* decl = self.mat.declaration();
+    if (!decl) return d;
+    const std::vector<float> values = self.mat.values();
+    for (std::size_t i = 0; i < decl->params.size(); ++i) {
+        const paramDecl& p = decl->params[i];
+        d[py::str(p.name)] = p.kind == paramKind::integer
+                                 ? py::object(py::int_(static_cast<long long>(values[i])))
+                                 : py::object(py::float_(values[i]));
+    }
     return d;
 }
 
 py::list parametersOf(const pyModel& self) {
     py::list list;
-    const modelParams* decl = self.model->params();
+    const modelParams* decl = self.mat.declaration();
     if (!decl) return list;
     for (std::size_t i = 0; i < decl->params.size(); ++i) {
         const paramDecl& p = decl->params[i];
@@ -158,8 +106,6 @@ py::list parametersOf(const pyModel& self) {
     throw py::error_already_set();
 }
 
-// An OSError when the file is not there, is a directory or cannot be read; otherwise nothing:
-// the message is then about the contents, a ValueError for the caller.
 void raiseIfUnreadable(const std::string& path, const std::string& message) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) raiseOSError(errno, message);
@@ -167,7 +113,6 @@ void raiseIfUnreadable(const std::string& path, const std::string& message) {
     if (::access(path.c_str(), R_OK) != 0) raiseOSError(errno, message);
 }
 
-// A file read by the core's reader with the GIL released; its one-line message raised when bad.
 template <class Load>
 Load readFile(const std::string& path, Load (*read)(const std::string&)) {
     Load load;
@@ -191,22 +136,18 @@ pyModel loadMerl(const std::string& path, const std::string& channelWord,
     if (!parseMerlLookup(lookupWord, lookup))
         throw py::value_error("lookup '" + lookupWord + "': expected one of linear|nearest");
     const merlLoad file = readFile(path, loadMerlFile);
-    pyModel m;
-    m.model = std::make_shared<rMeasured>(file.table, channel, lookup);
-    m.path = path;
-    m.table = file.table;
-    m.channel = channel;
-    return m;
+    return pyModel{makeMeasured(file.table, channel, lookup, path)};
 }
 
 pyModel modelFromFile(const std::string& path, const py::kwargs& params) {
     const modelFileLoad load = readFile(path, loadModelFile);
-    return declaredModel([load] { return std::unique_ptr<brdf>(makeFileModel(load)); },
-                         keywordTexts(params), path);
+    const std::vector<namedValue> given = keywordValues(params);
+    material m;
+    std::optional<fieldError> e = makeFileMaterial(load, path, given, m);
+    return checked(std::move(e), std::move(m), given);
 }
 
 py::object albedoOf(const pyModel& self, py::handle angles, double toleranceGiven, bool withError) {
-    // As the companion reads --tolerance: the float nearest, within the quadrature's range.
     const float tolerance = static_cast<float>(toleranceGiven);
     if (!(tolerance >= float(albedoToleranceMin) && tolerance <= float(albedoToleranceMax)))
         throw py::value_error("tolerance " + doubleText(toleranceGiven) +
@@ -223,16 +164,16 @@ py::object albedoOf(const pyModel& self, py::handle angles, double toleranceGive
     std::vector<std::string> refused(static_cast<std::size_t>(n));
     {
         py::gil_scoped_release released;
-        std::unique_lock<std::mutex> lock;
-        if (self.serialFor()) lock = std::unique_lock<std::mutex>(*self.serialFor());
-        forEachIndex(n, self.analysisThreads(), [&](int i) {
-            try {
-                const albedoEstimate a = albedoEstimateAt(*self.model, t[i], tolerance);
-                r[i] = a.rho;
-                e[i] = a.error;
-            } catch (const std::invalid_argument& x) {
-                refused[i] = x.what();
-            }
+        self.mat.evaluate([&](brdf& model) {
+            forEachIndex(n, self.mat.analysisThreads(), [&](int i) {
+                try {
+                    const albedoEstimate a = albedoEstimateAt(model, t[i], tolerance);
+                    r[i] = a.rho;
+                    e[i] = a.error;
+                } catch (const std::invalid_argument& x) {
+                    refused[i] = x.what();
+                }
+            });
         });
     }
     for (const std::string& x : refused)
@@ -245,48 +186,10 @@ py::object albedoOf(const pyModel& self, py::handle angles, double toleranceGive
     return std::move(rho);
 }
 
-py::array_t<float> vectorArray(const pVect& v) {
-    py::array_t<float> a(3);
-    float* p = a.mutable_data();
-    p[0] = v.x;
-    p[1] = v.y;
-    p[2] = v.z;
-    return a;
-}
-
-py::dict checkOf(const pyModel& self) {
-    const std::shared_ptr<camera> cam = newCamera();
-    cam->currentModel = self.model.get();
-    healthReport report;
-    {
-        py::gil_scoped_release released;
-        std::lock_guard<std::mutex> views(viewsMutex());
-        std::unique_lock<std::mutex> lock;
-        if (self.serialFor()) lock = std::unique_lock<std::mutex>(*self.serialFor());
-        report = checkHealth(*cam, self.analysisThreads());
-    }
-    const auto rows = static_cast<py::ssize_t>(report.albedo.size());
-    py::array_t<float> theta(rows);
-    py::array_t<double> rho(rows), error(rows);
-    for (py::ssize_t i = 0; i < rows; ++i) {
-        theta.mutable_data()[i] = report.albedo[i].thetaDeg;
-        rho.mutable_data()[i] = report.albedo[i].rho;
-        error.mutable_data()[i] = report.albedo[i].error;
-    }
-    py::dict d;
-    d["healthy"] = report.healthy();
-    d["albedo_max"] = py::dict(py::arg("theta_deg") = report.albedoMax.thetaDeg,
-                               py::arg("albedo") = report.albedoMax.rho);
-    d["albedo"] =
-        py::dict(py::arg("theta_deg") = theta, py::arg("albedo") = rho, py::arg("error") = error);
-    const reciprocityFigure& f = report.reciprocity;
-    d["reciprocity"] = py::dict(py::arg("largest") = f.largest, py::arg("L") = vectorArray(f.L),
-                                py::arg("V") = vectorArray(f.V), py::arg("pairs") = f.pairs,
-                                py::arg("skipped") = f.skipped);
-    d["values"] = py::dict(py::arg("evaluated") = report.values.evaluated,
-                           py::arg("non_finite") = report.values.nonFinite,
-                           py::arg("negative") = report.values.negative);
-    return d;
+// The health report needs the views' own sampling (the lobe walk, the disk): it is worked out
+// by the views' module, loaded on first use, so that evaluating a model loads no GL library.
+py::object checkOf(const py::object& self) {
+    return py::module_::import("lobescope._lobescope_views").attr("health")(self);
 }
 
 }  // namespace
@@ -296,7 +199,7 @@ void bindModels(py::module_& m) {
         "models",
         [] {
             std::vector<std::string> names;
-            for (const offeredModel& o : offeredModels()) names.push_back(o.params->name);
+            for (const offeredModel& o : libraryModels()) names.push_back(o.params->name);
             return names;
         },
         "The names of the analytic models, in the order the companion's --model lists them.");
@@ -304,14 +207,15 @@ void bindModels(py::module_& m) {
     py::class_<pyModel>(m, "Model", R"(A reflectance model (BRDF) of the core library.
 
 Model(name, **params) makes the analytic model called name (see models()) with the
-parameters given by name, each checked as the companion's --param NAME=VALUE checks it:
-a ValueError with its one-line message for an unknown model or parameter, a value outside
-the range, or one the model's own clamps would change. Parameters not given keep their
+parameters given by name as numbers, each held as the nearest float32 (an integer
+parameter takes whole values): a ValueError for an unknown model, a value outside the
+range or one the model's own clamps would change, a TypeError for a parameter the model
+does not have or a value that is not a number. Parameters not given keep their
 start values. load_merl() makes a measured model.
 
 A model never changes once made: with_params() returns a new one.)")
         .def(py::init([](const std::string& name, const py::kwargs& params) {
-                 return libraryModel(name, keywordTexts(params));
+                 return libraryModel(name, params);
              }),
              py::arg("name"))
         .def_static("from_file", &modelFromFile, py::arg("path"),
@@ -339,7 +243,7 @@ one that is not a valid model. The file is read again at every call.)")
         .def(
             "fr",
             [](const pyModel& self, py::handle wi, py::handle wo) {
-                py::array_t<float> r = frOfArrays(*self.model, self.serialFor(), wi, wo);
+                py::array_t<float> r = frOfArrays(self.mat, wi, wo);
                 if (r.ndim() == 0) return py::object(r[py::tuple()]);
                 return py::object(std::move(r));
             },
@@ -375,10 +279,10 @@ healthy (no value the views evaluate is non-finite or negative), albedo_max
 {theta_deg, albedo}, albedo {theta_deg, albedo, error} (0 to 90 by 1 degree), reciprocity
 {largest, L, V, pairs, skipped} (the largest relative error |fr(L,-V) - fr(V,-L)|
 and its pair) and values {evaluated, non_finite, negative}.)")
-        .def_property_readonly("parameter_line", &pyModel::parameterLine,
+        .def_property_readonly("parameter_line", [](const pyModel& self) { return self.mat.parameterLine(); },
                                "The parameter line the viewer shows for this model.")
         .def("__repr__", [](const pyModel& self) {
-            return "<lobescope.Model " + self.name() + ": " + self.parameterLine() + ">";
+            return "<lobescope.Model " + self.name() + ": " + self.mat.parameterLine() + ">";
         });
 
     m.def("load_merl", &loadMerl, py::arg("path"), py::arg("channel") = "lum",

@@ -7,30 +7,23 @@
 #include <mutex>
 #include <optional>
 
+#include "core/session.h"
+#include "core/state.h"
 #include "python/py_model.h"
-#include "viewer/camera.h"
 
-// A viewer made without GL (camera::withoutGpu) that frees what its constructor made.
-std::shared_ptr<camera> newCamera();
-
-// The views keep process-wide caches (the disk's cells of the last window size, the frame's
-// buffers) and draw in the process's one context: the samples, lobes, pictures and health checks
-// of states run one at a time under this mutex, each on all cores, with the GIL released.
-std::mutex& viewsMutex();
-
-// lobescope.State: the companion's state options applied to a camera of its own. Material A and
-// B are shown through instances of the state's own (see stateInstance in the source); model and
-// compare are the Python models they were made from.
+// lobescope.State: a core view state (core/state.h) with a session of its own (core/session.h),
+// so that states on different threads share nothing; a state used from two threads at once
+// takes its session in turn. model and compare are the Python models it was made from.
 struct pyState {
-    std::shared_ptr<camera> viewer;
-    std::shared_ptr<brdf> ownA, ownB;  // the instances the state made, when it made them
+    viewState state;
+    std::shared_ptr<session> views = std::make_shared<session>();
+    std::shared_ptr<std::mutex> viewsInUse = std::make_shared<std::mutex>();
     pyModel model;
     std::optional<pyModel> compare;
     pybind11::dict options;  // as given, for repr
-    camera& cam() const { return *viewer; }
 };
 
-// State, samples, lobe_mesh and render.
+// State, samples and lobe_mesh.
 void bindState(pybind11::module_& m);
 
 #endif

@@ -20,9 +20,20 @@ from ._lobescope import (
     load_merl,
     lobe_mesh,
     models,
-    render,
     samples,
 )
+
+
+def render(state, panel="both"):
+    """The window of the state as a picture: uint8 of shape (height, width, 3), rows
+    from the top, pixel for pixel the PNG lobescope-cli render writes. Drawn without a
+    display through EGL. panel: 'both' (the whole window), 'left' (the plots or the 3D
+    view) or 'right' (the disk and the text).
+
+    The views' drawing code, and with it the GL libraries, is loaded on the first call."""
+    from . import _lobescope_views
+
+    return _lobescope_views.render(state, panel)
 
 __all__ = ["FitResult", "Model", "State", "fit", "load_merl", "lobe_mesh", "models", "render",
            "samples"]

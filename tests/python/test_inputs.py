@@ -10,14 +10,19 @@ ct = lobescope.Model("cook-torrance")
 # (what is called, the exception, a part of its message)
 BAD = [
     (lambda: lobescope.Model("torrance"), ValueError,
-     "--model 'torrance': unknown model; expected one of lambert|phong"),
-    (lambda: lobescope.Model("phong", n=-1), ValueError, "phong's n must be an integer in"),
-    (lambda: lobescope.Model("phong", n=2.5), ValueError, "--param 'n=2.5'"),
-    (lambda: lobescope.Model("cook-torrance", m=0), ValueError, "cook-torrance's m must be"),
-    (lambda: lobescope.Model("lambert", n=3), ValueError, "lambert has no parameter 'n'"),
+     "model='torrance': expected one of lambert|phong"),
+    (lambda: lobescope.Model("ggx", alpha=2), ValueError, "alpha=2: expected 0.001 <= alpha <= 1"),
+    (lambda: lobescope.Model("phong", n=-1), ValueError, "n=-1: expected 0 <= n <= 16777216"),
+    (lambda: lobescope.Model("phong", n=2.5), ValueError, "n=2.5: expected an integer"),
+    (lambda: lobescope.Model("cook-torrance", m=0), ValueError, "m=0: expected m >= 0.01"),
+    (lambda: lobescope.Model("lambert", n=3), TypeError,
+     "lambert got an unexpected keyword argument 'n'; its parameters are Kd"),
+    (lambda: lobescope.Model("phong", n="30"), TypeError, "n= takes a number, not str"),
+    (lambda: lobescope.Model("phong", n=True), TypeError, "n= takes a number, not bool"),
     (lambda: lobescope.Model("cook-torrance", Fo=0.1, F0=0.2), ValueError, "given twice"),
-    (lambda: ct.with_params(Fo=1), ValueError, "cook-torrance's Fo must be [0, 0.999998]"),
-    (lambda: lobescope.Model("phong", Kd=0.7, Ks=0.5), ValueError, "the model would change it"),
+    (lambda: ct.with_params(Fo=1), ValueError, "Fo=1: expected 0 <= Fo <= 0.999998"),
+    (lambda: lobescope.Model("phong", Kd=0.7, Ks=0.5), ValueError,
+     "Ks=0.5: expected 0 <= Ks <= 1 - Kd (phong); the model would change it to 0.3"),
     (lambda: ct.fr([0, 0, 1], [[0, 1]]), ValueError, "wo must have shape (..., 3)"),
     (lambda: ct.fr([[0, 0, 1]] * 2, [[0, 0, 1]] * 3), ValueError, "do not broadcast"),
     (lambda: ct.fr(5.0, [0, 0, 1]), ValueError, "wi must have shape (..., 3)"),
@@ -25,12 +30,12 @@ BAD = [
     (lambda: ct.albedo([10, 95]), ValueError, "theta_deg"),
     (lambda: ct.albedo(np.nan), ValueError, "theta_deg"),
     (lambda: ct.albedo(30, tolerance=0.1), ValueError, "tolerance 0.1: expected a relative"),
-    (lambda: lobescope.State(incident=100), ValueError,
-     "--incident '100': outside the range of incident, [0, 90]"),
-    (lambda: lobescope.State(view="side"), ValueError, "--view 'side': expected one of plots|3d"),
-    (lambda: lobescope.State(size=(63, 64)), ValueError, "--size '63x64'"),
-    (lambda: lobescope.State(weight="cos"), ValueError, "--weight 'cos'"),
-    (lambda: lobescope.State(model="glass"), ValueError, "unknown model"),
+    (lambda: lobescope.State(incident=95), ValueError, "incident=95: expected 0 <= incident <= 90"),
+    (lambda: lobescope.State(incident="45"), TypeError, "incident= takes a number, not str"),
+    (lambda: lobescope.State(view="side"), ValueError, "view='side': expected one of plots|3d"),
+    (lambda: lobescope.State(size=(63, 64)), ValueError, "size=(63, 64): expected WIDTHxHEIGHT"),
+    (lambda: lobescope.State(weight="cos"), ValueError, "weight='cos': expected one of none"),
+    (lambda: lobescope.State(model="glass"), ValueError, "model='glass': expected one of"),
     (lambda: lobescope.State(compare=3), TypeError, "compare="),
     (lambda: lobescope.State(log=1), TypeError, "log= takes True or False"),
     (lambda: lobescope.State(merl="x.binary"), TypeError, "unexpected keyword argument 'merl'"),
@@ -68,7 +73,7 @@ def test_bad_measured_files_raise_the_readers_message(tmp_path, merl_file):
         lobescope.load_merl(merl_file, channel="alpha")
     with pytest.raises(ValueError, match="lookup 'cubic'"):
         lobescope.load_merl(merl_file, lookup="cubic")
-    with pytest.raises(ValueError, match="has no parameters"):
+    with pytest.raises(TypeError, match="has no parameters"):
         lobescope.load_merl(merl_file).with_params(Kd=0.5)
 
 
@@ -79,7 +84,7 @@ def test_bad_model_files_raise_the_readers_message(tmp_path):
         lobescope.Model.from_file(str(bad))
     good = tmp_path / "good.lbm"
     good.write_text("param k 0.5 0 1 0.01 reflectance\nfr = k / pi\n")
-    with pytest.raises(ValueError, match="k must be"):
+    with pytest.raises(ValueError, match="k=2: expected 0 <= k <= 1"):
         lobescope.Model.from_file(str(good), k=2)
     model = lobescope.Model.from_file(str(good), k=0.25)
     assert model.with_params().params == {"k": np.float32(0.25)}
