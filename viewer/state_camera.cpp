@@ -1,5 +1,7 @@
 #include "viewer/state_camera.h"
 
+#include <string>
+
 #include "core/views.h"
 
 const char* const measuredMaterialLabel = "measured";
@@ -19,7 +21,10 @@ brdf* ownInstance(camera& cam, const material& m) {
     if (m.kind() != material::source::model) return nullptr;
     for (brdf* own : {static_cast<brdf*>(cam.lambert), static_cast<brdf*>(cam.phong),
                       static_cast<brdf*>(cam.cook), static_cast<brdf*>(cam.orenNayar)}) {
-        if (own->params() != m.model().params()) continue;
+        // By name, not by the declaration's address: a library model's name is unique, and a
+        // material made in one shared object (the Python module) and drawn from another (its
+        // views' module) has each object's own copy of the declaration.
+        if (own->params()->name != m.model().params()->name) continue;
         const modelParams& decl = *own->params();
         const std::vector<float> values = m.values();
         for (std::size_t i = 0; i < decl.params.size(); ++i) decl.params[i].set(*own, values[i]);

@@ -1,9 +1,11 @@
 """python3 -m lobescope.plot: the figures of lobescope.plot from the command line.
 
-The options are the companion program's, with its names and its checks: the values go to
-lobescope.Model and lobescope.State as the text given, which read them as the companion reads
-its options and fail with its one-line messages. A usage error exits with status 2, a file that
-cannot be read with 1; the figure is written to a temporary file beside the output and renamed
+The options are the companion program's, with its names, its checks and its one-line messages:
+each number is read from its text by the core's reader, as the companion reads it (the decimal
+rounded once to the nearest float32), and goes to lobescope.Model and lobescope.State as a
+number; their typed errors (ValueError with the field, its value and its range as attributes)
+are worded here as the companion words them, naming the option and the text given. A usage error
+exits with status 2, a file that cannot be read with 1; the figure is written to a temporary file beside the output and renamed
 onto it once complete, so a failed run leaves nothing half-written.
 """
 
@@ -14,6 +16,7 @@ import secrets
 import sys
 
 import lobescope
+from lobescope import _lobescope as core
 from lobescope import _plot_values as common
 from lobescope import plot
 
@@ -155,21 +158,71 @@ def _parser():
     return top
 
 
-def _params(option, texts):
-    """{NAME: VALUE text} from each NAME=VALUE, for Model's keyword arguments."""
-    params = {}
+def _shown(option, text):
+    return f"--{option} '{text}'"
+
+
+def _declared(model):
+    """{name or alias: declaration} of the model's parameters."""
+    named = {}
+    for p in model.parameters:
+        for name in (p["name"], *p["aliases"]):
+            named[name] = p
+    return named
+
+
+def _params(option, texts, model):
+    """The NAME=VALUE texts as ({NAME: number}, [text]) for model's parameters, each value read
+    as the companion reads it: an integer parameter's as an integer, another's as the float
+    nearest its decimal."""
+    declared = _declared(model)
+    names = ", ".join(p["name"] for p in model.parameters)
+    values, seen = {}, set()
     for text in texts:
         name, eq, value = text.partition("=")
         if not eq:
-            raise UsageError(f"--{option} '{text}': expected NAME=VALUE")
-        if name in params:
-            raise UsageError(f"--{option} '{text}': {name} is given twice")
-        params[name] = value
-    return params
+            raise UsageError(f"{_shown(option, text)}: expected NAME=VALUE")
+        p = declared.get(name)
+        if p is None:
+            raise UsageError(f"{_shown(option, text)}: {model.name} has no parameter '{name}'; "
+                             f"its parameters are {names}")
+        if p["name"] in seen:
+            raise UsageError(f"{_shown(option, text)}: {p['name']} is given twice")
+        seen.add(p["name"])
+        number = (core.read_integer if p["integer"] else core.read_float)(value)
+        if number is None:
+            raise UsageError(f"{_shown(option, text)}: malformed value for {name}; expected "
+                             + ("an integer" if p["integer"] else "a decimal number"))
+        values[name] = number
+    return values, list(texts)
 
 
-def _shown(option, text):
-    return f"--{option} '{text}'"
+def _with_params(option, model, texts):
+    """model with the parameters the texts give, the core's refusal worded as the companion's:
+    the option and its text, the model's name and the parameter's range."""
+    if not texts:
+        return model
+    values, given = _params(option, texts, model)
+    try:
+        return model.with_params(**values)
+    except ValueError as e:
+        kind = getattr(e, "kind", None)
+        if kind not in ("range", "integer", "clamped"):
+            raise
+        declared = _declared(model)[e.field]
+        what = (f"{e.field}={e.value} (its start value)" if e.start_value
+                else _shown(option, given[e.given]))
+        message = f"{what}: {e.owner}'s {e.field} must be {declared['range_text']}"
+        if kind == "clamped":
+            message += f"; the model would change it to {e.changed_to}"
+        raise UsageError(message) from None
+
+
+def _library_model(option, name):
+    if name not in lobescope.models():
+        raise UsageError(f"{_shown(option, name)}: unknown model; expected one of "
+                         + "|".join(lobescope.models()))
+    return lobescope.Model(name)
 
 
 def _material(args):
@@ -203,9 +256,9 @@ def _material(args):
             raise UsageError(_shown("model-file", model_file) + " with "
                              + _shown("model", args.model)
                              + ": both choose the model; give one of them")
-        model = _read(lobescope.Model.from_file, model_file)
-        return model.with_params(**_params("param", args.param)) if args.param else model
-    return lobescope.Model(args.model or _start_model(), **_params("param", args.param))
+        return _with_params("param", _read(lobescope.Model.from_file, model_file), args.param)
+    return _with_params("param", _library_model("model", args.model or _start_model()),
+                        args.param)
 
 
 def _compare(args):
@@ -231,16 +284,10 @@ def _compare(args):
     if merl is not None:
         return _read(lobescope.load_merl, merl,
                      channel=_word("compare-channel", channel, CHANNELS) or "lum")
-    try:
-        if model_file is not None:
-            b = _read(lobescope.Model.from_file, model_file)
-            return b.with_params(**_params("compare-param", params)) if params else b
-        if model is not None:
-            return lobescope.Model(model, **_params("compare-param", params))
-    except ValueError as e:
-        # Model() names the options of material A; these are B's.
-        raise UsageError(str(e).replace("--model ", "--compare-model ", 1)
-                         .replace("--param ", "--compare-param ")) from None
+    if model_file is not None:
+        return _with_params("compare-param", _read(lobescope.Model.from_file, model_file), params)
+    if model is not None:
+        return _with_params("compare-param", _library_model("compare-model", model), params)
     return None
 
 
@@ -258,13 +305,46 @@ def _output_format(path):
     return extension
 
 
+def _range_text(field):
+    return core.state_fields()[field]["range_text"]
+
+
+def _state_options(args):
+    """The state options given as {keyword: value} for the figures, each number read from its
+    text as the companion reads it, and checked by a State as the companion checks them."""
+    options, texts = {}, {}
+    fields = core.state_fields()
+    for name in ("incident", "cut", "cone", "weight", "scale"):
+        text = getattr(args, name, None)
+        if text is None:
+            continue
+        texts[name] = text
+        if name in fields and not (name == "scale" and text == "auto"):
+            number = core.read_float(text)
+            if number is None:
+                raise UsageError(f"{_shown(name, text)}: not a finite decimal number; {name} is "
+                                 + _range_text(name))
+            options[name] = number
+        else:
+            options[name] = text
+    try:
+        lobescope.State(**options)
+    except ValueError as e:
+        kind = getattr(e, "kind", None)
+        if kind == "range":
+            raise UsageError(f"{_shown(e.field, texts[e.field])}: outside the range of {e.field}, "
+                             + _range_text(e.field)) from None
+        if kind == "choice":
+            raise UsageError(f"{_shown(e.field, texts[e.field])}: expected one of {e.accepted}") \
+                from None
+        raise
+    return options
+
+
 def _figure(args):
     a = _material(args)
     b = _compare(args)
-    options = {}
-    for name in ("incident", "cut", "cone", "weight", "scale"):
-        if hasattr(args, name):
-            options[name] = getattr(args, name)
+    options = _state_options(args)
     if getattr(args, "log", False):
         options["log"] = True
     if getattr(args, "step", None) is not None:

@@ -22,7 +22,7 @@ BAD = [
     (lambda: lobescope.Model("cook-torrance", Fo=0.1, F0=0.2), ValueError, "given twice"),
     (lambda: ct.with_params(Fo=1), ValueError, "Fo=1: expected 0 <= Fo <= 0.999998"),
     (lambda: lobescope.Model("phong", Kd=0.7, Ks=0.5), ValueError,
-     "Ks=0.5: expected 0 <= Ks <= 1 - Kd (phong); the model would change it to 0.3"),
+     "Ks=0.5: expected 1e-06 <= Ks <= 1 - Kd (phong); the model would change it to 0.3"),
     (lambda: ct.fr([0, 0, 1], [[0, 1]]), ValueError, "wo must have shape (..., 3)"),
     (lambda: ct.fr([[0, 0, 1]] * 2, [[0, 0, 1]] * 3), ValueError, "do not broadcast"),
     (lambda: ct.fr(5.0, [0, 0, 1]), ValueError, "wi must have shape (..., 3)"),
@@ -98,3 +98,14 @@ def test_parameters_round_trip_through_with_params():
     assert model.params["Kd"] == np.float32(0.6)  # the original is unchanged
     names = [p["name"] for p in model.parameters]
     assert names == list(model.params)
+
+
+def test_text_reads_to_the_float_the_companion_reads():
+    from lobescope import _lobescope as core
+    # Just above half-way between 1 and the next float32: rounded once it is the next float;
+    # through a double it would land exactly half-way and round to even, to 1.
+    text = "1.00000005960464477539062500000001"
+    assert core.read_float(text) == 1 + 2.0**-23
+    assert np.float32(float(text)) == 1
+    assert [core.read_float(t) for t in ("1e", "inf", " 1", "0x1p3", "1,5", "")] == [None] * 6
+    assert (core.read_integer("-12"), core.read_integer("1.0")) == (-12, None)

@@ -266,18 +266,22 @@ def test_log_axis_spans_whole_decades():
     assert y.max() < hi and y.min() >= lo
 
 
-@pytest.mark.parametrize("call, companion", [
-    (lambda m: plot.cut(m, incident=100), ["--incident", "100"]),
-    (lambda m: plot.cut(m, cut="-91"), ["--cut", "-91"]),
-    (lambda m: plot.cylinder(m, cone=0), ["--cone", "0"]),
-    (lambda m: plot.disk(m, weight="up"), ["--weight", "up"]),
-    (lambda m: plot.lobe(m, scale=-1), ["--scale", "-1"]),
-    (lambda m: plot.views(m, incident="abc"), ["--incident", "abc"]),
+# The figures check their options as a State does, and fail with its message and type.
+@pytest.mark.parametrize("call, options", [
+    (lambda m: plot.cut(m, incident=100), {"incident": 100}),
+    (lambda m: plot.cut(m, cut="-91"), {"cut": "-91"}),
+    (lambda m: plot.cylinder(m, cone=0), {"cone": 0}),
+    (lambda m: plot.disk(m, weight="up"), {"weight": "up"}),
+    (lambda m: plot.lobe(m, scale=-1), {"scale": -1}),
+    (lambda m: plot.views(m, incident="abc"), {"incident": "abc"}),
 ])
-def test_bad_options_raise_the_companions_message(call, companion):
-    with pytest.raises(ValueError) as raised:
+def test_bad_options_raise_the_states_message(call, options):
+    with pytest.raises((TypeError, ValueError)) as raised:
         call(lobescope.Model("phong"))
-    assert str(raised.value) == companion_error("samples", "--plot", "cut", *companion)
+    with pytest.raises(raised.type) as state:
+        lobescope.State(**options)
+    assert str(raised.value) == str(state.value)
+    assert str(raised.value).startswith(next(iter(options)) + "=")
 
 
 @pytest.mark.parametrize("call, message", [
