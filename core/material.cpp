@@ -141,9 +141,10 @@ std::vector<float> material::values() const {
 }
 
 std::string material::parameterLine() const {
-    // paramValues writes into the instance's own buffer: a fresh instance's is this call's.
-    std::unique_ptr<brdf> own = newInstance();
-    return own->paramValues();
+    // paramValues writes into the instance's own buffer, which nothing else of the shared
+    // instance touches: the material's lock makes the write and the copy this call's alone.
+    std::lock_guard<std::mutex> hold(*serial_);
+    return instance_->paramValues();
 }
 
 std::unique_ptr<brdf> material::newInstance() const {
@@ -155,20 +156,19 @@ std::unique_ptr<brdf> material::newInstance() const {
     return m;
 }
 
-namespace {
-
-std::optional<fieldError> declared(std::function<std::unique_ptr<brdf>()> make,
-                                   const std::vector<namedValue>& params, material::source kind,
-                                   const std::string& path, material& out,
-                                   material (*wrap)(std::shared_ptr<brdf>, material::source,
-                                                    const std::string&)) {
+std::optional<fieldError> material::declared(std::function<std::unique_ptr<brdf>()> make,
+                                             const std::vector<namedValue>& params, source kind,
+                                             const std::string& path, material& out) {
     std::shared_ptr<brdf> made = make();
     if (std::optional<fieldError> e = setModelParams(*made, params)) return e;
-    out = wrap(std::move(made), kind, path);
+    material m = wrap(made, kind, path);
+    m.make_ = std::move(make);
+    m.given_ = params;
+    const modelParams& decl = *made->params();
+    for (namedValue& nv : m.given_) nv.name = decl.params[decl.indexOf(nv.name)].name;
+    out = std::move(m);
     return std::nullopt;
 }
-
-}  // namespace
 
 material material::wrap(std::shared_ptr<brdf> instance, source kind, const std::string& path) {
     material m;
@@ -189,16 +189,7 @@ std::optional<fieldError> makeModel(const std::string& name, const std::vector<n
         e.accepted = libraryModelNames();
         return e;
     }
-    material m;
-    if (std::optional<fieldError> e =
-            declared(entry->make, params, material::source::model, "", m, &material::wrap))
-        return e;
-    m.make_ = entry->make;
-    m.given_ = params;
-    for (namedValue& nv : m.given_)
-        nv.name = entry->params->params[entry->params->indexOf(nv.name)].name;
-    out = std::move(m);
-    return std::nullopt;
+    return material::declared(entry->make, params, material::source::model, "", out);
 }
 
 std::optional<fieldError> makeFileMaterial(const modelFileLoad& file, const std::string& path,
@@ -212,16 +203,7 @@ std::optional<fieldError> makeFileMaterial(const modelFileLoad& file, const std:
         return e;
     }
     auto make = [file] { return std::unique_ptr<brdf>(makeFileModel(file)); };
-    material m;
-    if (std::optional<fieldError> e =
-            declared(make, params, material::source::modelFile, path, m, &material::wrap))
-        return e;
-    m.make_ = make;
-    m.given_ = params;
-    const modelParams& decl = *m.instance_->params();
-    for (namedValue& nv : m.given_) nv.name = decl.params[decl.indexOf(nv.name)].name;
-    out = std::move(m);
-    return std::nullopt;
+    return material::declared(make, params, material::source::modelFile, path, out);
 }
 
 material makeMeasured(std::shared_ptr<const merlTable> table, merlChannel channel,
@@ -254,12 +236,5 @@ std::optional<fieldError> material::withParams(const std::vector<namedValue>& ch
         }
         if (!replaced) merged.push_back({c.name, c.value});
     }
-    material m;
-    if (std::optional<fieldError> e = declared(make_, merged, kind_, path_, m, &material::wrap))
-        return e;
-    m.make_ = make_;
-    m.given_ = merged;
-    for (namedValue& nv : m.given_) nv.name = decl.params[decl.indexOf(nv.name)].name;
-    out = std::move(m);
-    return std::nullopt;
+    return declared(make_, merged, kind_, path_, out);
 }

@@ -92,6 +92,12 @@ class material {
     static material wrap(std::shared_ptr<brdf> instance, source kind, const std::string& path);
 
   private:
+    // A material of kind from a fresh instance of make with params set, each given parameter
+    // kept under its declared name; or what is wrong with params.
+    static std::optional<fieldError> declared(std::function<std::unique_ptr<brdf>()> make,
+                                              const std::vector<namedValue>& params, source kind,
+                                              const std::string& path, material& out);
+
     source kind_ = source::model;
     std::shared_ptr<brdf> instance_;
     std::function<std::unique_ptr<brdf>()> make_;  // a fresh instance at the start values
