@@ -1,5 +1,5 @@
 // The fit itself: the request checked, the starts scored, the best refined by Ceres, integers
-// rounded, and the result with its errors and option line.
+// rounded, and the result with its errors.
 
 #include "analysis/fit.h"
 
@@ -7,12 +7,12 @@
 #include <glog/logging.h>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <mutex>
 
 #include "analysis/fit_problem.h"
+#include "math/number_text.h"
 
 namespace {
 
@@ -23,16 +23,6 @@ constexpr std::size_t scoredBins = 16384;
 constexpr std::size_t coarseBins = 65536;
 // At most this many grid points, shared out evenly over the free parameters.
 constexpr double gridPoints = 256;
-
-std::string shortest(float v) {
-    char text[32];
-    const std::to_chars_result r = std::to_chars(text, text + sizeof text, v);
-    return std::string(text, r.ptr);
-}
-
-std::string givenText(const std::string& option, const fitParamValue& v) {
-    return option + " '" + v.first + "=" + shortest(v.second) + "'";
-}
 
 std::string namesOf(const modelParams& decl) {
     std::string s;
@@ -168,49 +158,60 @@ std::vector<double> startPoints(const fitVariables& vars, const std::vector<doub
     return points;
 }
 
-fitResult failed(fitFailure kind, const std::string& message) {
+fitResult failed(fitFailure kind) {
     fitResult r;
     r.failure = kind;
-    r.error = message;
     return r;
 }
 
 // The request: names, integers and ranges of the given values, held flags and start values.
-bool readRequest(const modelParams& decl, const fitSpec& job, std::vector<bool>& held,
-                 std::vector<float>& values, std::vector<std::string>& given, std::string& error) {
+std::optional<fitRequestError> readRequest(const modelParams& decl, const fitSpec& job,
+                                           std::vector<bool>& held, std::vector<float>& values,
+                                           std::vector<fitVariables::origin>& given) {
     held.assign(decl.params.size(), false);
-    given.assign(decl.params.size(), "");
+    given.assign(decl.params.size(), {});
     values.clear();
     for (const paramDecl& p : decl.params) values.push_back(p.start);
-    for (int list = 0; list < 2; ++list) {
-        const bool fixing = list == 1;
-        const std::string& option = fixing ? job.fixName : job.startName;
-        for (const fitParamValue& v : fixing ? job.fix : job.start) {
+    for (const fitList list : {fitList::start, fitList::fix}) {
+        const bool fixing = list == fitList::fix;
+        const std::vector<fitParamValue>& pairs = fixing ? job.fix : job.start;
+        for (std::size_t k = 0; k < pairs.size(); ++k) {
+            const fitParamValue& v = pairs[k];
+            const int index = static_cast<int>(k);
             const int i = decl.indexOf(v.first);
             if (i < 0) {
-                error = givenText(option, v) + ": " + decl.name + " has no parameter '" + v.first +
-                        "'; its parameters are " + namesOf(decl);
-                return false;
+                fitRequestError e;
+                e.error.what = fieldError::kind::unknown;
+                e.error.field = v.first;
+                e.error.owner = decl.name;
+                e.error.value = floatText(v.second);
+                e.error.accepted = namesOf(decl);
+                e.error.given = index;
+                e.list = list;
+                return e;
             }
             const paramDecl& p = decl.params[std::size_t(i)];
             const paramInterval box = paramBox(decl, std::size_t(i));
-            if (!(v.second >= box.lowest && v.second <= box.highest) ||
-                (p.kind == paramKind::integer && v.second != std::round(v.second))) {
-                error = givenText(option, v) + ": outside the range of " + p.name + ", " +
-                        paramRangeText(decl, std::size_t(i));
-                return false;
-            }
-            if (!given[std::size_t(i)].empty()) {
-                error = givenText(option, v) + ": " + p.name + " is already given as " +
-                        given[std::size_t(i)];
-                return false;
+            if (p.kind == paramKind::integer && v.second != std::round(v.second))
+                return fitValueError(fieldError::kind::notInteger, decl, std::size_t(i), v.second,
+                                     list, index);
+            if (!(v.second >= box.lowest && v.second <= box.highest))
+                return fitValueError(fieldError::kind::outOfRange, decl, std::size_t(i), v.second,
+                                     list, index);
+            fitVariables::origin& first = given[std::size_t(i)];
+            if (first.list != fitList::none) {
+                fitRequestError e = fitValueError(fieldError::kind::givenTwice, decl,
+                                                  std::size_t(i), v.second, list, index);
+                e.firstList = first.list;
+                e.firstGiven = first.index;
+                return e;
             }
             values[std::size_t(i)] = v.second;
             held[std::size_t(i)] = fixing;
-            given[std::size_t(i)] = givenText(option, v);
+            first = {list, index};
         }
     }
-    return true;
+    return std::nullopt;
 }
 
 // Whether two variable points lie within a solver's step of each other in every variable.
@@ -266,32 +267,35 @@ refinement bestRefinement(const fitTarget& target, const fitSpec& job, const fit
     return best;
 }
 
-// The request as the solver's variables: false with the line to report when it is wrong.
-bool requestVariables(const fitSpec& job, fitVariables& vars, std::vector<bool>& held,
-                      std::vector<float>& values, std::vector<std::string>& given,
-                      std::string& error) {
+// The request as the solver's variables, or what is wrong with it.
+std::optional<fitRequestError> requestVariables(const fitSpec& job, fitVariables& vars,
+                                                std::vector<bool>& held, std::vector<float>& values,
+                                                std::vector<fitVariables::origin>& given) {
     if (!job.decl || !job.make) {
-        error = "no model to fit";
-        return false;
+        fitRequestError e;
+        e.error.what = fieldError::kind::unknown;
+        e.error.field = "model";
+        return e;
     }
     const modelParams& decl = *job.decl;
-    if (!readRequest(decl, job, held, values, given, error)) return false;
-    if (!vars.build(decl, held, values, given, error)) return false;
-    if (vars.count() > 0) return true;
-    error = decl.name + " has no free parameter to fit" +
-            (decl.params.empty() ? "" : ": every one is held by " + job.fixName);
-    return false;
+    if (std::optional<fitRequestError> e = readRequest(decl, job, held, values, given)) return e;
+    if (std::optional<fitRequestError> e = vars.build(decl, held, values, given)) return e;
+    if (vars.count() > 0) return std::nullopt;
+    fitRequestError e;
+    e.error.what = fieldError::kind::conflict;
+    e.error.owner = decl.name;
+    e.list = decl.params.empty() ? fitList::none : fitList::fix;
+    return e;
 }
 
 }  // namespace
 
-std::string fitRequestError(const fitSpec& job) {
+std::optional<fitRequestError> checkFitRequest(const fitSpec& job) {
     fitVariables vars;
     std::vector<bool> held;
     std::vector<float> values;
-    std::vector<std::string> given;
-    std::string error;
-    return requestVariables(job, vars, held, values, given, error) ? "" : error;
+    std::vector<fitVariables::origin> given;
+    return requestVariables(job, vars, held, values, given);
 }
 
 fitResult fitModel(const fitTarget& target, const fitSpec& job) {
@@ -299,22 +303,26 @@ fitResult fitModel(const fitTarget& target, const fitSpec& job) {
     fitVariables vars;
     std::vector<bool> held;
     std::vector<float> values;
-    std::vector<std::string> given;
-    std::string error;
-    if (!requestVariables(job, vars, held, values, given, error))
-        return failed(fitFailure::request, error);
+    std::vector<fitVariables::origin> given;
+    if (std::optional<fitRequestError> e = requestVariables(job, vars, held, values, given)) {
+        fitResult r = failed(fitFailure::request);
+        r.requestError = std::move(e);
+        return r;
+    }
     const modelParams& decl = *job.decl;
     const std::vector<bool> heldGiven = held;
-    if (target.size() == 0)
-        return failed(fitFailure::target, "the target has no measured bin above the surface");
+    if (target.size() == 0) return failed(fitFailure::target);
 
     std::vector<double> p(values.begin(), values.end()), x;
     vars.variablesOf(p, x);
     fitResult result;
     refinement best;
     best = bestRefinement(target, job, vars, x, result.starts);
-    if (!best.usable)
-        return failed(fitFailure::solver, "the solver found no solution: " + best.report);
+    if (!best.usable) {
+        fitResult r = failed(fitFailure::solver);
+        r.termination = best.report;
+        return r;
+    }
     vars.values(best.x.data(), p);
     result.iterations = best.iterations;
     result.termination = best.report;
@@ -330,7 +338,7 @@ fitResult fitModel(const fitTarget& target, const fitSpec& job) {
     if (anyInteger) {
         const std::vector<float> rounded = fitReportedValues(decl, p);
         fitVariables rest;
-        if (rest.build(decl, held, rounded, given, error) && rest.count() > 0) {
+        if (!rest.build(decl, held, rounded, given) && rest.count() > 0) {
             std::vector<double> pr(rounded.begin(), rounded.end());
             rest.variablesOf(pr, x);
             const fitResiduals residuals(target, job, rest, job.metric);
@@ -352,11 +360,9 @@ fitResult fitModel(const fitTarget& target, const fitSpec& job) {
         result.log = {std::sqrt(s.log / s.weight), std::sqrt(s.log / s.logTarget)};
     }
     result.bins = target.size();
-    result.optionLine = job.modelOption.empty() ? "--model " + decl.name : job.modelOption;
     for (std::size_t i = 0; i < decl.params.size(); ++i) {
         result.names.push_back(decl.params[i].name);
         result.fixed.push_back(heldGiven[i]);
-        result.optionLine += " --param " + decl.params[i].name + "=" + shortest(result.values[i]);
     }
     result.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();

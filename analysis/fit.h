@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "brdf/measured.h"
 #include "brdf/merl_file.h"
 #include "brdf/params.h"
+#include "core/field_error.h"  // header-only: the typed errors every layer hands its caller
 
 // Fitting a model's parameters to a target: a measured table or another model, compared on the
 // 90 x 90 x 180 grid of the measured format's bins (brdf/merl_file.h).
@@ -82,12 +84,8 @@ struct fitSpec {
     // A new instance of the fitted model. Called once per thread, so each thread evaluates an
     // instance of its own: a model that is not safe to share between threads can be fitted.
     std::function<std::unique_ptr<brdf>()> make;
-    // How the option line names the model; empty: "--model NAME".
-    std::string modelOption;
     std::vector<fitParamValue> start;  // start values that replace the declared ones
     std::vector<fitParamValue> fix;    // parameters held at these values
-    // How the messages name the two lists ("--fix 'Ks=2': outside ...").
-    std::string startName = "start", fixName = "fix";
     fitMetric metric = fitMetric::cos;
     unsigned threads = 0;  // 0: every core the process may run on
 };
@@ -97,13 +95,36 @@ struct fitError {
     double relative = 0;  // the same over the target's own
 };
 
-// What went wrong, for the caller's exit status: the request itself (a name the model does not
-// have, a value out of its range, nothing to fit), the target (no bin to fit), or the solver.
+// Which of a fitSpec's lists a value came from.
+enum class fitList { none, start, fix };
+
+// What is wrong with a request, as data that each front end words in its own terms: the
+// fieldError of the value at index error.given of list, with the model's name as its owner and
+// the value as the fit reads it (the float, shortest text).
+//   unknown      a name the model does not declare: field is the name as given, accepted the
+//                declared names, ", "-separated; with field "model" and list none, no model at
+//                all (owner "measured": a measured table, which has no parameters to fit);
+//   outOfRange,  a value outside its parameter's range, or not whole for an integer: field is
+//   notInteger   the declared name, accepted its range as paramRangeText states it;
+//   givenTwice   a parameter given again (by an alias, or in both lists): firstList and
+//                firstGiven say where it was given first;
+//   conflict     with a field, a held value that leaves the free parameter named by detail no
+//                value in its range (accepted); with no field, nothing left to fit, list fix
+//                when every declared parameter is held and none when the model declares none.
+struct fitRequestError {
+    fieldError error;
+    fitList list = fitList::none;
+    fitList firstList = fitList::none;
+    int firstGiven = -1;
+};
+
+// What went wrong, for the caller's exit status: the request itself (requestError says what),
+// the target (no bin above the surface to fit), or the solver (termination says why).
 enum class fitFailure { none, request, target, solver };
 
 struct fitResult {
     fitFailure failure = fitFailure::none;
-    std::string error;  // one line when failure is not none
+    std::optional<fitRequestError> requestError;  // when failure is request
 
     std::vector<std::string> names;  // every declared parameter, in declaration order
     std::vector<float> values;       // fitted, fixed ones as given; integers rounded
@@ -113,10 +134,7 @@ struct fitResult {
     int iterations = 0;       // the solver's iterations over the refinements of the chosen start
     int starts = 0;           // the starting points scored
     double seconds = 0;       // wall time of the fit, the target's table excluded
-    std::string termination;  // the solver's report on the chosen refinement
-    // "--model ggx --param Kd=0.0213 --param F0=0.0481 --param alpha=0.137": every parameter,
-    // each value the shortest decimal that reads back as the same float.
-    std::string optionLine;
+    std::string termination;  // the solver's report on the chosen refinement (or failed one)
 
     bool ok() const { return failure == fitFailure::none; }
 };
@@ -137,10 +155,10 @@ struct fitResult {
 fitResult fitModel(const fitTarget& target, const fitSpec& job);
 
 // The checks of job that need no target, which fitModel makes first: its names, integers and
-// ranges, and that something is left to fit. Empty when they pass; otherwise the one line
-// fitModel would report as fitFailure::request, so that a front end can refuse a request
-// before it reads any file.
-std::string fitRequestError(const fitSpec& job);
+// ranges, and that something is left to fit. Nothing when they pass; otherwise what fitModel
+// would report as fitFailure::request, so that a front end can refuse a request before it
+// reads any file.
+std::optional<fitRequestError> checkFitRequest(const fitSpec& job);
 
 // Both metrics of model, as it stands, against target.
 void fitErrors(const fitTarget& target, brdf& model, fitError& cos, fitError& log);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "analysis/parallel.h"
+#include "math/number_text.h"
 #include "math/pfloat.h"
 
 namespace {
@@ -20,12 +21,20 @@ std::size_t chunksOf(std::size_t bins) {
     return (bins + chunkBins - 1) / chunkBins;
 }
 
-// How a value stands against its range, for the messages.
-std::string rangeMessage(const std::string& given, const modelParams& decl, std::size_t i) {
-    return given + ": outside the range of " + decl.params[i].name + ", " + paramRangeText(decl, i);
-}
-
 }  // namespace
+
+fitRequestError fitValueError(fieldError::kind what, const modelParams& decl, std::size_t i,
+                              float value, fitList list, int index) {
+    fitRequestError r;
+    r.error.what = what;
+    r.error.field = decl.params[i].name;
+    r.error.owner = decl.name;
+    r.error.value = floatText(value);
+    r.error.accepted = paramRangeText(decl, i);
+    r.error.given = index;
+    r.list = list;
+    return r;
+}
 
 // ---- the variables ----
 
@@ -35,9 +44,10 @@ double fitVariables::boundAt(const paramBound& bound, const std::vector<double>&
     return v;
 }
 
-bool fitVariables::build(const modelParams& decl, const std::vector<bool>& held,
-                         const std::vector<float>& values, const std::vector<std::string>& given,
-                         std::string& error) {
+std::optional<fitRequestError> fitVariables::build(const modelParams& decl,
+                                                   const std::vector<bool>& held,
+                                                   const std::vector<float>& values,
+                                                   const std::vector<origin>& given) {
     decl_ = &decl;
     held_ = held;
     heldValues_ = values;
@@ -65,18 +75,17 @@ bool fitVariables::build(const modelParams& decl, const std::vector<bool>& held,
         // A held value: inside its bounds where they are known, and narrowing the box of the
         // one free parameter a bound depends on.
         const paramInterval box = paramBox(decl, i);
-        if (!(values[i] >= box.lowest && values[i] <= box.highest)) {
-            error = rangeMessage(given[i], decl, i);
-            return false;
-        }
+        auto outOfRange = [&] {
+            return fitValueError(fieldError::kind::outOfRange, decl, i, values[i], given[i].list,
+                                 given[i].index);
+        };
+        if (!(values[i] >= box.lowest && values[i] <= box.highest)) return outOfRange();
         for (int side = 0; side < 2; ++side) {
             const paramBound& b = side == 0 ? d.lowest : d.highest;
             if (!refersToFree(b)) {
                 const double bound = boundAt(b, p);
-                if (side == 0 ? values[i] < float(bound) : values[i] > float(bound)) {
-                    error = rangeMessage(given[i], decl, i);
-                    return false;
-                }
+                if (side == 0 ? values[i] < float(bound) : values[i] > float(bound))
+                    return outOfRange();
                 continue;
             }
             const paramBound::term* free = nullptr;
@@ -98,13 +107,15 @@ bool fitVariables::build(const modelParams& decl, const std::vector<bool>& held,
             else
                 v.lowest = std::max(v.lowest, limit);
             if (v.lowest > v.highest) {
-                error = given[i] + ": leaves " + decl.params[free->param].name +
-                        " no value in its range " + paramRangeText(decl, free->param);
-                return false;
+                fitRequestError e = outOfRange();
+                e.error.what = fieldError::kind::conflict;
+                e.error.detail = decl.params[free->param].name;
+                e.error.accepted = paramRangeText(decl, free->param);
+                return e;
             }
         }
     }
-    return true;
+    return std::nullopt;
 }
 
 void fitVariables::values(const double* x, std::vector<double>& p) const {

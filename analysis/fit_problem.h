@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,14 +25,20 @@ class fitVariables {
         bool integer;
     };
 
-    // held[i] is true for a parameter held at values[i]. A held value outside its range, or
-    // one that leaves a free parameter no range, is an error that starts with given[i] (how
-    // the value was given, e.g. "--fix 'Ks=0.5'") and names the range. A bound of a held
-    // parameter that depends on a single free one narrows that one's box (Ks held at 0.3
-    // leaves Kd at most 0.7).
-    bool build(const modelParams& decl, const std::vector<bool>& held,
-               const std::vector<float>& values, const std::vector<std::string>& given,
-               std::string& error);
+    // Where a held value came from: its list and index there (list none for a value the fit
+    // holds itself, such as a rounded integer).
+    struct origin {
+        fitList list = fitList::none;
+        int index = -1;
+    };
+
+    // held[i] is true for a parameter held at values[i]. A held value outside its range
+    // (outOfRange), or one that leaves a free parameter no range (conflict), is an error about
+    // the value given at given[i] (analysis/fit.h). A bound of a held parameter that depends on
+    // a single free one narrows that one's box (Ks held at 0.3 leaves Kd at most 0.7).
+    std::optional<fitRequestError> build(const modelParams& decl, const std::vector<bool>& held,
+                                         const std::vector<float>& values,
+                                         const std::vector<origin>& given);
 
     const std::vector<variable>& list() const { return vars_; }
     std::size_t count() const { return vars_.size(); }
@@ -96,6 +103,11 @@ class fitResiduals {
 // Both metrics' sums of one model instance, as it stands, over bins [from, to) of a target.
 fitResiduals::sums fitErrorSums(const fitTarget& target, brdf& model, std::size_t from,
                                 std::size_t to);
+
+// The error about value, given for parameter i of decl at index of list: its field the declared
+// name, its range the accepted text.
+fitRequestError fitValueError(fieldError::kind what, const modelParams& decl, std::size_t i,
+                              float value, fitList list, int index);
 
 // Sets parameter values p (in declaration order) on model, each as a float, integers rounded.
 void fitSetParams(const modelParams& decl, brdf& model, const std::vector<double>& p);

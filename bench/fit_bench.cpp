@@ -64,7 +64,7 @@ void fitCook(benchmark::State& state, const merlTable& (*file)()) {
     fitResult r;
     for (auto _ : state) {
         r = fitModel(target, job);
-        if (!r.ok()) state.SkipWithError(r.error.c_str());
+        if (!r.ok()) state.SkipWithError("the fit failed");
     }
     state.counters["bins"] = double(r.bins);
     state.counters["iterations"] = r.iterations;

@@ -12,6 +12,7 @@
 #include "cli/output_file.h"
 #include "cli/output_format.h"
 #include "cli/state_text.h"
+#include "core/fit_request.h"
 #include "headless/png_codec.h"
 #include "headless/render_png.h"
 #include "math/number_text.h"
@@ -23,9 +24,12 @@ const char* const allChannels = "all";
 struct channelFit {
     std::string channel;  // the --channel word, or empty for a model's target
     fitResult result;
+    // "--model ggx --param Kd=0.0213 --param F0=0.0481 --param alpha=0.137": the fitted model
+    // as options that render and the other subcommands take as they are.
+    std::string optionLine;
 };
 
-bool readParamValue(const std::string& option, const std::string& text, fitParamValue& v,
+bool readParamValue(const std::string& option, const std::string& text, namedValue& v,
                     std::string& error) {
     const std::size_t eq = text.find('=');
     float value = 0;
@@ -35,6 +39,53 @@ bool readParamValue(const std::string& option, const std::string& text, fitParam
     }
     v = {text.substr(0, eq), value};
     return true;
+}
+
+// Every parameter after the model's option, each value the shortest decimal that reads back as
+// the same float, so that the line sets the very values fitted.
+std::string optionLineOf(const std::string& modelOption, const fitResult& r) {
+    std::string line = modelOption;
+    for (std::size_t i = 0; i < r.names.size(); ++i)
+        line += " --param " + r.names[i] + "=" + floatText(r.values[i]);
+    return line;
+}
+
+// A value of --start or --fix as it was given: "--fix 'Ks=2'".
+std::string givenText(const fitRequest& request, fitList list, int index) {
+    const char* option = list == fitList::fix ? "--fix" : "--start";
+    const std::vector<namedValue>& pairs = list == fitList::fix ? request.fix : request.start;
+    if (index < 0 || std::size_t(index) >= pairs.size()) return option;
+    const namedValue& v = pairs[std::size_t(index)];
+    return std::string(option) + " '" + v.name + "=" + floatText(float(v.value)) + "'";
+}
+
+// A fit's request error (analysis/fit.h) in the command line's terms.
+std::string wording(const fitRequestError& problem, const fitRequest& request) {
+    const fieldError& e = problem.error;
+    const std::string given = givenText(request, problem.list, e.given);
+    switch (e.what) {
+        case fieldError::kind::choice:
+            return "--fit-model '" + e.value + "': unknown model; expected one of " + e.accepted;
+        case fieldError::kind::unknown:
+            if (problem.list == fitList::none) return "no model to fit";
+            return given + ": " + e.owner + " has no parameter '" + e.field +
+                   "'; its parameters are " + e.accepted;
+        case fieldError::kind::outOfRange:
+        case fieldError::kind::notInteger:
+            return given + ": outside the range of " + e.field + ", " + e.accepted;
+        case fieldError::kind::givenTwice:
+            return given + ": " + e.field + " is already given as " +
+                   givenText(request, problem.firstList, problem.firstGiven);
+        case fieldError::kind::conflict:
+            if (e.field.empty())
+                return e.owner + " has no free parameter to fit" +
+                       (problem.list == fitList::fix ? ": every one is held by --fix" : "");
+            return given + ": leaves " + e.detail + " no value in its range " + e.accepted;
+        case fieldError::kind::clamped:
+        case fieldError::kind::file:
+            break;
+    }
+    return e.detail;
 }
 
 std::string jsonError(const fitError& e) {
@@ -50,7 +101,7 @@ std::string jsonOf(const std::string& model, const std::string& file, fitMetric 
         const fitResult& r = fits[k].result;
         s += std::string(k ? "," : "") + "\n    {";
         if (!fits[k].channel.empty()) s += "\"channel\": " + jsonString(fits[k].channel) + ", ";
-        s += "\"options\": " + jsonString(r.optionLine) + ",\n     \"params\": {";
+        s += "\"options\": " + jsonString(fits[k].optionLine) + ",\n     \"params\": {";
         for (std::size_t i = 0; i < r.names.size(); ++i)
             s +=
                 std::string(i ? ", " : "") + jsonString(r.names[i]) + ": " + floatText(r.values[i]);
@@ -74,7 +125,7 @@ std::string errorText(const fitError& e) {
 std::string linesOf(const channelFit& f) {
     const fitResult& r = f.result;
     std::string s = f.channel.empty() ? "" : "channel: " + f.channel + "\n";
-    s += "model: " + r.optionLine + "\n";
+    s += "model: " + f.optionLine + "\n";
     s += "cos: " + errorText(r.cos) + "\n";
     s += "log: " + errorText(r.log) + "\n";
     s += "bins: " + std::to_string(r.bins) + "\n";
@@ -82,16 +133,25 @@ std::string linesOf(const channelFit& f) {
     return s + "time: " + fixedText(r.seconds, 2) + " s\n";
 }
 
-int statusOf(const fitResult& r, const std::string& channel) {
-    const std::string message = (channel.empty() ? "" : "--channel " + channel + ": ") + r.error;
-    return r.failure == fitFailure::request ? usageError(message) : failure(message);
+// A failed fit's status and message; with --channel all, the channel whose fit failed first.
+int statusOf(const fitResult& r, const fitRequest& request, const std::string& channel) {
+    const std::string prefix = channel.empty() ? "" : "--channel " + channel + ": ";
+    switch (r.failure) {
+        case fitFailure::request:
+            return usageError(prefix + (r.requestError ? wording(*r.requestError, request)
+                                                       : std::string("the request is wrong")));
+        case fitFailure::target:
+            return failure(prefix + "the target has no measured bin above the surface");
+        case fitFailure::solver:
+        case fitFailure::none:
+            break;
+    }
+    return failure(prefix + "the solver found no solution: " + r.termination);
 }
 
-// The model fitted, from --fit-model or --fit-model-file: its declaration, a maker of instances
-// (one per thread), and how the option line and material B of the picture name it.
+// The model fitted, from --fit-model or --fit-model-file: how the option line and material B
+// of the picture name it.
 struct fittedModel {
-    const modelParams* decl = nullptr;
-    std::function<std::unique_ptr<brdf>()> make;
     std::string option, bOption, bValue, file;
 };
 
@@ -141,7 +201,8 @@ class fitCommand : public command {
 
     // Every word of the command line, before any file is read (status 2 before status 1): the
     // fit's own options, the fitted library model's --start and --fix against its declaration,
-    // then the state. A model file's --start and --fix are checked once it is read, in run.
+    // then the state; last the fitted model file, read here so that its --start and --fix are
+    // checked before the target is.
     int check() override {
         std::string error;
         if (!parseFitMetric(metricText, metric_))
@@ -151,10 +212,13 @@ class fitCommand : public command {
                                   ? "--fit-model NAME or --fit-model-file FILE is required"
                                   : "--fit-model and --fit-model-file both name the model "
                                     "fitted; give one of them");
-        const offeredModel* offered = modelName.empty() ? nullptr : findOfferedModel(modelName);
-        if (!modelName.empty() && !offered)
-            return usageError("--fit-model '" + modelName + "': unknown model; expected " +
-                              "one of " + modelNamesText());
+        request_.modelName = modelName;
+        request_.metric = metric_;
+        if (!modelName.empty()) {
+            fitSpec named;
+            if (std::optional<fieldError> e = fittedModelOf(request_, named))
+                return usageError(wording({*e}, request_));
+        }
         if (plot == "-") return usageError("--plot '-': the picture needs a file path");
         if (!plot.empty() && plot == json)
             return usageError("--plot and --json both name " + plot + "; give each its own file");
@@ -172,40 +236,22 @@ class fitCommand : public command {
                 "and b are fitted");
         if (all && !plot.empty())
             return usageError("--plot: draws one fit; give one --channel, not all");
-        job_.metric = metric_;
-        job_.startName = "--start";
-        job_.fixName = "--fix";
-        if (!readValues("start", starts, job_.start, error) ||
-            !readValues("fix", fixes, job_.fix, error))
+        if (!readValues("start", starts, request_.start, error) ||
+            !readValues("fix", fixes, request_.fix, error))
             return usageError(error);
-        if (offered) {
-            fitted_ = {offered->params, offered->make, "--model " + modelName,
-                       "compare-model", modelName,     ""};
-            useModel(job_, fitted_);
-            const std::string wrong = fitRequestError(job_);
-            if (!wrong.empty()) return usageError(wrong);
+        if (!modelName.empty()) {
+            fitted_ = {"--model " + modelName, "compare-model", modelName, ""};
+            if (std::optional<fitRequestError> e = makeFitSpec(request_, job_))
+                return usageError(wording(*e, request_));
         }
-        return checkState();
+        if (const int status = checkState()) return status;
+        return modelFile.empty() ? exitOk : checkModelFile();
     }
 
     int run() override {
         std::string error;
         const bool all = channelText == allChannels;
         const fitMetric metric = metric_;
-        if (!modelFile.empty()) {
-            // Read once per process and kept, so the makers and the declaration stay valid.
-            const modelFileLoad& load = loadedModelFile(modelFile);
-            if (!load) return failure(load.error);
-            static std::unique_ptr<fileModel> probe;
-            probe = makeFileModel(load);
-            fitted_ = {probe->params(),
-                       [&load] { return std::unique_ptr<brdf>(makeFileModel(load)); },
-                       "--model-file " + shellWord(modelFile),
-                       "compare-model-file",
-                       modelFile,
-                       modelFile};
-            useModel(job_, fitted_);
-        }
         const fittedModel& fitted = fitted_;
         const fitSpec& job = job_;
 
@@ -217,13 +263,12 @@ class fitCommand : public command {
             const stateViewer cam = newStateViewer(args, error);
             if (!cam) return stateError(error);
             const auto* measured = dynamic_cast<const rMeasured*>(cam->currentModel);
-            const fitTarget target =
-                measured ? fitTarget::fromTable(measured->table(), measured->channel())
-                         : fitTarget::fromModel(*cam->currentModel);
+            const fitTarget target = fitTargetOf(*cam->currentModel);
             channelFit f{measured ? merlChannelWord(measured->channel()) : "",
-                         fitModel(target, job)};
-            if (!f.result.ok()) return statusOf(f.result, all ? f.channel : "");
+                         fitModel(target, job), ""};
+            if (!f.result.ok()) return statusOf(f.result, request_, all ? f.channel : "");
             if (!all) f.channel.clear();
+            f.optionLine = optionLineOf(fitted.option, f.result);
             fits.push_back(std::move(f));
         }
         if (!writeFiles(fitted, metric, fits)) return exitFailure;
@@ -236,25 +281,32 @@ class fitCommand : public command {
 
   private:
     fitMetric metric_ = fitMetric::cos;  // read by check
-    fittedModel fitted_;                 // a library model's by check, a file's by run
-    fitSpec job_;
+    fittedModel fitted_;                 // by check
+    fitRequest request_;                 // by check
+    fitSpec job_;                        // made from request_ by check
 
-    static void useModel(fitSpec& job, const fittedModel& fitted) {
-        job.decl = fitted.decl;
-        job.make = fitted.make;
-        job.modelOption = fitted.option;
-    }
-
-    static std::string modelNamesText() {
-        std::string s;
-        for (const offeredModel& m : offeredModels()) s += (s.empty() ? "" : "|") + m.params->name;
-        return s;
+    // The model file fitted, read once the whole command line is checked, as the state's model
+    // files are, and its --start and --fix against what it declares: a wrong value is a usage
+    // error before the target is read.
+    int checkModelFile() {
+        const modelFileLoad& load = loadedModelFile(modelFile);
+        if (!load) return failure(load.error);
+        material fileMaterial;
+        if (std::optional<fieldError> e = makeFileMaterial(load, modelFile, {}, fileMaterial))
+            return failure(modelFile + ": the start value of " + e->field + ", " + e->value +
+                           ", is outside its range " + e->accepted);
+        request_.model = fileMaterial;
+        fitted_ = {"--model-file " + shellWord(modelFile), "compare-model-file", modelFile,
+                   modelFile};
+        if (std::optional<fitRequestError> e = makeFitSpec(request_, job_))
+            return usageError(wording(*e, request_));
+        return exitOk;
     }
 
     static bool readValues(const std::string& option, const std::vector<std::string>& texts,
-                           std::vector<fitParamValue>& values, std::string& error) {
+                           std::vector<namedValue>& values, std::string& error) {
         for (const std::string& t : texts) {
-            fitParamValue v;
+            namedValue v;
             if (!readParamValue(option, t, v, error)) return false;
             values.push_back(v);
         }
@@ -286,7 +338,7 @@ class fitCommand : public command {
                 return failure(error), false;
         }
         if (!json.empty() &&
-            !writeOutput(json, jsonOf(fitted.decl->name, fitted.file, metric, fits), error)) {
+            !writeOutput(json, jsonOf(job_.decl->name, fitted.file, metric, fits), error)) {
             if (!plot.empty()) ::unlink(plot.c_str());
             return failure(error + (plot.empty() ? "" : "; the plot was not kept")), false;
         }

@@ -7,8 +7,8 @@
 #include <stdexcept>
 
 #include "analysis/fit.h"
-#include "brdf/measured.h"
 #include "brdf/params.h"
+#include "core/fit_request.h"
 #include "math/number_text.h"
 #include "python/py_errors.h"
 #include "python/py_model.h"
@@ -29,15 +29,6 @@ struct pyFit {
     pyModel model;
 };
 
-// The target's bins: a measured model's own table and channel, or any other model sampled at
-// the bin centres.
-fitTarget targetOf(const material& target) {
-    if (target.table()) return fitTarget::fromTable(*target.table(), target.channel());
-    fitTarget bins;
-    target.evaluate([&](brdf& model) { bins = fitTarget::fromModel(model); });
-    return bins;
-}
-
 // A path as one word of a POSIX shell line: as it is when plain, in single quotes otherwise.
 std::string shellQuoted(const std::string& text) {
     bool plain = !text.empty();
@@ -50,18 +41,76 @@ std::string shellQuoted(const std::string& text) {
     return out + "'";
 }
 
-std::vector<fitParamValue> paramValues(const py::object& given, const char* what) {
-    std::vector<fitParamValue> values;
+std::vector<namedValue> paramValues(const py::object& given, const char* what) {
+    std::vector<namedValue> values;
     if (given.is_none()) return values;
     if (!py::isinstance<py::dict>(given))
         throw py::type_error(std::string(what) + "= takes a dict {name: value}");
-    for (const auto& [name, value] : py::reinterpret_borrow<py::dict>(given))
-        values.emplace_back(name.cast<std::string>(), value.cast<float>());
+    for (const auto& [name, value] : py::reinterpret_borrow<py::dict>(given)) {
+        if (!py::isinstance<py::str>(name))
+            throw py::type_error(std::string(what) + "= takes parameter names as str keys");
+        const std::string key = name.cast<std::string>();
+        values.push_back({key, numberArgument(value, std::string(what) + "['" + key + "']")});
+    }
     return values;
+}
+
+// A start= or fix= entry as Python would write it: "fix={'Ks': 2}".
+std::string givenText(const fitRequest& request, fitList list, int index) {
+    const char* keyword = list == fitList::fix ? "fix" : "start";
+    const std::vector<namedValue>& pairs = list == fitList::fix ? request.fix : request.start;
+    if (index < 0 || std::size_t(index) >= pairs.size()) return std::string(keyword) + "=";
+    const namedValue& v = pairs[std::size_t(index)];
+    return std::string(keyword) + "={'" + v.name + "': " + floatText(float(v.value)) + "}";
+}
+
+// A fit's request error (analysis/fit.h) in Python's terms, raised as ValueError.
+[[noreturn]] void raiseRequestError(const fitRequestError& problem, const fitRequest& request) {
+    const fieldError& e = problem.error;
+    const std::string given = givenText(request, problem.list, e.given);
+    switch (e.what) {
+        case fieldError::kind::choice:
+            raiseFieldError(e, "model_name");
+        case fieldError::kind::unknown:
+            if (problem.list == fitList::none)
+                throw py::value_error(e.owner == "measured"
+                                          ? "a measured model has no parameters to fit"
+                                          : "no model to fit");
+            throw py::value_error(given + ": " + e.owner + " has no parameter '" + e.field +
+                                  "'; its parameters are " + e.accepted);
+        case fieldError::kind::outOfRange:
+        case fieldError::kind::notInteger:
+            throw py::value_error(given + ": outside the range of " + e.field + ", " + e.accepted);
+        case fieldError::kind::givenTwice:
+            throw py::value_error(given + ": " + e.field + " is already given as " +
+                                  givenText(request, problem.firstList, problem.firstGiven));
+        case fieldError::kind::conflict:
+            if (e.field.empty())
+                throw py::value_error(
+                    e.owner + " has no free parameter to fit" +
+                    (problem.list == fitList::fix ? ": every one is held by fix=" : ""));
+            throw py::value_error(given + ": leaves " + e.detail + " no value in its range " +
+                                  e.accepted);
+        case fieldError::kind::clamped:
+        case fieldError::kind::file:
+            break;
+    }
+    throw py::value_error(e.detail);
 }
 
 py::dict errorOf(const fitError& e) {
     return py::dict(py::arg("rms") = e.rms, py::arg("relative") = e.relative);
+}
+
+// The fitted model as lobescope-cli options: "--model ggx --param Kd=0.0213 ...", or a model
+// file's "--model-file PATH --param ...", each value the shortest text of the very float.
+std::string optionLineOf(const material& fitted, const fitResult& r) {
+    std::string line = fitted.kind() == material::source::modelFile
+                           ? "--model-file " + shellQuoted(fitted.path())
+                           : "--model " + fitted.name();
+    for (std::size_t i = 0; i < r.names.size(); ++i)
+        line += " --param " + r.names[i] + "=" + floatText(r.values[i]);
+    return line;
 }
 
 pyFit fitOf(py::handle targetArg, py::handle fitted, const std::string& metricWord,
@@ -70,33 +119,47 @@ pyFit fitOf(py::handle targetArg, py::handle fitted, const std::string& metricWo
         py::isinstance<py::str>(targetArg)
             ? py::module_::import("lobescope").attr("load_merl")(targetArg).cast<pyModel>()
             : targetArg.cast<pyModel>();
-    // The fitted model: a name of models(), or a Model with declared parameters (a file's).
-    const pyModel kind = py::isinstance<py::str>(fitted)
-                             ? libraryModel(fitted.cast<std::string>(), py::kwargs())
-                             : fitted.cast<pyModel>();
-    if (!kind.mat.declaration()) throw py::value_error("a measured model has no parameters to fit");
-    fitSpec request;
-    request.decl = kind.mat.declaration();
-    const material fittedMaterial = kind.mat;
-    request.make = [fittedMaterial] { return fittedMaterial.newInstance(); };
-    if (!kind.mat.path().empty()) request.modelOption = "--model-file " + shellQuoted(kind.mat.path());
-    request.start = paramValues(start, "start");
-    request.fix = paramValues(fix, "fix");
+    // The fitted model: a name of models(), or a Model whose kind is fitted (a file's).
+    fitRequest request;
+    if (py::isinstance<py::str>(fitted))
+        request.modelName = fitted.cast<std::string>();
+    else
+        request.model = fitted.cast<pyModel>().mat;
     if (!parseFitMetric(metricWord, request.metric))
         throw py::value_error("metric '" + metricWord + "': expected one of cos|log");
+    request.start = paramValues(start, "start");
+    request.fix = paramValues(fix, "fix");
+    fitSpec job;
+    if (std::optional<fitRequestError> e = makeFitSpec(request, job))
+        raiseRequestError(*e, request);
+    // The model at the values fitted is made from the fitted kind at its start values.
+    material kind;
+    if (request.model) {
+        kind = *request.model;
+    } else if (std::optional<fieldError> e = makeModel(request.modelName, {}, kind)) {
+        raiseFieldError(*e, "model_name");
+    }
     fitResult r;
     {
         py::gil_scoped_release released;
-        const fitTarget bins = targetOf(target.mat);
-        r = fitModel(bins, request);
+        const fitTarget bins = fitTargetOf(target.mat);
+        r = fitModel(bins, job);
     }
-    if (r.failure == fitFailure::solver) throw std::runtime_error(r.error);
-    if (!r.ok()) throw py::value_error(r.error);
+    switch (r.failure) {
+        case fitFailure::none:
+            break;
+        case fitFailure::request:
+            raiseRequestError(*r.requestError, request);
+        case fitFailure::target:
+            throw py::value_error("the target has no measured bin above the surface");
+        case fitFailure::solver:
+            throw std::runtime_error("the solver found no solution: " + r.termination);
+    }
 
     pyFit f;
     std::vector<namedValue> found;
     for (std::size_t i = 0; i < r.names.size(); ++i) {
-        const paramDecl& p = request.decl->params[i];
+        const paramDecl& p = job.decl->params[i];
         f.params[py::str(r.names[i])] =
             p.kind == paramKind::integer ? py::object(py::int_(static_cast<long long>(r.values[i])))
                                          : py::object(py::float_(r.values[i]));
@@ -110,9 +173,9 @@ pyFit fitOf(py::handle targetArg, py::handle fitted, const std::string& metricWo
     f.starts = r.starts;
     f.seconds = r.seconds;
     f.termination = r.termination;
-    f.optionLine = r.optionLine;
+    f.optionLine = optionLineOf(kind, r);
     material m;
-    if (std::optional<fieldError> e = kind.mat.withParams(found, m)) raiseFieldError(*e);
+    if (std::optional<fieldError> e = kind.withParams(found, m)) raiseFieldError(*e);
     f.model = pyModel{std::move(m)};
     return f;
 }
@@ -156,6 +219,8 @@ under a uniform sky) or 'log' (log(1 + fr cos theta_l), which keeps a specular
 peak from outweighing the rest). start: {name: value} to start from in place of
 the declared starts; fix: {name: value} held during the fit. Every bin and grid
 point is evaluated on all cores with the GIL released; the result does not depend
-on their number. ValueError for a bad request or a target without bins,
-RuntimeError when the solver fails.)");
+on their number. ValueError for a bad request (worded as the companion's, with
+start= and fix= in place of its options) or a target without bins, TypeError for
+a start= or fix= that is not a dict of numbers, RuntimeError when the solver
+fails. option_line is the companion's line for the fitted model.)");
 }

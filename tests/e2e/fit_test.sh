@@ -30,6 +30,8 @@ rows=(
     "fit --fit-model phong --fix q=1 --json $o.json|2|--fix 'q=1';phong has no parameter 'q';Kd, Ks, n"
     "fit --fit-model phong --start Kd=2 --json $o.json|2|--start 'Kd=2';range of Kd;[1e-06, 1]"
     "fit --fit-model phong --fix n=2.5|2|--fix 'n=2.5';an integer in [0, 16777216]"
+    "fit --fit-model phong --fix Ks=1|2|--fix 'Ks=1';range of Ks;[1e-06, 1 - Kd]"
+    "fit --fit-model cook-torrance --start Kd=0.2 --start Fo=0.1 --fix F0=0.3|2|--fix 'F0=0.3': Fo is already given as --start 'Fo=0.1'"
     "fit --fit-model phong --fix Kd|2|--fix 'Kd';NAME=VALUE"
     "fit --fit-model lambert --fix Kd=0.5 --plot $o.png|2|lambert has no free parameter;--fix"
     "fit --fit-model phong --metric abs|2|--metric 'abs';cos|log"
@@ -43,6 +45,7 @@ rows=(
     "fit --merl $f/missing.binary --fit-model phong --metric abs|2|--metric 'abs'"
     "fit --merl $f/missing.binary --fit-model phong --fix q=1|2|--fix 'q=1';no parameter 'q'"
     "fit --merl $f/missing.binary --fit-model lambert --fix Kd=0.5|2|lambert has no free parameter"
+    "fit --merl $f/missing.binary --fit-model-file $models/ggx.lbm --fix alpha=2|2|--fix 'alpha=2';range of alpha"
     "user fit --model cook-torrance --fit-model lambert --plot $o.png --json $tmp/ro/fit.json|1|$tmp/ro/fit.json;the plot was not kept"
 )
 check_bad_inputs "${rows[@]}"

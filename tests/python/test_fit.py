@@ -1,5 +1,7 @@
 """fit against the companion's fit: a file synthesized from a model gives its parameters back."""
 
+import re
+
 import numpy as np
 import pytest
 
@@ -49,12 +51,22 @@ def test_fit_of_a_model_is_the_companions(target, fitted, keywords, options):
     assert f"model: {result.option_line}" in printed
 
 
-@pytest.mark.parametrize("keywords, error, message", [
-    ({"metric": "abs"}, ValueError, "metric 'abs'"),
-    ({"fix": {"q": 1}}, ValueError, "q"),
-    ({"start": {"m": -1}}, ValueError, "m"),
-    ({"fix": [1]}, TypeError, "fix="),
+# The companion's reasons, in Python's terms: the keyword and the entry of its dict.
+@pytest.mark.parametrize("fitted, keywords, error, message", [
+    ("cook-torrance", {"metric": "abs"}, ValueError, "metric 'abs': expected one of cos|log"),
+    ("cook-torrance", {"fix": {"q": 1}}, ValueError,
+     "fix={'q': 1}: cook-torrance has no parameter 'q'; its parameters are Kd, Fo, m"),
+    ("cook-torrance", {"start": {"m": -1}}, ValueError, "start={'m': -1}: outside the range of m, "),
+    ("cook-torrance", {"start": {"Kd": 0.5, "Fo": 0.2}, "fix": {"F0": 0.3}}, ValueError,
+     "fix={'F0': 0.3}: Fo is already given as start={'Fo': 0.2}"),
+    ("phong", {"fix": {"n": 2.5}}, ValueError,
+     "fix={'n': 2.5}: outside the range of n, an integer in [0, 16777216]"),
+    ("lambert", {"fix": {"Kd": 0.5}}, ValueError,
+     "lambert has no free parameter to fit: every one is held by fix="),
+    ("ggz", {}, ValueError, "model_name='ggz': expected one of lambert|"),
+    ("cook-torrance", {"fix": [1]}, TypeError, "fix= takes a dict"),
+    ("cook-torrance", {"fix": {"m": "0.2"}}, TypeError, "fix['m']= takes a number, not str"),
 ])
-def test_bad_fit_requests_raise(keywords, error, message):
-    with pytest.raises(error, match=message):
-        lobescope.fit(lobescope.Model("lambert"), "cook-torrance", **keywords)
+def test_bad_fit_requests_raise(fitted, keywords, error, message):
+    with pytest.raises(error, match=re.escape(message)):
+        lobescope.fit(lobescope.Model("lambert"), fitted, **keywords)

@@ -34,6 +34,12 @@ std::unique_ptr<brdf> modelAt(const std::string& name, const std::vector<fitPara
     return model;
 }
 
+// Why a fit failed, for a test's message.
+std::string why(const fitResult& r) {
+    if (r.requestError) return "the request, at " + r.requestError->error.field;
+    return r.failure == fitFailure::target ? "the target" : "the solver: " + r.termination;
+}
+
 fitSpec specOf(const std::string& name) {
     const offeredModel* m = findLibraryModel(name);
     fitSpec s;
@@ -160,7 +166,7 @@ TEST(FitRoundTrip, EveryLibraryModelComesBackFromItsOwnFile) {
     for (const roundTrip& c : cases) {
         if (!findLibraryModel(c.model)) continue;
         const fitResult r = fitBack(c);
-        ASSERT_TRUE(r.ok()) << c.model << ": " << r.error;
+        ASSERT_TRUE(r.ok()) << c.model << ": " << why(r);
         expectTruth(c, r);
         EXPECT_LT(r.cos.relative, 1e-5) << c.model;
         EXPECT_LT(r.log.relative, 1e-5) << c.model;
@@ -171,7 +177,7 @@ TEST(FitRoundTrip, EveryLibraryModelComesBackFromItsOwnFile) {
 TEST(FitRoundTrip, LogMetricAndADependentBoundAtItsTop) {
     const roundTrip c{"phong", {{"Kd", 0.25f}, {"Ks", 0.75f}, {"n", 120}}, {}};
     const fitResult r = fitBack(c, fitMetric::log);
-    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_TRUE(r.ok()) << why(r);
     expectTruth(c, r);
     EXPECT_LE(r.values[1], 1 - r.values[0]);  // the option line passes --param's check
     EXPECT_LT(r.log.relative, 1e-5);
@@ -194,7 +200,7 @@ TEST(FitRoundTrip, SeededNoiseBoundsTheErrorAndTheParameters) {
     EXPECT_NEAR(atTruthCos.relative, 0.02, 0.002);  // the noise, seen through the metric
 
     const fitResult r = fitModel(target, specOf(c.model));
-    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_TRUE(r.ok()) << why(r);
     EXPECT_LE(r.cos.rms, atTruthCos.rms * (1 + 1e-6));
     EXPECT_GT(r.cos.rms, atTruthCos.rms * 0.99);  // three parameters absorb almost none of it
     for (std::size_t i = 0; i < c.truth.size(); ++i)
@@ -220,7 +226,7 @@ TEST(FitRoundTrip, UnmeasuredRegionsAreLeftOut) {
     const fitTarget target = fitTarget::fromTable(*table, merlChannel::blue);
     EXPECT_EQ(target.size(), expected);
     const fitResult r = fitModel(target, specOf(c.model));
-    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_TRUE(r.ok()) << why(r);
     EXPECT_EQ(r.bins, expected);
     expectTruth(c, r);
 }
@@ -236,7 +242,7 @@ TEST(FitModelToModel, ErrorIsNonZeroAndTheSameOnAnyNumberOfThreads) {
         fitSpec job = specOf("phong");
         job.threads = threads;
         runs.push_back(fitModel(target, job));
-        ASSERT_TRUE(runs.back().ok()) << runs.back().error;
+        ASSERT_TRUE(runs.back().ok()) << why(runs.back());
     }
     EXPECT_GT(runs[0].cos.relative, 1e-3);
     for (const fitResult& r : runs) {
@@ -244,7 +250,6 @@ TEST(FitModelToModel, ErrorIsNonZeroAndTheSameOnAnyNumberOfThreads) {
         EXPECT_EQ(r.cos.rms, runs[0].cos.rms);
         EXPECT_EQ(r.log.rms, runs[0].log.rms);
         EXPECT_EQ(r.iterations, runs[0].iterations);
-        EXPECT_EQ(r.optionLine, runs[0].optionLine);
     }
 }
 
@@ -260,9 +265,9 @@ void expectJacobianMatches(const std::string& model, const std::vector<bool>& he
     const fitTarget target = fitTarget::fromModel(*cook);
     const fitSpec job = specOf(model);
     fitVariables vars;
-    std::string error;
-    ASSERT_TRUE(vars.build(*job.decl, held, values, std::vector<std::string>(held.size()), error))
-        << error;
+    ASSERT_FALSE(
+        vars.build(*job.decl, held, values, std::vector<fitVariables::origin>(held.size())))
+        << "the variables of " << model;
     ASSERT_EQ(vars.count(), x.size());
     const fitResiduals residuals(target, job, vars, fitMetric::cos);
     const std::size_t m = residuals.count(), n = x.size();
@@ -301,39 +306,142 @@ TEST(FitJacobian, MatchesCentralDifferences) {
     expectJacobianMatches("cook-torrance", {false, true, true}, {0.6f, 0.04f, 0.09f}, {1.0}, 1e-2);
 }
 
-// What a fit refuses before it starts, each with one line that names what is wrong.
+// What a fit refuses before it starts: each reason as data, the value's list and index in it,
+// so that a front end can word it; the same from checkFitRequest before any target is read.
 TEST(FitRequest, BadRequestsAreRefusedWithTheirReason) {
     const std::unique_ptr<brdf> lambert = modelAt("lambert", {});
     const fitTarget target = fitTarget::fromModel(*lambert);
+    using kind = fieldError::kind;
     struct bad {
         const char* model;
         std::vector<fitParamValue> start, fix;
-        std::vector<std::string> words;
+        kind what;
+        std::string field, value, accepted;
+        fitList list;
+        int given;
     };
     const std::vector<bad> cases = {
-        {"phong", {{"q", 1}}, {}, {"start 'q=1'", "no parameter 'q'", "Kd, Ks, n"}},
-        {"phong", {}, {{"Kd", 1.5f}}, {"fix 'Kd=1.5'", "range of Kd", "[1e-06, 1]"}},
-        {"phong", {{"n", -2}}, {}, {"start 'n=-2'", "an integer in [0, 16777216]"}},
-        {"phong", {}, {{"n", 2.5f}}, {"fix 'n=2.5'", "an integer"}},
-        {"phong", {{"Kd", 0.2f}}, {{"Kd", 0.3f}}, {"fix 'Kd=0.3'", "already given"}},
-        {"phong", {}, {{"Ks", 1}}, {"fix 'Ks=1'", "range of Ks", "[1e-06, 1 - Kd]"}},
-        {"lambert", {}, {{"Kd", 0.5f}}, {"lambert has no free parameter"}},
+        {"phong",
+         {{"Kd", 0.2f}, {"q", 1}},
+         {},
+         kind::unknown,
+         "q",
+         "1",
+         "Kd, Ks, n",
+         fitList::start,
+         1},
+        {"phong", {}, {{"Kd", 1.5f}}, kind::outOfRange, "Kd", "1.5", "[1e-06, 1]", fitList::fix, 0},
+        {"phong",
+         {{"n", -2}},
+         {},
+         kind::outOfRange,
+         "n",
+         "-2",
+         "an integer in [0, 16777216]",
+         fitList::start,
+         0},
+        {"phong",
+         {},
+         {{"n", 2.5f}},
+         kind::notInteger,
+         "n",
+         "2.5",
+         "an integer in [0, 16777216]",
+         fitList::fix,
+         0},
+        {"phong", {}, {{"Ks", 1}}, kind::outOfRange, "Ks", "1", "[1e-06, 1 - Kd]", fitList::fix, 0},
+        // An alias is the same parameter: Cook-Torrance's F0 is Fo.
+        {"cook-torrance",
+         {{"Fo", 0.2f}},
+         {{"F0", 0.3f}},
+         kind::givenTwice,
+         "Fo",
+         "0.3",
+         "",
+         fitList::fix,
+         0},
+        {"lambert", {}, {{"Kd", 0.5f}}, kind::conflict, "", "", "", fitList::fix, -1},
     };
     for (const bad& c : cases) {
         fitSpec job = specOf(c.model);
         job.start = c.start;
         job.fix = c.fix;
         const fitResult r = fitModel(target, job);
-        EXPECT_EQ(r.failure, fitFailure::request) << c.words.front();
-        EXPECT_EQ(r.error.find('\n'), std::string::npos) << r.error;
-        for (const std::string& w : c.words)
-            EXPECT_NE(r.error.find(w), std::string::npos) << r.error;
+        ASSERT_EQ(r.failure, fitFailure::request) << c.model << " " << c.field;
+        ASSERT_TRUE(r.requestError) << c.field;
+        const fitRequestError& e = *r.requestError;
+        EXPECT_EQ(e.error.what, c.what) << c.field;
+        EXPECT_EQ(e.error.field, c.field);
+        EXPECT_EQ(e.error.owner, c.model) << c.field;
+        EXPECT_EQ(e.error.value, c.value) << c.field;
+        if (!c.accepted.empty()) {
+            EXPECT_EQ(e.error.accepted, c.accepted) << c.field;
+        }
+        EXPECT_EQ(e.list, c.list) << c.field;
+        EXPECT_EQ(e.error.given, c.given) << c.field;
+        const std::optional<fitRequestError> before = checkFitRequest(job);
+        ASSERT_TRUE(before) << c.field;
+        EXPECT_EQ(before->error.what, e.error.what) << c.field;
+        EXPECT_EQ(before->error.given, e.error.given) << c.field;
     }
+    // Where a parameter given twice was given first.
+    fitSpec twice = specOf("cook-torrance");
+    twice.start = {{"Kd", 0.1f}, {"Fo", 0.2f}};
+    twice.fix = {{"F0", 0.3f}};
+    const std::optional<fitRequestError> e = checkFitRequest(twice);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->firstList, fitList::start);
+    EXPECT_EQ(e->firstGiven, 1);
+    // A request that passes has nothing to say.
+    fitSpec fine = specOf("phong");
+    fine.fix = {{"n", 12}};
+    EXPECT_FALSE(checkFitRequest(fine));
+    // No model at all.
+    const std::optional<fitRequestError> none = checkFitRequest(fitSpec());
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->error.field, "model");
+    EXPECT_EQ(none->list, fitList::none);
     // A file with no bin measured: nothing to fit, told as the target's fault.
     const std::shared_ptr<const merlTable> empty = tableOf([](int, int, int) { return -1.0; });
     const fitResult r = fitModel(fitTarget::fromTable(*empty, merlChannel::lum), specOf("phong"));
     EXPECT_EQ(r.failure, fitFailure::target);
-    EXPECT_NE(r.error.find("no measured bin"), std::string::npos) << r.error;
+    EXPECT_FALSE(r.requestError);
+}
+
+// Two held values that each narrow the box of the same free parameter, from either side, until
+// it is empty: y <= 1 - x held at 0.7 leaves x at most 0.3, z <= x held at 0.5 at least 0.5.
+// The error is the second held value's, naming the parameter left without a value.
+TEST(FitRequest, HeldValuesThatLeaveAFreeParameterNoValue) {
+    static const modelParams decl = [] {
+        modelParams d;
+        d.name = "narrowed";
+        paramDecl x, y, z;
+        x.name = "x";
+        x.lowest = 0;
+        x.highest = 1;
+        y.name = "y";
+        y.lowest = 0;
+        y.highest = paramBound(1, {{0, -1}});
+        z.name = "z";
+        z.lowest = 0;
+        z.highest = paramBound(0, {{0, 1}});
+        d.params = {x, y, z};
+        return d;
+    }();
+    fitSpec job;
+    job.decl = &decl;
+    job.make = [] { return std::unique_ptr<brdf>(); };  // never called: no target is read
+    job.fix = {{"y", 0.7f}, {"z", 0.5f}};
+    const std::optional<fitRequestError> e = checkFitRequest(job);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->error.what, fieldError::kind::conflict);
+    EXPECT_EQ(e->error.field, "z");
+    EXPECT_EQ(e->error.detail, "x");
+    EXPECT_EQ(e->error.accepted, "[0, 1]");
+    EXPECT_EQ(e->list, fitList::fix);
+    EXPECT_EQ(e->error.given, 1);
+    job.fix = {{"y", 0.5f}, {"z", 0.5f}};  // x = 0.5 exactly is left
+    EXPECT_FALSE(checkFitRequest(job));
 }
 
 // Held parameters stay as given, and the free ones keep to the bounds they set.
@@ -343,7 +451,7 @@ TEST(FitRequest, HeldParametersStayAndNarrowTheOthers) {
     fitSpec job = specOf("phong");
     job.fix = {{"Ks", 0.5f}};  // Kd can then be at most 0.5, below the truth's 0.7
     const fitResult r = fitModel(target, job);
-    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_TRUE(r.ok()) << why(r);
     EXPECT_EQ(r.values[1], 0.5f);
     EXPECT_EQ(r.fixed, (std::vector<bool>{false, true, false}));
     EXPECT_LE(r.values[0], 1 - r.values[1]);
@@ -368,16 +476,14 @@ TEST(FitModelFile, ComesBackToItsParametersOnAnyNumberOfThreads) {
         fitSpec job;
         job.decl = truth->params();
         job.make = [&load] { return std::unique_ptr<brdf>(makeFileModel(load)); };
-        job.modelOption = "--model-file glossy.lbm";
         job.threads = threads;
         runs.push_back(fitModel(target, job));
-        ASSERT_TRUE(runs.back().ok()) << runs.back().error;
+        ASSERT_TRUE(runs.back().ok()) << why(runs.back());
     }
     EXPECT_NEAR(runs[0].values[0], 0.35f, 0.35e-3);
     EXPECT_NEAR(runs[0].values[1], 0.12f, 0.12e-3);
     EXPECT_LT(runs[0].cos.relative, 1e-5);
-    EXPECT_EQ(runs[0].optionLine.rfind("--model-file glossy.lbm --param Kd=", 0), 0u)
-        << runs[0].optionLine;
+    EXPECT_EQ(runs[0].names, (std::vector<std::string>{"Kd", "w"}));
     EXPECT_EQ(runs[1].values, runs[0].values);
     EXPECT_EQ(runs[1].cos.rms, runs[0].cos.rms);
 }
@@ -411,8 +517,8 @@ class nanModel : public declaredBrdf {
 
 }  // namespace
 
-// When the solver finds nothing, its own termination report is the message, and nothing else
-// is said on standard error.
+// When the solver finds nothing, its own termination report says why, and nothing else is said
+// on standard error.
 TEST(FitRequest, ASolverFailureReportsWhyTheSolverStopped) {
     const std::unique_ptr<brdf> lambert = modelAt("lambert", {});
     fitSpec job;
@@ -424,6 +530,5 @@ TEST(FitRequest, ASolverFailureReportsWhyTheSolverStopped) {
     const fitResult r = fitModel(target, job);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // the result says it, once
     EXPECT_EQ(r.failure, fitFailure::solver);
-    EXPECT_NE(r.error.find("the solver found no solution: FAILURE: "), std::string::npos)
-        << r.error;
+    EXPECT_EQ(r.termination.rfind("FAILURE: ", 0), 0u) << r.termination;
 }
