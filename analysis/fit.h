@@ -13,7 +13,7 @@
 #include "brdf/measured.h"
 #include "brdf/merl_file.h"
 #include "brdf/params.h"
-#include "core/field_error.h"  // header-only: the typed errors every layer hands its caller
+#include "math/field_error.h"  // header-only: the typed errors every layer hands its caller
 
 // Fitting a model's parameters to a target: a measured table or another model, compared on the
 // 90 x 90 x 180 grid of the measured format's bins (brdf/merl_file.h).

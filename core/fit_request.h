@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "analysis/fit.h"
-#include "core/field_error.h"
 #include "core/material.h"
+#include "math/field_error.h"
 
 // A fit as the front ends ask for it, in typed values, and the fit's job and target made from
 // it (analysis/fit.h): the companion's fit and Python's fit() both go through here, so that the

@@ -14,7 +14,7 @@
 #include "brdf/merl_file.h"
 #include "brdf/model_file.h"
 #include "brdf/params.h"
-#include "core/field_error.h"
+#include "math/field_error.h"
 
 // A material as a value: an analytic model of the library at given parameters, a model read
 // from a file at given parameters, or a measured table with its channel and lookup. A material

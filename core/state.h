@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "core/field_error.h"
 #include "core/material.h"
 #include "core/plot_directions.h"
 #include "core/value_mapping.h"
+#include "math/field_error.h"
 
 // A view state as a value: what a window, a picture or a table of numbers shows. Every field's
 // start and range is written once, here (numberFields, the choices below); the front ends read

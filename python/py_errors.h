@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/field_error.h"
+#include "math/field_error.h"
 
 // The core's typed errors in Python's terms: a keyword and its value, e.g.
 // "alpha=2: expected 0.001 <= alpha <= 1". Raises ValueError, or TypeError for a keyword the
