@@ -2,6 +2,7 @@
 #define LOBESCOPE_CLI_COMPARE_OPTIONS_H
 
 #include <string>
+#include <vector>
 
 #include "cli/state_options.h"
 #include "viewer/camera.h"
@@ -19,11 +20,15 @@
 //   --weight none|cos-out|cos-in fr, fr cos theta_o or fr cos theta_i in every view;
 //   --log                        the logarithmic display (viewer/display.h).
 // The compare options may come in any order; they are checked together once every state option
-// has been applied. B and its file's table live until the process ends, like the viewer.
+// has been applied. B is the viewer's (stateViewer), its file's table the command's (stateFiles).
 
-// Adds the options to stateOptions() and their check to stateChecks(); once, before any
-// subcommand's options are made. Calling it again adds nothing.
-void addCompareOptions();
+// The options of material B, for the state option table (--weight and --log are the view's,
+// cli/view_options.h).
+std::vector<stateOption> compareOptions();
+
+// Material B from the compare options, whatever their order among the others, set on the
+// build's camera: false with the message when they do not go together or B cannot be made.
+bool applyCompare(const stateArgs& args, stateBuild& build, std::string& error);
 
 // For the subcommands that evaluate the model itself (albedo, check), where a second material
 // or a display mapping would have nothing to change, so they refuse it rather than ignore it:

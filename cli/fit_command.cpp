@@ -193,8 +193,9 @@ class fitCommand : public command {
         const bool all = channelText == allChannels;
         const fitMetric metric = metric_;
         if (!modelFile.empty()) {
-            // Read once per process and kept, so the makers and the declaration stay valid.
-            const modelFileLoad& load = loadedModelFile(modelFile);
+            // Read into the command's files and kept, so the makers and the declaration stay
+            // valid.
+            const modelFileLoad& load = files.modelFile(modelFile);
             if (!load) return failure(load.error);
             static std::unique_ptr<fileModel> probe;
             probe = makeFileModel(load);
@@ -214,8 +215,9 @@ class fitCommand : public command {
              all ? std::vector<const char*>{"r", "g", "b"} : std::vector<const char*>{nullptr}) {
             stateArgs args = state;
             if (channel) args.given.emplace_back("channel", channel);
-            const stateViewer cam = newStateViewer(args, error);
-            if (!cam) return stateError(error);
+            stateStatus status;
+            const stateViewer cam = newStateViewer(args, files, status);
+            if (!cam) return reportState(status);
             const auto* measured = dynamic_cast<const rMeasured*>(cam->currentModel);
             const fitTarget target =
                 measured ? fitTarget::fromTable(measured->table(), measured->channel())
@@ -272,8 +274,9 @@ class fitCommand : public command {
             const fitResult& r = fits.front().result;
             for (std::size_t i = 0; i < r.values.size(); ++i)
                 args.given.emplace_back("compare-param", r.names[i] + "=" + floatText(r.values[i]));
-            const stateViewer cam = newStateViewer(args, error);
-            if (!cam) return failure("cannot draw the fit as material B: " + error), false;
+            stateStatus status;
+            const stateViewer cam = newStateViewer(args, files, status);
+            if (!cam) return failure("cannot draw the fit as material B: " + status.message), false;
             const std::vector<pngText> texts = {
                 {stateTextKey, stateCommandLine("render", args, {{"--panel", "both"}})},
                 {softwareTextKey, "lobescope-cli " LOBESCOPE_VERSION}};
