@@ -237,7 +237,8 @@ const modelFileLoad& stateFiles::modelFile(const std::string& path) {
 std::shared_ptr<brdf> stateFiles::measured(const std::string& path, merlChannel channel,
                                            merlLookup lookup) {
     std::shared_ptr<brdf>& model = measured_[{path, channel, lookup}];
-    if (!model) model = std::make_shared<rMeasured>(merl(path).table, channel, lookup);
+    if (!model && merl(path))
+        model = std::make_shared<rMeasured>(merl(path).table, channel, lookup);
     return model;
 }
 

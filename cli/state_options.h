@@ -57,7 +57,8 @@ class stateFiles {
     const merlLoad& merl(const std::string& path);
     const modelFileLoad& modelFile(const std::string& path);
     // One measured model per file, channel and lookup for every viewer of the command: a model
-    // keeps no state between evaluations, and its luminance table alone is 5.8 MB.
+    // keeps no state between evaluations, and its luminance table alone is 5.8 MB. Null when
+    // the file is bad (merl says why).
     std::shared_ptr<brdf> measured(const std::string& path, merlChannel channel, merlLookup lookup);
 
   private:
