@@ -233,8 +233,9 @@ class albedoCommand : public command {
 
     int run() override {
         std::string error;
-        const stateViewer cam = newStateViewer(state, error);
-        if (!cam) return stateError(error);
+        stateStatus status;
+        const stateViewer cam = newStateViewer(state, files, status);
+        if (!cam) return reportState(status);
 
         std::vector<albedoSample> table;
         try {

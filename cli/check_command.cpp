@@ -101,11 +101,12 @@ class checkCommand : public command {
 
     int run() override {
         std::string error;
-        const stateViewer cam = newStateViewer(state, error);
-        if (!cam) return stateError(error);
+        stateStatus status;
+        const stateViewer cam = newStateViewer(state, files, status);
+        if (!cam) return reportState(status);
         // A model file's formula may give values the model draws as 0: they are counted
         // over the same evaluations, and judged as the views' own negative values are.
-        fileModel* file = modelFileOf(*cam) == cam->currentModel ? modelFileOf(*cam) : nullptr;
+        fileModel* file = cam.modelFile == cam->currentModel ? cam.modelFile : nullptr;
         if (file) file->resetBadValues();
         const healthReport report = checkHealth(*cam);
         std::cout << albedoLine(report) << "\n"

@@ -20,9 +20,10 @@ constexpr int exitUsage = 2;
 // Messages go to standard error as one line, "lobescope-cli: MESSAGE"; these return the status.
 int usageError(const std::string& message);
 int failure(const std::string& message);
-// For a state that could not be applied (applyState): a failure when an input an option names
-// could not be read (stateFailedOnInput), a usage error otherwise.
-int stateError(const std::string& message);
+// Reports a state that could not be made (status.ok() false), its message after prefix: a
+// failure when an input an option names could not be read, a usage error otherwise. Returns
+// the exit status, 0 for a good state.
+int reportState(const stateStatus& status, const std::string& prefix = "");
 
 // For a subcommand that draws: a usage error when width x height (given as the option named)
 // is beyond the largest picture the headless context draws on this machine; 0 when it fits or
@@ -34,10 +35,12 @@ int refuseBeyondDrawingLimit(int width, int height, const std::string& option = 
 // (its own options, then the state through checkStateArgs) and returns 0 or the status of the
 // error it reported; outputs names the files it will write, none of which may be one of its
 // inputs or the state's (status 2); the files the state names are then
-// read, and run does the work and returns the exit status.
+// read, and run does the work and returns the exit status. The files are read into the
+// command's own files, which its check and run share and nothing else does.
 class command {
   public:
     stateArgs state;
+    stateFiles files;
     virtual ~command() {}
     virtual void addOptions(CLI::App& app) = 0;
     virtual int check() { return checkState(); }

@@ -1,6 +1,5 @@
 #include "cli/compare_options.h"
 
-#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -22,24 +21,6 @@ std::string modelNames() {
 
 std::string shown(const std::string& option, const std::string& text) {
     return "--" + option + " '" + text + "'";
-}
-
-struct weightValue {
-    const char* name;
-    valueWeight weight;
-};
-const weightValue weights[] = {
-    {"none", valueWeight::none}, {"cos-out", valueWeight::cosOut}, {"cos-in", valueWeight::cosIn}};
-
-bool setWeight(const std::string& text, camera& cam, std::string& error) {
-    for (const weightValue& w : weights) {
-        if (text == w.name) {
-            cam.display.weight = w.weight;
-            return true;
-        }
-    }
-    error = shown("weight", text) + ": expected one of none|cos-out|cos-in";
-    return false;
 }
 
 // The compare options as given: the last of each single one (CLI11 allows each once), every
@@ -66,59 +47,52 @@ compareArgs compareArgsOf(const stateArgs& args) {
 
 // A measured model has no parameters, so one per file and channel serves every state (a sweep
 // makes one per step); its luminance table alone is 5.8 MB.
-bool measuredB(const compareArgs& c, camera& cam, std::string& error) {
+bool measuredB(const compareArgs& c, stateBuild& build, std::string& error) {
     merlChannel channel = merlChannel::lum;
     if (c.channel && !parseMerlChannel(*c.channel, channel)) {
         error = shown("compare-channel", *c.channel) + ": expected one of lum|r|g|b";
         return false;
     }
-    if (fileContentsDeferred()) {
+    camera& cam = build.cam();
+    cam.display.compareLabel = measuredLabel;
+    if (!build.readMeasured) {
         cam.display.compare = cam.lambert;  // a stand-in; the file is read later
-        cam.display.compareLabel = measuredLabel;
         return true;
     }
-    static std::map<std::pair<std::string, merlChannel>, std::unique_ptr<rMeasured>> models;
-    std::unique_ptr<rMeasured>& model = models[{*c.merl, channel}];
-    if (!model) {
-        const merlLoad& file = loadedMerlFile(*c.merl);
-        if (!file) {
-            error = file.error;
-            markInputFailure();
-            return false;
-        }
-        model = std::make_unique<rMeasured>(file.table, channel);
+    if (const merlLoad& file = build.files.merl(*c.merl); !file) {
+        error = file.error;
+        build.failedOnInput = true;
+        return false;
     }
-    cam.display.compare = model.get();
-    cam.display.compareLabel = measuredLabel;
+    cam.display.compare = build.keep(build.files.measured(*c.merl, channel, merlLookup::linear));
     return true;
 }
 
-bool analyticB(const compareArgs& c, camera& cam, std::string& error) {
+bool analyticB(const compareArgs& c, stateBuild& build, std::string& error) {
     // A new instance of the model: B is never one of the viewer's own, so Phong against Phong
     // with another n is two objects.
     std::unique_ptr<brdf> model =
         newOfferedModel(*c.model, c.params, "compare-model", "compare-param", error);
     if (!model) return false;
-    // Each state's B, kept until the process ends as the viewer's own models are.
-    static std::vector<std::unique_ptr<brdf>> models;
-    cam.display.compare = model.get();
-    models.push_back(std::move(model));
-    cam.display.compareLabel = nullptr;
+    build.cam().display.compare = build.keep(std::move(model));
+    build.cam().display.compareLabel = nullptr;
     return true;
 }
 
 // B read from a file (cli/model_file_option.h): its parameter line names it as any model's does.
-bool fileB(const compareArgs& c, camera& cam, std::string& error) {
-    fileModel* model = newModelFileInstance(*c.modelFile, error);
+bool fileB(const compareArgs& c, stateBuild& build, std::string& error) {
+    fileModel* model = newModelFileInstance(*c.modelFile, build, error);
     if (!model || !applyModelParams(*model, c.params, "compare-param", error)) return false;
-    cam.display.compare = model;
-    cam.display.compareLabel = nullptr;
-    setCompareModelFileOf(cam, model);
+    build.cam().display.compare = model;
+    build.cam().display.compareLabel = nullptr;
+    build.viewer.compareModelFile = model;
     return true;
 }
 
 // Material B from the compare options, whatever their order among the others.
-bool checkCompare(const stateArgs& args, camera& cam, std::string& error) {
+}  // namespace
+
+bool applyCompare(const stateArgs& args, stateBuild& build, std::string& error) {
     const compareArgs c = compareArgsOf(args);
     if ((c.model != nullptr) + (c.merl != nullptr) + (c.modelFile != nullptr) > 1) {
         error =
@@ -137,50 +111,36 @@ bool checkCompare(const stateArgs& args, camera& cam, std::string& error) {
                 ": needs --compare-merl FILE, the measured material B it chooses from";
         return false;
     }
-    if (c.merl) return measuredB(c, cam, error);
-    if (c.model) return analyticB(c, cam, error);
-    if (c.modelFile) return fileB(c, cam, error);
+    if (c.merl) return measuredB(c, build, error);
+    if (c.model) return analyticB(c, build, error);
+    if (c.modelFile) return fileB(c, build, error);
     return true;
 }
 
-bool noCheckHere(const std::string&, camera&, std::string&) {
-    return true;  // checked together by checkCompare
+namespace {
+
+bool noCheckHere(const std::string&, stateBuild&, std::string&) {
+    return true;  // checked together by applyCompare
 }
 
 }  // namespace
 
-void addCompareOptions() {
-    std::vector<stateOption>& table = stateOptions();
-    for (const stateOption& o : table)
-        if (o.name == "compare-model") return;
+std::vector<stateOption> compareOptions() {
     using form = stateOption::form;
-    table.push_back({"compare-model", "NAME",
-                     "material B beside the current one, an analytic model: " + modelNames() +
-                         " (default none)",
-                     noCheckHere});
-    table.push_back({"compare-param", "NAME=VALUE",
-                     "a parameter of B, repeatable, with the names and ranges of --param; needs "
-                     "--compare-model (default: the model's start value)",
-                     noCheckHere, form::repeated});
-    table.push_back({"compare-merl", "FILE",
-                     "material B a measured BRDF file (MERL binary, 90x90x180) (default none)",
-                     noCheckHere});
-    table.push_back({"compare-channel", "WORD",
-                     "the measured B's channel: lum|r|g|b (default lum); needs --compare-merl",
-                     noCheckHere});
-    table.push_back({"weight", "NAME",
-                     "what every view shows: none (fr), cos-out (fr * cos theta_o, where the "
-                     "reflected energy goes) or cos-in (fr * cos theta_i) (default none)",
-                     setWeight});
-    table.push_back({"log", "",
-                     "logarithmic display: the plots' axis, the disk's grey and the lobe's radius, "
-                     "six decades from 1e-3 (default off)",
-                     [](const std::string&, camera& cam, std::string&) {
-                         cam.display.log = true;
-                         return true;
-                     },
-                     form::flag});
-    stateChecks().push_back(checkCompare);
+    return {
+        {"compare-model", "NAME",
+         "material B beside the current one, an analytic model: " + modelNames() +
+             " (default none)",
+         noCheckHere},
+        {"compare-param", "NAME=VALUE",
+         "a parameter of B, repeatable, with the names and ranges of --param; needs "
+         "--compare-model (default: the model's start value)",
+         noCheckHere, form::repeated},
+        {"compare-merl", "FILE",
+         "material B a measured BRDF file (MERL binary, 90x90x180) (default none)", noCheckHere},
+        {"compare-channel", "WORD",
+         "the measured B's channel: lum|r|g|b (default lum); needs --compare-merl", noCheckHere},
+    };
 }
 
 bool noDisplayOptions(const stateArgs& args, const std::string& subcommand, std::string& error) {

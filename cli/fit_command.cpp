@@ -260,8 +260,9 @@ class fitCommand : public command {
              all ? std::vector<const char*>{"r", "g", "b"} : std::vector<const char*>{nullptr}) {
             stateArgs args = state;
             if (channel) args.given.emplace_back("channel", channel);
-            const stateViewer cam = newStateViewer(args, error);
-            if (!cam) return stateError(error);
+            stateStatus status;
+            const stateViewer cam = newStateViewer(args, files, status);
+            if (!cam) return reportState(status);
             const auto* measured = dynamic_cast<const rMeasured*>(cam->currentModel);
             const fitTarget target = fitTargetOf(*cam->currentModel);
             channelFit f{measured ? merlChannelWord(measured->channel()) : "",
@@ -289,7 +290,7 @@ class fitCommand : public command {
     // files are, and its --start and --fix against what it declares: a wrong value is a usage
     // error before the target is read.
     int checkModelFile() {
-        const modelFileLoad& load = loadedModelFile(modelFile);
+        const modelFileLoad& load = files.modelFile(modelFile);
         if (!load) return failure(load.error);
         material fileMaterial;
         if (std::optional<fieldError> e = makeFileMaterial(load, modelFile, {}, fileMaterial))
@@ -324,8 +325,9 @@ class fitCommand : public command {
             const fitResult& r = fits.front().result;
             for (std::size_t i = 0; i < r.values.size(); ++i)
                 args.given.emplace_back("compare-param", r.names[i] + "=" + floatText(r.values[i]));
-            const stateViewer cam = newStateViewer(args, error);
-            if (!cam) return failure("cannot draw the fit as material B: " + error), false;
+            stateStatus status;
+            const stateViewer cam = newStateViewer(args, files, status);
+            if (!cam) return failure("cannot draw the fit as material B: " + status.message), false;
             const std::vector<pngText> texts = {
                 {stateTextKey, stateCommandLine("render", args, {{"--panel", "both"}})},
                 {softwareTextKey, "lobescope-cli " LOBESCOPE_VERSION}};

@@ -10,9 +10,7 @@
 #include <utility>
 
 #include "cli/command.h"
-#include "cli/compare_options.h"
 #include "cli/measured_option.h"
-#include "cli/model_file_option.h"
 #include "cli/output_file.h"
 #include "headless/context.h"
 
@@ -130,18 +128,17 @@ int refuseBeyondDrawingLimit(int width, int height, const std::string& option) {
 }
 
 int command::checkState() {
-    std::string error;
-    return checkStateArgs(state, error) ? exitOk : stateError(error);
+    return reportState(checkStateArgs(state, files));
 }
 
-int stateError(const std::string& message) {
-    return stateFailedOnInput() ? failure(message) : usageError(message);
+int reportState(const stateStatus& status, const std::string& prefix) {
+    if (status.ok()) return exitOk;
+    const std::string message = prefix + status.message;
+    return status.what == stateStatus::kind::failure ? failure(message) : usageError(message);
 }
 
 int main(int argc, char** argv) {
     removeTemporariesOnSignals();
-    addCompareOptions();
-    addModelFileOptions();
     CLI::App app("Lobescope's companion: the views of a reflectance model as data and pictures.",
                  "lobescope-cli");
     app.set_version_flag("--version", "lobescope-cli " LOBESCOPE_VERSION);
@@ -182,10 +179,7 @@ int main(int argc, char** argv) {
         // other and nothing is written; then the work.
         if (const int status = cmd->check(); status != exitOk) return status;
         if (const int status = refuseOutputOverInput(*cmd); status != exitOk) return status;
-        std::string error;
-        const int status = prepareMeasured(cmd->state, error);
-        if (status == exitUsage) return usageError(error);
-        if (status != exitOk) return failure(error);
+        if (const int status = reportState(prepareMeasured(cmd->state, cmd->files))) return status;
         return flushedStandardOutput(cmd->run());
     }
     return usageError("no subcommand given (see lobescope-cli --help)");

@@ -1,32 +1,13 @@
 #include "cli/measured_option.h"
 
-#include <map>
 #include <memory>
-#include <tuple>
 
 #include "brdf/measured.h"
-#include "cli/command.h"
 
 namespace {
 
 std::string shown(const std::string& option, const std::string& text) {
     return "--" + option + " '" + text + "'";
-}
-
-// The last text given for an option, or null.
-const std::string* lastGiven(const stateArgs& args, const char* name) {
-    const std::string* text = nullptr;
-    for (const auto& [option, value] : args.given)
-        if (option == name) text = &value;
-    return text;
-}
-
-brdf* modelOf(const std::string& path, merlChannel channel, merlLookup lookup) {
-    static std::map<std::tuple<std::string, merlChannel, merlLookup>, std::unique_ptr<rMeasured>>
-        models;
-    std::unique_ptr<rMeasured>& model = models[{path, channel, lookup}];
-    if (!model) model = std::make_unique<rMeasured>(loadedMerlFile(path).table, channel, lookup);
-    return model.get();
 }
 
 // The combination and the words; on success path is the file (null without --merl).
@@ -68,24 +49,17 @@ bool checkArgs(const stateArgs& args, const std::string*& path, merlChannel& cha
 
 }  // namespace
 
-const merlLoad& loadedMerlFile(const std::string& path) {
-    static std::map<std::string, merlLoad> files;
-    auto found = files.find(path);
-    if (found == files.end()) found = files.emplace(path, loadMerlFile(path)).first;
-    return found->second;
-}
-
 std::vector<stateOption> measuredOptions() {
     std::vector<stateOption> table;
     table.push_back({"merl", "FILE",
                      "a measured isotropic BRDF, a file in the MERL binary format (90 x 90 x 180 "
                      "bins): the model shown, in place of --model; it has no parameters",
                      // The path is checked, and the file read, with the other measured options.
-                     [](const std::string&, camera&, std::string&) { return true; }});
+                     [](const std::string&, stateBuild&, std::string&) { return true; }});
     table.push_back({"channel", "NAME",
                      "the measured value shown: lum (0.2126 R + 0.7152 G + 0.0722 B), r, g or b "
                      "(default lum); needs --merl",
-                     [](const std::string& text, camera&, std::string& error) {
+                     [](const std::string& text, stateBuild&, std::string& error) {
                          merlChannel channel;
                          if (parseMerlChannel(text, channel)) return true;
                          error = shown("channel", text) + ": expected one of lum|r|g|b";
@@ -94,7 +68,7 @@ std::vector<stateOption> measuredOptions() {
     table.push_back({"lookup", "NAME",
                      "the measured value between bins: linear (trilinear between bin centres) or "
                      "nearest (the bin's own value) (default linear); needs --merl",
-                     [](const std::string& text, camera&, std::string& error) {
+                     [](const std::string& text, stateBuild&, std::string& error) {
                          merlLookup lookup;
                          if (parseMerlLookup(text, lookup)) return true;
                          error = shown("lookup", text) + ": expected one of linear|nearest";
@@ -103,20 +77,17 @@ std::vector<stateOption> measuredOptions() {
     return table;
 }
 
-int prepareMeasured(const stateArgs& args, std::string& error) {
+stateStatus prepareMeasured(const stateArgs& args, stateFiles& files) {
     const std::string* path = nullptr;
     merlChannel channel;
     merlLookup lookup;
-    if (!checkArgs(args, path, channel, lookup, error)) return exitUsage;
-    if (!path) return exitOk;
-    const merlLoad& file = loadedMerlFile(*path);
-    if (file) return exitOk;
-    error = file.error;
-    return exitFailure;
+    std::string error;
+    if (!checkArgs(args, path, channel, lookup, error)) return {stateStatus::kind::usage, error};
+    if (!path || files.merl(*path)) return {};
+    return {stateStatus::kind::failure, files.merl(*path).error};
 }
 
 namespace {
-bool deferred = false;
 
 // Stands in for a measured model whose file is not read yet: like one, it declares no
 // parameters; it is never evaluated.
@@ -132,36 +103,26 @@ class unreadModel : public brdf {
     char text[1] = "";
 };
 
-brdf* unreadMeasured() {
-    static unreadModel model;
-    return &model;
-}
 }  // namespace
 
-void deferFileContents(bool d) {
-    deferred = d;
-}
-
-bool fileContentsDeferred() {
-    return deferred;
-}
-
-bool applyMeasured(const stateArgs& args, camera& cam, std::string& error) {
+bool applyMeasured(const stateArgs& args, stateBuild& build, std::string& error) {
     const std::string* path = nullptr;
     merlChannel channel = merlChannel::lum;
     merlLookup lookup = merlLookup::linear;
     if (!checkArgs(args, path, channel, lookup, error)) return false;
     if (!path) return true;
-    if (deferred) {
-        cam.currentModel = unreadMeasured();
+    camera& cam = build.cam();
+    if (!build.readMeasured) {
+        cam.currentModel = build.keep(std::make_shared<unreadModel>());
         return true;
     }
-    if (!loadedMerlFile(*path)) {
-        error = loadedMerlFile(*path).error;
+    if (const merlLoad& file = build.files.merl(*path); !file) {
+        error = file.error;
+        build.failedOnInput = true;
         return false;
     }
     // The measured model joins the cycle after the analytic models.
-    cam.addedModels.push_back(modelOf(*path, channel, lookup));
+    cam.addedModels.push_back(build.keep(build.files.measured(*path, channel, lookup)));
     cam.currentModel = cam.addedModels.back();
     return true;
 }

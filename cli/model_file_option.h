@@ -2,6 +2,7 @@
 #define LOBESCOPE_CLI_MODEL_FILE_OPTION_H
 
 #include <string>
+#include <vector>
 
 #include "brdf/model_file.h"
 #include "cli/state_options.h"
@@ -13,27 +14,19 @@
 //   --compare-model-file FILE   material B, in place of --compare-model; --compare-param sets
 //                               its parameters.
 // A bad file is a failure (status 1) with the reader's one-line message (file, line, column);
-// giving --model-file with --model or --merl is a usage error. Each file is read once per
-// process, and each viewer made from the options has a model object of its own.
+// giving --model-file with --model or --merl is a usage error. A command reads each file once
+// (stateFiles), and each viewer made from the options has a model object of its own
+// (stateViewer::modelFile, compareModelFile).
 
-// Adds both options to stateOptions() and their check to stateChecks(); once, before any
-// subcommand's options are made. Calling it again adds nothing.
-void addModelFileOptions();
+// The two options, for the state option table.
+std::vector<stateOption> modelFileOptions();
 
-// The file as read by this process, good or bad, by its path as given: read on the first call.
-const modelFileLoad& loadedModelFile(const std::string& path);
+// --model-file against the other options that choose the current model: false with the message
+// when it comes with one.
+bool checkModelFile(const stateArgs& args, std::string& error);
 
-// A new model of the file at path, kept until the process ends; null with the message in error
-// (the input failure marked) when the file is bad.
-fileModel* newModelFileInstance(const std::string& path, std::string& error);
-
-// The models that cam shows from files: material A's (--model-file) and B's
-// (--compare-model-file), or null.
-fileModel* modelFileOf(const camera& cam);
-fileModel* compareModelFileOf(const camera& cam);
-void setCompareModelFileOf(const camera& cam, fileModel* model);
-
-// The last path given for option in args (without "--"), or null.
-const std::string* modelFilePath(const stateArgs& args, const char* option);
+// A new model of the file at path, kept by the build's viewer; null with the message in error
+// (and the build's input failure set) when the file is bad.
+fileModel* newModelFileInstance(const std::string& path, stateBuild& build, std::string& error);
 
 #endif

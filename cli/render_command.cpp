@@ -72,7 +72,8 @@ bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes, s
 }
 
 // The state a picture of render carries, read back as the options of a command line.
-int stateFromPicture(const std::string& path, stateArgs& args, std::string& panel) {
+int stateFromPicture(const std::string& path, stateArgs& args, stateFiles& files,
+                     std::string& panel) {
     std::string error;
     std::vector<unsigned char> bytes;
     if (!readWholeFile(path, bytes, error)) return failure(error);
@@ -98,8 +99,8 @@ int stateFromPicture(const std::string& path, stateArgs& args, std::string& pane
     } catch (const CLI::ParseError& e) {
         return failure(bad + "does not parse: " + e.what());
     }
-    const int status = prepareMeasured(args, error);
-    if (status != exitOk) return failure("--from-png " + path + ": " + error);
+    const stateStatus status = prepareMeasured(args, files);
+    if (!status.ok()) return failure("--from-png " + path + ": " + status.message);
     return exitOk;
 }
 
@@ -145,7 +146,8 @@ class renderCommand : public command {
             std::string chosen;
             if (!chooseFormat(output, format, {"png"}, "png", chosen, error))
                 return usageError(error);
-            if (!checkStateArgs(state, error, &width, &height)) return stateError(error);
+            if (const int status = reportState(checkStateArgs(state, files, &width, &height)))
+                return status;
             return refuseBeyondDrawingLimit(width, height);
         }
         if (!format.empty() && format != "png")
@@ -156,9 +158,9 @@ class renderCommand : public command {
         for (std::size_t k = 0; k < plan_.values.size(); ++k) {
             stateArgs args;
             if (!sweepStepArgs(state, plan_, k, args, error)) return usageError(error);
-            if (!checkStateArgs(args, error, &width, &height))
-                return stateError("--sweep step " + plan_.name + "=" + plan_.values[k] + ": " +
-                                  error);
+            if (const int status =
+                    reportState(checkStateArgs(args, files, &width, &height), stepPrefix(k)))
+                return status;
         }
         return refuseBeyondDrawingLimit(width, height);
     }
@@ -179,21 +181,20 @@ class renderCommand : public command {
         // As in the viewer: the rasteriser's per-frame buffers, and the pictures read back,
         // stay in the process instead of being mapped and zeroed afresh for every frame.
         keepFrameMemoryMapped();
-        std::string error;
         if (!fromPng.empty()) return runFromPng();
+        stateStatus status;
         if (sweepText.empty()) {
-            const stateViewer cam = newStateViewer(state, error);
-            if (!cam) return stateError(error);
+            const stateViewer cam = newStateViewer(state, files, status);
+            if (!cam) return reportState(status);
             return renderOne(*cam, panel_, pictureTexts(state, panelText), output);
         }
         std::vector<stateViewer> steps;
         for (std::size_t k = 0; k < plan_.values.size(); ++k) {
             stateArgs args;
+            std::string error;
             sweepStepArgs(state, plan_, k, args, error);
-            stateViewer cam = newStateViewer(args, error);
-            if (!cam)
-                return stateError("--sweep step " + plan_.name + "=" + plan_.values[k] + ": " +
-                                  error);
+            stateViewer cam = newStateViewer(args, files, status);
+            if (!cam) return reportState(status, stepPrefix(k));
             steps.push_back(std::move(cam));
             stepTexts.push_back(pictureTexts(args, panelText));
         }
@@ -208,9 +209,9 @@ class renderCommand : public command {
         } else if (!S_ISDIR(st.st_mode)) {
             return failure("cannot write into " + output + ": " + std::strerror(ENOTDIR));
         }
-        const int status = drawSweep(steps);
-        if (status != exitOk && made) ::rmdir(output.c_str());
-        return status;
+        const int drawn = drawSweep(steps);
+        if (drawn != exitOk && made) ::rmdir(output.c_str());
+        return drawn;
     }
 
   private:
@@ -218,6 +219,10 @@ class renderCommand : public command {
     renderPanel panel_ = renderPanel::both;
     sweepPlan plan_;
     std::vector<std::vector<pngText>> stepTexts;
+
+    std::string stepPrefix(std::size_t k) const {
+        return "--sweep step " + plan_.name + "=" + plan_.values[k] + ": ";
+    }
 
     int checkFromPng() {
         if (!state.given.empty() || !state.params.empty() || subcommand->count("--panel") > 0 ||
@@ -233,13 +238,14 @@ class renderCommand : public command {
 
     int runFromPng() {
         stateArgs args;
-        std::string panelWord = "both", error;
-        if (const int status = stateFromPicture(fromPng, args, panelWord)) return status;
+        std::string panelWord = "both";
+        if (const int status = stateFromPicture(fromPng, args, files, panelWord)) return status;
         renderPanel panel;
-        const stateViewer cam = newStateViewer(args, error);
+        stateStatus status;
+        const stateViewer cam = newStateViewer(args, files, status);
         if (!cam || !readPanel(panelWord, panel))
             return failure("--from-png " + fromPng + ": " +
-                           (cam ? "--panel '" + panelWord + "' is not a panel" : error));
+                           (cam ? "--panel '" + panelWord + "' is not a panel" : status.message));
         return renderOne(*cam, panel, pictureTexts(args, panelWord), output);
     }
 

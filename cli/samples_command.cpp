@@ -95,7 +95,7 @@ class samplesCommand : public command {
     int run() override {
         std::string error;
         viewState s;
-        if (!viewStateOf(state, s, error)) return failure(error);
+        if (!viewStateOf(state, files, s, error)) return failure(error);
         session ses;
         // The data hold the scale the views would show: auto is worked out once, here.
         if (s.autoScale) s.scale = autoScaleOf(s, ses);

@@ -2,51 +2,21 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cfloat>
 #include <memory>
 #include <vector>
 
 #include "brdf/registry.h"
+#include "cli/compare_options.h"
 #include "cli/measured_option.h"
+#include "cli/model_file_option.h"
+#include "cli/view_options.h"
 #include "math/number_text.h"
 #include "viewer/sampling.h"
+#include "viewer/state_camera.h"
 
 namespace {
 
-const camera& startState() {
-    // The viewer's start state, read for the defaults the help shows; kept for the process.
-    static const camera* start = new camera(1024, 512, camera::withoutGpu());
-    return *start;
-}
-
-// ---- the table of numeric options ----
-
-const std::vector<scalarOption> scalarTable = {
-    {"incident", "light's polar angle from the normal, degrees", &camera::incidentTheta, 0, 90,
-     "[0, 90]"},
-    // Below 1 is a state the viewer's drag never reaches but a figure may want; 1e6 keeps every
-    // analytic model's largest value, about 3e6 for Phong at n = 2^24, far inside the float
-    // range once scaled.
-    {"scale", "display scale of the BRDF values, or auto (the disk's largest value shown as 1)",
-     &camera::brdfScale, 1e-6f, 1e6f, "[1e-06, 1e+06] or auto"},
-    {"cut", "angle of the vertical cut plane, degrees", &camera::cutPlaneAngle, -90, 90,
-     "[-90, 90]"},
-    {"cone", "polar angle of the cylinder plot's cone, degrees", &camera::cylPlaneAngle, 1, 90,
-     "[1, 90]"},
-    {"turn", "3D view's turn about the normal, degrees", &camera::viewRotZ, -FLT_MAX, FLT_MAX,
-     "any finite number"},
-    {"tilt", "3D view's tilt about x, degrees", &camera::viewRotX, -150, -1, "[-150, -1]"},
-    {"distance", "3D eye's distance from the origin", &camera::viewDistance, 0.5f, 10, "[0.5, 10]"},
-};
-
 // ---- the models ----
-
-// The instances of the offered models each viewer adds to its cycle: a viewer's models live as
-// long as it does, until the process ends.
-std::vector<std::unique_ptr<brdf>>& addedInstances() {
-    static std::vector<std::unique_ptr<brdf>> instances;
-    return instances;
-}
 
 // The viewer's own four, then the models added to its cycle.
 std::vector<brdf*> cycleOf(camera& cam) {
@@ -62,37 +32,12 @@ brdf* cycleModelNamed(camera& cam, const std::string& name) {
 }
 
 // Every offered model the viewer does not have yet joins its cycle, in the order offered.
-void addOfferedModels(camera& cam) {
+void addOfferedModels(stateViewer& viewer) {
     for (const offeredModel& m : offeredModels()) {
-        if (cycleModelNamed(cam, m.params->name)) continue;
-        addedInstances().push_back(m.make());
-        cam.addedModels.push_back(addedInstances().back().get());
+        if (cycleModelNamed(*viewer, m.params->name)) continue;
+        viewer.models.push_back(m.make());
+        viewer->addedModels.push_back(viewer.models.back().get());
     }
-}
-
-// ---- the other choices ----
-
-struct choiceValue {
-    const char* name;
-    void (*set)(camera&);
-};
-
-const std::vector<choiceValue> viewValues = {
-    {"plots", [](camera& c) { c.leftView = false; }},
-    {"3d", [](camera& c) { c.leftView = true; }},
-};
-
-const std::vector<choiceValue> lobeValues = {
-    {"both", [](camera& c) { c.wireframeMode = 2; }},
-    {"wire", [](camera& c) { c.wireframeMode = 0; }},
-    {"solid", [](camera& c) { c.wireframeMode = 1; }},
-};
-
-template <class T>
-std::string namesOf(const std::vector<T>& values) {
-    std::string s;
-    for (const auto& v : values) s += (s.empty() ? "" : "|") + std::string(v.name);
-    return s;
 }
 
 std::string modelNames() {
@@ -108,10 +53,6 @@ std::string paramNames(const modelParams& decl) {
 }
 
 }  // namespace
-
-const std::vector<scalarOption>& scalarOptions() {
-    return scalarTable;
-}
 
 std::vector<offeredModel>& offeredModels() {
     static std::vector<offeredModel> models = libraryModels().models();
@@ -140,69 +81,9 @@ void autoScale(camera& cam) {
     const double largest = sampleAreaDisk(cam, values);
     cam.display.log = log;
     if (!(largest > 0)) return;
-    for (const scalarOption& o : scalarTable) {
-        if (o.field != &camera::brdfScale) continue;
-        cam.brdfScale = static_cast<float>(
-            std::min<double>(o.highest, std::max<double>(o.lowest, 1 / largest)));
-    }
-}
-
-bool setScalar(const scalarOption& o, const std::string& text, camera& cam, std::string& error) {
-    if (o.field == &camera::brdfScale && text == "auto") return true;  // set by autoScale
-    float v = 0;
-    if (!readFloat(text, v)) {
-        error = shown(o.name, text) + ": not a finite decimal number; " + o.name + " is " + o.range;
-        return false;
-    }
-    if (!(v >= o.lowest && v <= o.highest)) {
-        error = shown(o.name, text) + ": outside the range of " + o.name + ", " + o.range;
-        return false;
-    }
-    cam.*o.field = v;
-    return true;
-}
-
-// Whole decimal digits, no sign: the sides of --size.
-bool readSide(const std::string& text, int& side) {
-    if (text.empty() || text.size() > 6) return false;
-    for (const char c : text)
-        if (c < '0' || c > '9') return false;
-    long long read = 0;
-    if (!readInteger(text, read)) return false;
-    side = static_cast<int>(read);  // six digits at most
-    return true;
-}
-
-bool setSize(const std::string& text, camera& cam, std::string& error) {
-    const std::string range = "WIDTHxHEIGHT, each in [" + std::to_string(minWindowSide) + ", " +
-                              std::to_string(maxWindowSide) + "] pixels, the width even";
-    const std::size_t x = text.find('x');
-    int w = 0, h = 0;
-    if (x == std::string::npos || !readSide(text.substr(0, x), w) ||
-        !readSide(text.substr(x + 1), h)) {
-        error = shown("size", text) + ": expected " + range;
-        return false;
-    }
-    if (w < minWindowSide || w > maxWindowSide || h < minWindowSide || h > maxWindowSide ||
-        w % 2 != 0) {
-        error = shown("size", text) + ": outside " + range;
-        return false;
-    }
-    cam.width = static_cast<uint16_t>(w);
-    cam.height = static_cast<uint16_t>(h);
-    return true;
-}
-
-bool setChoice(const char* option, const std::vector<choiceValue>& values, const std::string& text,
-               camera& cam, std::string& error) {
-    for (const auto& v : values) {
-        if (text == v.name) {
-            v.set(cam);
-            return true;
-        }
-    }
-    error = shown(option, text) + ": expected one of " + namesOf(values);
-    return false;
+    const numberField& range = *findNumberField("scale");
+    cam.brdfScale = static_cast<float>(
+        std::min<double>(range.highest, std::max<double>(range.lowest, 1 / largest)));
 }
 
 // A parameter's value as the model now holds it, in the user's units, as text: a change of the
@@ -308,81 +189,64 @@ std::string unknownModel(const std::string& option, const std::string& text) {
     return shown(option, text) + ": unknown model; expected one of " + modelNames();
 }
 
-std::string modelNameOf(const camera& cam) {
-    const modelParams* decl = cam.currentModel->params();
-    return decl ? decl->name : "";
+bool setModel(const std::string& text, stateBuild& b, std::string& error) {
+    brdf* model = findOfferedModel(text) ? cycleModelNamed(b.cam(), text) : nullptr;
+    if (!model) {
+        error = unknownModel("model", text);
+        return false;
+    }
+    b.cam().currentModel = model;
+    return true;
 }
 
-std::vector<stateOption> builtInOptions() {
-    const camera& start = startState();
-    std::vector<stateOption> table;
-    table.push_back({"model", "NAME",
-                     "reflectance model: " + modelNames() + " (default " + modelNameOf(start) + ")",
-                     [](const std::string& text, camera& cam, std::string& error) {
-                         brdf* model =
-                             findOfferedModel(text) ? cycleModelNamed(cam, text) : nullptr;
-                         if (!model) {
-                             error = unknownModel("model", text);
-                             return false;
-                         }
-                         cam.currentModel = model;
-                         return true;
-                     }});
-    for (stateOption& o : measuredOptions()) table.push_back(std::move(o));
-    for (const auto& o : scalarTable) {
-        table.push_back(
-            {o.name, "NUMBER",
-             std::string(o.help) + ", " + o.range + " (default " + floatText(start.*o.field) + ")",
-             [&o](const std::string& text, camera& cam, std::string& error) {
-                 return setScalar(o, text, cam, error);
-             }});
-    }
-    table.push_back({"view", "NAME",
-                     "left half: the two plots or the 3D view: " + namesOf(viewValues) +
-                         " (default " + (start.leftView ? "3d" : "plots") + ")",
-                     [](const std::string& text, camera& cam, std::string& error) {
-                         return setChoice("view", viewValues, text, cam, error);
-                     }});
-    const char* startLobe = start.wireframeMode == 2   ? "both"
-                            : start.wireframeMode == 0 ? "wire"
-                                                       : "solid";
-    table.push_back({"lobe", "NAME",
-                     "3D lobe: solid with wireframe, wireframe alone or solid alone: " +
-                         namesOf(lobeValues) + " (default " + startLobe + ")",
-                     [](const std::string& text, camera& cam, std::string& error) {
-                         return setChoice("lobe", lobeValues, text, cam, error);
-                     }});
-    table.push_back({"size", "WxH",
-                     "window size the layout follows, WIDTHxHEIGHT in pixels, each in [" +
-                         std::to_string(minWindowSide) + ", " + std::to_string(maxWindowSide) +
-                         "], the width even (default " + std::to_string(start.width) + "x" +
-                         std::to_string(start.height) + ")",
-                     setSize});
+std::vector<stateOption> allOptions() {
+    std::vector<stateOption> table = {
+        {"model", "NAME",
+         "reflectance model: " + modelNames() + " (default " + viewState().a.name() + ")",
+         setModel}};
+    for (auto rows : {measuredOptions, numberOptions, layoutOptions, compareOptions, displayOptions,
+                      modelFileOptions})
+        for (stateOption& o : rows()) table.push_back(std::move(o));
     return table;
 }
 
 }  // namespace
 
-std::vector<stateOption>& stateOptions() {
-    static std::vector<stateOption> table = builtInOptions();
+const std::vector<stateOption>& stateOptions() {
+    static const std::vector<stateOption> table = allOptions();
     return table;
 }
 
-std::vector<stateCheck>& stateChecks() {
-    static std::vector<stateCheck> checks;
-    return checks;
+brdf* stateBuild::keep(std::shared_ptr<brdf> model) {
+    viewer.models.push_back(std::move(model));
+    return viewer.models.back().get();
 }
 
-namespace {
-bool inputFailed = false;
+const merlLoad& stateFiles::merl(const std::string& path) {
+    auto found = merl_.find(path);
+    if (found == merl_.end()) found = merl_.emplace(path, loadMerlFile(path)).first;
+    return found->second;
 }
 
-void markInputFailure() {
-    inputFailed = true;
+const modelFileLoad& stateFiles::modelFile(const std::string& path) {
+    auto found = modelFiles_.find(path);
+    if (found == modelFiles_.end()) found = modelFiles_.emplace(path, loadModelFile(path)).first;
+    return found->second;
 }
 
-bool stateFailedOnInput() {
-    return inputFailed;
+std::shared_ptr<brdf> stateFiles::measured(const std::string& path, merlChannel channel,
+                                           merlLookup lookup) {
+    std::shared_ptr<brdf>& model = measured_[{path, channel, lookup}];
+    if (!model && merl(path))
+        model = std::make_shared<rMeasured>(merl(path).table, channel, lookup);
+    return model;
+}
+
+const std::string* lastGiven(const stateArgs& args, const std::string& name) {
+    const std::string* text = nullptr;
+    for (const auto& [option, value] : args.given)
+        if (option == name) text = &value;
+    return text;
 }
 
 bool applyModelParams(brdf& model, const std::vector<std::string>& params,
@@ -409,8 +273,11 @@ std::unique_ptr<brdf> newOfferedModel(const std::string& name,
     return model;
 }
 
-bool applyState(const stateArgs& args, camera& cam, std::string& error) {
-    inputFailed = false;
+namespace {
+
+// The options in the order given, then what joins several of them, on the finished state.
+bool applyState(const stateArgs& args, stateBuild& b, std::string& error) {
+    camera& cam = b.cam();
     for (const auto& [name, text] : args.given) {
         const stateOption* option = nullptr;
         for (const auto& o : stateOptions())
@@ -419,34 +286,45 @@ bool applyState(const stateArgs& args, camera& cam, std::string& error) {
             error = "--" + name + ": not a state option";
             return false;
         }
-        if (!option->apply(text, cam, error)) return false;
+        const bool applied =
+            option->setView ? option->setView(text, b.view, error) : option->apply(text, b, error);
+        if (!applied) return false;
     }
-    // A drag of the 3D view turns it from these reference angles: they start at the view's.
-    cam.viewRotZRef = cam.viewRotZ;
-    cam.viewRotXRef = cam.viewRotX;
-    if (!applyMeasured(args, cam, error)) return false;
+    setCameraView(b.view, cam);
+    if (!applyMeasured(args, b, error)) return false;
     // A model without declared parameters is a measured one.
     if (const modelParams* decl = cam.currentModel->params()) {
         if (!applyParams(*decl, *cam.currentModel, args.params, "param", error)) return false;
     } else if (!measuredParamsOk(args.params, error)) {
         return false;
     }
-    // The checks that join several options (a second material, for one) run last, on the
-    // finished state, whatever the current model is.
-    for (const stateCheck& check : stateChecks())
-        if (!check(args, cam, error)) return false;
-    for (auto given = args.given.rbegin(); given != args.given.rend(); ++given) {
-        if (given->first != "scale") continue;
-        if (given->second == "auto" && !fileContentsDeferred()) autoScale(cam);
-        break;
-    }
+    // Material B and the model's source, whatever the current model is.
+    if (!applyCompare(args, b, error) || !checkModelFile(args, error)) return false;
+    if (b.view.autoScale && b.readMeasured) autoScale(cam);
     return true;
 }
 
+stateViewer buildViewer(const stateArgs& args, stateFiles& files, bool readMeasured,
+                        stateStatus& status) {
+    stateViewer viewer;
+    viewer.cam.reset(new camera(1024, 512, camera::withoutGpu()));
+    addOfferedModels(viewer);
+    viewer->display.markOverflow = true;
+    stateBuild build{viewer, files, readMeasured};
+    std::string error;
+    if (applyState(args, build, error)) {
+        status = {};
+        return viewer;
+    }
+    status = {build.failedOnInput ? stateStatus::kind::failure : stateStatus::kind::usage, error};
+    return {};
+}
+
+}  // namespace
+
 void freeStateViewer::operator()(camera* cam) const {
     // The models the viewer's constructor made for it (named one by one: a viewer may be freed
-    // by a static's destructor after the model table is gone); the models added to its cycle
-    // and material B belong to the process (addedInstances, the measured files' models).
+    // by a static's destructor after the model table is gone); the others are the holder's.
     delete cam->lambert;
     delete cam->phong;
     delete cam->cook;
@@ -454,21 +332,16 @@ void freeStateViewer::operator()(camera* cam) const {
     delete cam;
 }
 
-stateViewer newStateViewer(const stateArgs& args, std::string& error) {
-    stateViewer cam(new camera(1024, 512, camera::withoutGpu()));
-    addOfferedModels(*cam);
-    cam->display.markOverflow = true;
-    if (applyState(args, *cam, error)) return cam;
-    return nullptr;
+stateViewer newStateViewer(const stateArgs& args, stateFiles& files, stateStatus& status) {
+    return buildViewer(args, files, true, status);
 }
 
-bool checkStateArgs(const stateArgs& args, std::string& error, int* width, int* height) {
-    deferFileContents(true);
-    const stateViewer cam = newStateViewer(args, error);
-    deferFileContents(false);
-    if (cam && width) *width = cam->width;
-    if (cam && height) *height = cam->height;
-    return cam != nullptr;
+stateStatus checkStateArgs(const stateArgs& args, stateFiles& files, int* width, int* height) {
+    stateStatus status;
+    const stateViewer viewer = buildViewer(args, files, false, status);
+    if (viewer && width) *width = viewer->width;
+    if (viewer && height) *height = viewer->height;
+    return status;
 }
 
 std::vector<std::string> inputFiles(const stateArgs& args) {

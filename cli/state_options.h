@@ -2,11 +2,16 @@
 #define LOBESCOPE_CLI_STATE_OPTIONS_H
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "brdf/measured.h"
+#include "brdf/merl_file.h"
+#include "brdf/model_file.h"
 #include "brdf/params.h"
 #include "core/state.h"
 #include "viewer/camera.h"
@@ -15,11 +20,13 @@ namespace CLI {
 class App;
 }
 
-// The viewer state every subcommand starts from, as options: one table of names, ranges and
-// defaults. A default is the viewer's start state (what camera's constructor sets), so the
-// table states ranges only and reads the defaults from a start viewer. The models and their
-// parameters are not in it: --model and --param read the models' own declarations
-// (brdf/params.h).
+// The viewer state every subcommand starts from, as options: one fixed table, made once from
+// the core's declarations. The view's fields, their ranges and defaults are the core's
+// (core/state.h: numberFields, choiceWords, a start viewState); the models and their
+// parameters are the models' own declarations (brdf/params.h), which --model and --param read.
+// Text goes to typed values, the core checks them, and the companion words what the core
+// finds wrong in its own option terms. Nothing here is shared between two parses: what one
+// reads and makes is held by its command (stateFiles) and its viewers (stateViewer).
 //
 // Numbers are read by readFloat (math/number_text.h): the nearest float of the decimal given,
 // the precision the viewer holds them in, and it is that float that must lie in the range.
@@ -32,39 +39,93 @@ struct stateArgs {
     std::vector<std::string> params;                         // each NAME=VALUE
 };
 
-// One state option other than --param: how it is shown and how its text sets the state. apply
-// gets the text as given and a camera holding the start state with the options before it
-// applied; it returns false with a one-line message (no program name, no newline) naming the
-// option and what it accepts.
+// What reading the state came to: ok, or the one-line message (no program name, no newline)
+// and whether the command line is wrong (usage, status 2) or a file an option names could not
+// be read (failure, status 1).
+struct stateStatus {
+    enum class kind { ok, usage, failure };
+    kind what = kind::ok;
+    std::string message;
+    bool ok() const { return what == kind::ok; }
+};
+
+// The files the state options name, as one command reads them: each read on first use and kept
+// for that command's viewers (a sweep makes one per step), with the measured models made from
+// them. A command holds its own, so two commands, or two parses, share nothing.
+class stateFiles {
+  public:
+    const merlLoad& merl(const std::string& path);
+    const modelFileLoad& modelFile(const std::string& path);
+    // One measured model per file, channel and lookup for every viewer of the command: a model
+    // keeps no state between evaluations, and its luminance table alone is 5.8 MB. Null when
+    // the file is bad (merl says why).
+    std::shared_ptr<brdf> measured(const std::string& path, merlChannel channel, merlLookup lookup);
+
+  private:
+    std::map<std::string, merlLoad> merl_;
+    std::map<std::string, modelFileLoad> modelFiles_;
+    std::map<std::tuple<std::string, merlChannel, merlLookup>, std::shared_ptr<brdf>> measured_;
+};
+
+// A viewer made without GL (camera::withoutGpu) holding a state, with every model it shows:
+// its own four, freed with it, and the instances beyond them (the offered models of its cycle,
+// a model file's, material B, a measured model), kept as long as it is.
+struct freeStateViewer {
+    void operator()(camera* cam) const;
+};
+struct stateViewer {
+    std::unique_ptr<camera, freeStateViewer> cam;
+    std::vector<std::shared_ptr<brdf>> models;
+    fileModel* modelFile = nullptr;         // material A's, when --model-file gives it
+    fileModel* compareModelFile = nullptr;  // material B's, when --compare-model-file gives it
+
+    explicit operator bool() const { return cam != nullptr; }
+    camera& operator*() const { return *cam; }
+    camera* operator->() const { return cam.get(); }
+};
+
+// One application of the state options to a viewer: what an option's apply sets and reads.
+struct stateBuild {
+    stateViewer& viewer;
+    stateFiles& files;
+    // False while a command line is checked before any measured file is read: a measured model
+    // then stands in unread, and nothing is evaluated in such a state.
+    bool readMeasured;
+    // Set by an apply that fails on a file an option names rather than on the command line.
+    bool failedOnInput = false;
+    // The view's own fields as the options so far set them; the camera takes them once all
+    // are applied (the materials are set on the camera as they come).
+    viewState view = viewState();
+
+    camera& cam() const { return *viewer.cam; }
+    // A model the viewer shows, kept as long as it is.
+    brdf* keep(std::shared_ptr<brdf> model);
+};
+
+// One state option other than --param: how it is shown and how its text sets the state. An
+// option of the view's own fields has a setView, which reads the text into its typed field of
+// a view state (cli/view_options.h); any other has an apply, which gets the build, whose camera
+// holds the start state with the options before it applied. Either returns false with a
+// one-line message (no program name, no newline) naming the option and what it accepts.
 struct stateOption {
     std::string name;      // without "--"
     std::string typeName;  // the value's name in the help, e.g. NUMBER
     std::string help;      // with the range and the default
-    std::function<bool(const std::string& text, camera& cam, std::string& error)> apply;
+    std::function<bool(const std::string& text, stateBuild& build, std::string& error)> apply =
+        nullptr;
     // once: a value, given at most once; flag: no value (apply gets ""), at most once;
     // repeated: a value each time it is given, applied in the order given.
     enum class form { once, flag, repeated };
     form takes = form::once;
+    std::function<bool(const std::string& text, viewState& s, std::string& error)> setView =
+        nullptr;
 };
 
-// Every state option, in the order the help lists them: --model, the measured file's --merl,
-// --channel and --lookup (cli/measured_option.h), the numeric ones (below),
-// --view, --lobe and --size. An option that sets the state in a new way (a model read from a
-// file, say) is added here before any subcommand's options are made, and every subcommand
-// takes it from then on; --param is handled apart, after all of these.
-std::vector<stateOption>& stateOptions();
-
-// A check of the whole state, run by applyState after every option and --param: for options
-// that depend on one another whatever their order (it reads them from args). Returns false with
-// a one-line message as an option's apply does.
-using stateCheck = std::function<bool(const stateArgs& args, camera& cam, std::string& error)>;
-std::vector<stateCheck>& stateChecks();
-
-// An apply or check that fails on an input an option names (a file that cannot be read) rather
-// than on the command line calls this: the failure is then not a usage error (status 2) but a
-// failure (status 1). applyState clears it when it starts.
-void markInputFailure();
-bool stateFailedOnInput();
+// Every state option, in the order the help lists them, made once: --model, the measured
+// file's --merl, --channel and --lookup (cli/measured_option.h), the numbers, --view, --lobe
+// and --size (cli/view_options.h), material B (cli/compare_options.h), --weight and --log, then
+// the model files' (cli/model_file_option.h). --param is handled apart, after all of these.
+const std::vector<stateOption>& stateOptions();
 
 // Sets the parameters params (each NAME=VALUE, NAME a declared name or alias) on model, with the
 // names, ranges and checks of --param, all read from the model's declaration; the messages name
@@ -85,45 +146,25 @@ std::unique_ptr<brdf> newOfferedModel(const std::string& name,
 // Adds every state option and --param to app, filling args.
 void addStateOptions(CLI::App& app, stateArgs& args);
 
-// Sets the state args describes on cam, which holds the start state (a new camera) and has the
-// offered models in its cycle (newStateViewer adds them): the options
-// in the order given, then a measured model (applyMeasured, cli/measured_option.h), then the
-// parameters of the model chosen. False with a one-line message
-// in error when any input is wrong; cam may then be half set.
-bool applyState(const stateArgs& args, camera& cam, std::string& error);
+// A new viewer with a new instance of every offered model beyond its own four in its cycle, in
+// the order offered, holding the state args describe: the options in the order given, then
+// the checks that join several of them (the model's source, its parameters, material B) and
+// --scale auto. The files are read through files. A null viewer and the status when any input
+// is wrong.
+stateViewer newStateViewer(const stateArgs& args, stateFiles& files, stateStatus& status);
 
-// A new viewer made without GL (camera::withoutGpu) with a new instance of every offered model
-// beyond its own four in its cycle, in the order offered, holding the state args describe, or
-// null with the message in error. Freeing it frees the models its constructor made; the added
-// ones, a measured model and a material B belong to the process and live until it ends.
-struct freeStateViewer {
-    void operator()(camera* cam) const;
-};
-using stateViewer = std::unique_ptr<camera, freeStateViewer>;
-stateViewer newStateViewer(const stateArgs& args, std::string& error);
-
-// The state args describe checked against the command line before any measured file is read:
-// a measured model named by an option stands in unread (cli/measured_option.h,
-// deferFileContents). A model file is read, after every option's own text is checked, since
-// its parameters are checked against what it declares (a bad file marks an input failure,
-// stateFailedOnInput). False with the message of the first wrong option. width and height,
-// when given, get the window size of the state.
-bool checkStateArgs(const stateArgs& args, std::string& error, int* width = nullptr,
-                    int* height = nullptr);
+// The state args describe checked against the command line before any measured file is read
+// (a measured model stands in unread). A model file is read, after every option's own text is
+// checked, since its parameters are checked against what it declares: a bad one is a failure.
+// width and height, when given, get the window size of the state.
+stateStatus checkStateArgs(const stateArgs& args, stateFiles& files, int* width = nullptr,
+                           int* height = nullptr);
 
 // The paths of the files the state options read (those whose value is a FILE).
 std::vector<std::string> inputFiles(const stateArgs& args);
 
-// The numeric state options one value of which a sweep may step: a name of the table below
-// (incident, cut, cone, scale, turn, tilt, distance), or a parameter name of the chosen model.
-struct scalarOption {
-    const char* name;
-    const char* help;
-    float camera::*field;
-    float lowest, highest;  // inclusive
-    const char* range;      // the range as the messages and the help state it
-};
-const std::vector<scalarOption>& scalarOptions();
+// The last text given for an option (without "--"), or null.
+const std::string* lastGiven(const stateArgs& args, const std::string& name);
 
 // The models the companion offers, in its cycle order: the library's (brdf/registry.h),
 // to which a program may append its own (a model read from a file) before it makes a viewer.

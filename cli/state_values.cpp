@@ -3,18 +3,9 @@
 #include <memory>
 #include <vector>
 
-#include "cli/measured_option.h"
-#include "cli/model_file_option.h"
 #include "math/number_text.h"
 
 namespace {
-
-const std::string* lastGiven(const stateArgs& args, const std::string& name) {
-    const std::string* text = nullptr;
-    for (const auto& [option, value] : args.given)
-        if (option == name) text = &value;
-    return text;
-}
 
 std::vector<std::string> allGiven(const stateArgs& args, const std::string& name) {
     std::vector<std::string> texts;
@@ -64,9 +55,9 @@ std::string wording(const fieldError& e) {
 // the message when none can be made.
 bool materialOf(const std::string* model, const std::string* modelFile, const std::string* merl,
                 merlChannel channel, merlLookup lookup, const std::vector<std::string>& params,
-                material& out, std::string& error) {
+                stateFiles& files, material& out, std::string& error) {
     if (merl) {
-        const merlLoad& file = loadedMerlFile(*merl);
+        const merlLoad& file = files.merl(*merl);
         if (!file) {
             error = file.error;
             return false;
@@ -76,7 +67,7 @@ bool materialOf(const std::string* model, const std::string* modelFile, const st
     }
     std::vector<namedValue> values;
     if (modelFile) {
-        const modelFileLoad& file = loadedModelFile(*modelFile);
+        const modelFileLoad& file = files.modelFile(*modelFile);
         // The parameters' kinds are the file's declaration's.
         std::unique_ptr<brdf> declares;
         if (file) declares = makeFileModel(file);
@@ -98,27 +89,16 @@ bool materialOf(const std::string* model, const std::string* modelFile, const st
     return true;
 }
 
-bool readSize(const std::string& text, int& w, int& h) {
-    const std::size_t x = text.find('x');
-    long long lw = 0, lh = 0;
-    if (x == std::string::npos || !readInteger(text.substr(0, x), lw) ||
-        !readInteger(text.substr(x + 1), lh))
-        return false;
-    w = static_cast<int>(lw);
-    h = static_cast<int>(lh);
-    return true;
-}
-
 }  // namespace
 
-bool viewStateOf(const stateArgs& args, viewState& out, std::string& error) {
+bool viewStateOf(const stateArgs& args, stateFiles& files, viewState& out, std::string& error) {
     viewState s;
     merlChannel channel = merlChannel::lum;
     merlLookup lookup = merlLookup::linear;
     if (const std::string* t = lastGiven(args, "channel")) parseMerlChannel(*t, channel);
     if (const std::string* t = lastGiven(args, "lookup")) parseMerlLookup(*t, lookup);
     if (!materialOf(lastGiven(args, "model"), lastGiven(args, "model-file"),
-                    lastGiven(args, "merl"), channel, lookup, args.params, s.a, error))
+                    lastGiven(args, "merl"), channel, lookup, args.params, files, s.a, error))
         return false;
 
     const std::string* bModel = lastGiven(args, "compare-model");
@@ -130,29 +110,15 @@ bool viewStateOf(const stateArgs& args, viewState& out, std::string& error) {
             parseMerlChannel(*t, bChannel);
         material b;
         if (!materialOf(bModel, bFile, bMerl, bChannel, merlLookup::linear,
-                        allGiven(args, "compare-param"), b, error))
+                        allGiven(args, "compare-param"), files, b, error))
             return false;
         s.b = std::move(b);
     }
 
-    for (const numberField& f : numberFields()) {
-        const std::string* t = lastGiven(args, f.name);
-        if (!t) continue;
-        if (f.field == &viewState::scale && *t == "auto") {
-            s.autoScale = true;
-            continue;
-        }
-        readFloat(*t, s.*f.field);
-    }
-    if (const std::string* t = lastGiven(args, "view")) choiceWords::parseView(*t, s.view);
-    if (const std::string* t = lastGiven(args, "lobe")) choiceWords::parseLobe(*t, s.lobe);
-    if (const std::string* t = lastGiven(args, "weight")) choiceWords::parseWeight(*t, s.weight);
-    if (lastGiven(args, "log")) s.log = true;
-    if (const std::string* t = lastGiven(args, "size")) readSize(*t, s.width, s.height);
-    if (std::optional<fieldError> e = s.validate()) {
-        error = wording(*e);
-        return false;
-    }
+    // The view's own fields through the options' own readers (cli/view_options.h).
+    for (const auto& [name, text] : args.given)
+        for (const stateOption& o : stateOptions())
+            if (o.name == name && o.setView && !o.setView(text, s, error)) return false;
     out = std::move(s);
     return true;
 }

@@ -10,7 +10,8 @@
 // --model, --merl, --model-file and their parameters, B from the compare options, the numbers,
 // the choices and the size. The options must have passed checkStateArgs, which words every
 // error of the command line; what can still fail here is a file (the message is the reader's).
-// With --scale auto the state says autoScale and keeps the start scale.
-bool viewStateOf(const stateArgs& args, viewState& out, std::string& error);
+// With --scale auto the state says autoScale and keeps the start scale. The files are read
+// through files.
+bool viewStateOf(const stateArgs& args, stateFiles& files, viewState& out, std::string& error);
 
 #endif

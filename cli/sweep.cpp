@@ -53,7 +53,7 @@ std::string decimalText(long long scaled, int decimals) {
 }
 
 bool sweepable(const std::string& name, bool& parameter) {
-    for (const auto& o : scalarOptions()) {
+    for (const numberField& o : numberFields()) {
         if (name == o.name) {
             parameter = false;
             return true;
@@ -70,7 +70,7 @@ bool sweepable(const std::string& name, bool& parameter) {
 
 std::string sweepableNames() {
     std::string s;
-    for (const auto& o : scalarOptions()) s += (s.empty() ? "" : ", ") + std::string(o.name);
+    for (const numberField& o : numberFields()) s += (s.empty() ? "" : ", ") + std::string(o.name);
     std::vector<std::string> names;
     for (const offeredModel& m : offeredModels())
         for (const paramDecl& p : m.params->params)

@@ -38,8 +38,9 @@ class tabulateCommand : public command {
 
     int run() override {
         std::string error;
-        const stateViewer cam = newStateViewer(state, error);
-        if (!cam) return stateError(error);
+        stateStatus status;
+        const stateViewer cam = newStateViewer(state, files, status);
+        if (!cam) return reportState(status);
         const std::vector<unsigned char> bytes = tabulateMerl(*cam->currentModel, error);
         if (bytes.empty()) return failure("cannot tabulate: " + error + "; nothing was written");
         if (!writeOutput(output, bytes.data(), bytes.size(), error)) return failure(error);

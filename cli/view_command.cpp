@@ -10,7 +10,6 @@
 #include "app/callbacks.h"
 #include "app/viewer_window.h"
 #include "cli/command.h"
-#include "cli/model_file_option.h"
 #include "cli/model_file_watch.h"
 #include "viewer/allocator.h"
 #include "viewer/bindings.h"
@@ -95,13 +94,14 @@ void viewFrame() {
     drawScene();
 }
 
-void followModelFiles(const stateArgs& state, camera& cam) {
-    if (fileModel* a = modelFileOf(cam))
+void followModelFiles(const stateArgs& state, const stateViewer& viewer) {
+    camera& cam = *viewer;
+    if (fileModel* a = viewer.modelFile)
         watches.push_back(
-            std::make_unique<modelFileWatch>(*modelFilePath(state, "model-file"), cam, a));
-    if (fileModel* b = compareModelFileOf(cam))
+            std::make_unique<modelFileWatch>(*lastGiven(state, "model-file"), cam, a));
+    if (fileModel* b = viewer.compareModelFile)
         watches.push_back(
-            std::make_unique<modelFileWatch>(*modelFilePath(state, "compare-model-file"), cam, b));
+            std::make_unique<modelFileWatch>(*lastGiven(state, "compare-model-file"), cam, b));
     if (watches.empty()) return;
     cam.display.notice = watchNotice;
     glutDisplayFunc(viewFrame);
@@ -114,9 +114,10 @@ class viewCommand : public command {
 
     // The state, then the window's size against the screen, before any file is read.
     int check() override {
-        std::string error;
         int width = 0, height = 0;
-        if (!checkStateArgs(state, error, &width, &height)) return stateError(error);
+        if (const int status = reportState(checkStateArgs(state, files, &width, &height)))
+            return status;
+        std::string error;
         int screenWidth = 0, screenHeight = 0;
         // A display that does not open is a failure, reported by run.
         if (!displayOpens(error, screenWidth, screenHeight)) return exitOk;
@@ -124,9 +125,10 @@ class viewCommand : public command {
     }
 
     int run() override {
+        stateStatus status;
+        stateViewer cam = newStateViewer(state, files, status);
+        if (!cam) return reportState(status);
         std::string error;
-        stateViewer cam = newStateViewer(state, error);
-        if (!cam) return stateError(error);
         int screenWidth = 0, screenHeight = 0;
         if (!displayOpens(error, screenWidth, screenHeight)) return failure(error);
 
@@ -142,10 +144,12 @@ class viewCommand : public command {
         const int y = std::min(viewerWindowY, screenHeight - cam->height);
         createViewerWindow(cam->width, cam->height, arrayPath, x, y);
         cam->gpuInit();
-        CAMERA = cam.release();  // the window's viewer, until the process ends
+        // The window's viewer and its models, until the process ends.
+        const stateViewer* window = new stateViewer(std::move(cam));
+        CAMERA = window->cam.get();
         // C, L and B (weight, log, swap) act in this window; the viewer leaves them unbound.
         setDisplayKeysEnabled(true);
-        followModelFiles(state, *CAMERA);
+        followModelFiles(state, *window);
         glutMainLoop();
         return exitOk;
     }

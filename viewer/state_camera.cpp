@@ -35,13 +35,11 @@ brdf* ownInstance(camera& cam, const material& m) {
 
 }  // namespace
 
-stateCamera cameraOf(const viewState& s, session& ses) {
-    stateCamera out;
-    out.cam.reset(new camera(static_cast<unsigned short>(s.width),
-                             static_cast<unsigned short>(s.height), camera::withoutGpu()));
-    camera& cam = *out.cam;
+void setCameraView(const viewState& s, camera& cam) {
+    cam.width = static_cast<unsigned short>(s.width);
+    cam.height = static_cast<unsigned short>(s.height);
     cam.incidentTheta = s.incident;
-    cam.brdfScale = s.autoScale ? autoScaleOf(s, ses) : s.scale;
+    cam.brdfScale = s.scale;
     cam.cutPlaneAngle = s.cut;
     cam.cylPlaneAngle = s.cone;
     cam.viewRotZ = s.turn;
@@ -54,6 +52,15 @@ stateCamera cameraOf(const viewState& s, session& ses) {
     cam.wireframeMode = s.lobe == lobeStyle::wire ? 0 : s.lobe == lobeStyle::solid ? 1 : 2;
     cam.display.weight = s.weight;
     cam.display.log = s.log;
+}
+
+stateCamera cameraOf(const viewState& s, session& ses) {
+    stateCamera out;
+    out.cam.reset(new camera(static_cast<unsigned short>(s.width),
+                             static_cast<unsigned short>(s.height), camera::withoutGpu()));
+    camera& cam = *out.cam;
+    setCameraView(s, cam);
+    if (s.autoScale) cam.brdfScale = autoScaleOf(s, ses);
     if (brdf* own = ownInstance(cam, s.a)) {
         cam.currentModel = own;
     } else {

@@ -30,7 +30,6 @@ using parsed = parsedState;
 std::vector<std::shared_ptr<camera>> viewers;
 
 parsed parse(std::vector<std::string> args) {
-    addCompareOptions();
     parsed out = parseState(std::move(args));
     if (out.cam) viewers.push_back(out.cam);
     return out;
@@ -48,7 +47,7 @@ viewState coreStateOf(const std::vector<std::string>& args) {
     const parsed p = parse(args);
     viewState s;
     std::string error;
-    EXPECT_TRUE(p.cam && viewStateOf(p.args, s, error)) << p.error << error;
+    EXPECT_TRUE(p.cam && viewStateOf(p.args, *p.files, s, error)) << p.error << error;
     return s;
 }
 
@@ -203,7 +202,7 @@ TEST(CompareOptions, BadCombinationsAreUsageErrors) {
         const parsed p = parse(c.args);
         SCOPED_TRACE(joined(c.args));
         EXPECT_EQ(p.cam, nullptr);
-        EXPECT_FALSE(stateFailedOnInput());
+        EXPECT_NE(p.status.what, stateStatus::kind::failure) << "the command line alone is wrong";
         for (const char* w : c.words) EXPECT_NE(p.error.find(w), std::string::npos) << p.error;
     }
 }
@@ -255,7 +254,8 @@ TEST(CompareOptions, MeasuredBFromAFileAndAFileThatCannotBeRead) {
     ASSERT_TRUE(merlWriter::writeFile(bad, std::vector<unsigned char>(100, 0)));
     const parsed p = parse({"--compare-merl", bad});
     EXPECT_EQ(p.cam, nullptr);
-    EXPECT_TRUE(stateFailedOnInput()) << "an unreadable file is a failure, not a usage error";
+    EXPECT_EQ(p.status.what, stateStatus::kind::failure)
+        << "an unreadable file is a failure, not a usage error";
     EXPECT_NE(p.error.find("short.binary"), std::string::npos) << p.error;
 }
 

@@ -42,6 +42,19 @@ parsed parse(std::vector<std::string> args) {
     return parseState(std::move(args));
 }
 
+// The exit status a command gives for the status.
+int reportedStatus(const stateStatus& s) {
+    switch (s.what) {
+        case stateStatus::kind::ok:
+            return exitOk;
+        case stateStatus::kind::usage:
+            return exitUsage;
+        case stateStatus::kind::failure:
+            return exitFailure;
+    }
+    return -1;
+}
+
 float frAtSomePair(brdf& model) {
     const merlWriter::dirPair p = merlWriter::pairAt(0.3, 0.7, 1.1);
     return model.fr(p.in, p.out, pVect(0, 0, 1));
@@ -92,17 +105,23 @@ TEST(MeasuredOption, MerlMakesTheMeasuredModelCurrentWithItsChannelAndLookup) {
     }
 }
 
-// Sweeps make a viewer per step: the file is read once and a model made once per channel.
-TEST(MeasuredOption, ViewersOfOneFileAndChannelShareOneModel) {
+// Sweeps make a viewer per step: one command reads the file once and makes a model once per
+// channel; another command (another parse) reads it afresh and shares nothing with the first.
+TEST(MeasuredOption, ViewersOfOneCommandShareOneModelPerChannelAndNoneOtherwise) {
     const std::string file = files().file("paint.binary");
     const parsed a = parse({"--merl", file, "--incident", "10"});
-    const parsed b = parse({"--merl", file, "--incident", "20"});
-    const parsed c = parse({"--merl", file, "--channel", "r"});
-    ASSERT_TRUE(a.cam && b.cam && c.cam);
+    const parsed b = parseState({"--merl", file, "--incident", "20"}, a.files);
+    const parsed c = parseState({"--merl", file, "--channel", "r"}, a.files);
+    const parsed other = parse({"--merl", file, "--incident", "10"});
+    ASSERT_TRUE(a.cam && b.cam && c.cam && other.cam);
     EXPECT_EQ(a.cam->currentModel, b.cam->currentModel);
     EXPECT_NE(a.cam->currentModel, c.cam->currentModel);
-    EXPECT_EQ(&static_cast<rMeasured*>(a.cam->currentModel)->table(),
-              &static_cast<rMeasured*>(c.cam->currentModel)->table());
+    const auto tableOf = [](const parsed& p) {
+        return &static_cast<rMeasured*>(p.cam->currentModel)->table();
+    };
+    EXPECT_EQ(tableOf(a), tableOf(c));
+    EXPECT_NE(a.cam->currentModel, other.cam->currentModel);
+    EXPECT_NE(tableOf(a), tableOf(other));
 }
 
 // In view: the measured model first, then the key cycle through the four, the companion's other
@@ -154,15 +173,18 @@ TEST(MeasuredOption, WrongCombinationsAndBadFilesAreRefused) {
     for (const auto& k : cases) {
         parsed p = parse(k.args);
         EXPECT_EQ(p.cam, nullptr) << k.args[1];
-        std::string error;
-        EXPECT_EQ(prepareMeasured(p.args, error), k.status) << k.args[1];
+        stateFiles files;
+        const stateStatus prepared = prepareMeasured(p.args, files);
+        EXPECT_EQ(reportedStatus(prepared), k.status) << k.args[1];
         for (const std::string& w : k.words) {
-            EXPECT_NE(error.find(w), std::string::npos) << error << " lacks " << w;
+            EXPECT_NE(prepared.message.find(w), std::string::npos)
+                << prepared.message << " lacks " << w;
             EXPECT_NE(p.error.find(w), std::string::npos) << p.error << " lacks " << w;
         }
     }
-    std::string error;
-    EXPECT_EQ(prepareMeasured(parse({"--merl", file}).args, error), exitOk) << error;
+    stateFiles files;
+    const stateStatus prepared = prepareMeasured(parse({"--merl", file}).args, files);
+    EXPECT_TRUE(prepared.ok()) << prepared.message;
 }
 
 TEST(MeasuredOption, AMeasuredModelTakesNoParameters) {

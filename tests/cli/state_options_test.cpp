@@ -69,7 +69,6 @@ TEST(StateOptions, EachOptionSetsItsFieldToTheNearestFloat) {
 // --scale auto: Lambert's fr is Kd / pi in every direction, so the scale that shows the disk's
 // largest value as 1 is pi / Kd.
 TEST(StateOptions, ScaleAutoShowsTheDisksLargestValueAsOne) {
-    addCompareOptions();  // --weight and --log
     const parsed lambert = parse({"--model", "lambert", "--param", "Kd=0.6", "--scale", "auto"});
     ASSERT_TRUE(lambert.cam) << lambert.error;
     EXPECT_NEAR(lambert.cam->brdfScale, M_PI / 0.6, 1e-6 * M_PI / 0.6);

@@ -1,0 +1,144 @@
+#include "cli/view_options.h"
+
+#include "math/number_text.h"
+
+namespace {
+
+std::string shown(const std::string& option, const std::string& text) {
+    return "--" + option + " '" + text + "'";
+}
+
+bool setNumber(const numberField& f, const std::string& text, viewState& s, std::string& error) {
+    if (f.field == &viewState::scale && text == "auto") {
+        s.autoScale = true;
+        return true;
+    }
+    float v = 0;
+    if (!readFloat(text, v)) {
+        error = shown(f.name, text) + ": not a finite decimal number; " + f.name + " is " + f.range;
+        return false;
+    }
+    viewState next = s;
+    next.*f.field = v;
+    // Every other field is one already checked, so the core's first error is this one's.
+    if (const std::optional<fieldError> e = next.validate()) {
+        error = optionError(*e, text);
+        return false;
+    }
+    s.*f.field = v;
+    return true;
+}
+
+// Whole decimal digits, no sign: the sides of --size.
+bool readSide(const std::string& text, int& side) {
+    if (text.empty() || text.size() > 6) return false;
+    for (const char c : text)
+        if (c < '0' || c > '9') return false;
+    long long read = 0;
+    if (!readInteger(text, read)) return false;
+    side = static_cast<int>(read);  // six digits at most
+    return true;
+}
+
+bool setSize(const std::string& text, viewState& s, std::string& error) {
+    const std::size_t x = text.find('x');
+    int w = 0, h = 0;
+    if (x == std::string::npos || !readSide(text.substr(0, x), w) ||
+        !readSide(text.substr(x + 1), h)) {
+        error = shown("size", text) + ": expected " + sizeRangeText();
+        return false;
+    }
+    if (const std::optional<fieldError> e = checkSize(w, h)) {
+        error = optionError(*e, text);
+        return false;
+    }
+    s.width = w;
+    s.height = h;
+    return true;
+}
+
+// A word of the choice parse reads into field, or the core's choice error.
+template <class T>
+bool setWord(bool (*parse)(const std::string&, T&), T viewState::*field, const char* name,
+             const char* list, const std::string& text, viewState& s, std::string& error) {
+    if (parse(text, s.*field)) return true;
+    error = optionError(choiceError(name, text, list), text);
+    return false;
+}
+
+}  // namespace
+
+std::string optionError(const fieldError& e, const std::string& text) {
+    const std::string given = shown(e.field, text);
+    switch (e.what) {
+        case fieldError::kind::choice:
+            return given + ": expected one of " + e.accepted;
+        case fieldError::kind::outOfRange:
+            // The size's range names its own terms (WIDTHxHEIGHT, pixels).
+            if (e.field == "size") return given + ": outside " + e.accepted;
+            return given + ": outside the range of " + e.field + ", " + e.accepted;
+        default:
+            return given + ": expected " + e.accepted;
+    }
+}
+
+std::vector<stateOption> numberOptions() {
+    const viewState start;
+    std::vector<stateOption> rows;
+    for (const numberField& f : numberFields()) {
+        stateOption row{
+            f.name, "NUMBER",
+            std::string(f.help) + ", " + f.range + " (default " + floatText(start.*f.field) + ")"};
+        row.setView = [&f](const std::string& text, viewState& s, std::string& error) {
+            return setNumber(f, text, s, error);
+        };
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<stateOption> layoutOptions() {
+    const viewState start;
+    stateOption view{
+        "view", "NAME",
+        "left half: the two plots or the 3D view: " + std::string(choiceWords::viewList()) +
+            " (default " + choiceWords::view(start.view) + ")"};
+    view.setView = [](const std::string& text, viewState& s, std::string& error) {
+        return setWord(choiceWords::parseView, &viewState::view, "view", choiceWords::viewList(),
+                       text, s, error);
+    };
+    stateOption lobe{"lobe", "NAME",
+                     "3D lobe: solid with wireframe, wireframe alone or solid alone: " +
+                         std::string(choiceWords::lobeList()) + " (default " +
+                         choiceWords::lobe(start.lobe) + ")"};
+    lobe.setView = [](const std::string& text, viewState& s, std::string& error) {
+        return setWord(choiceWords::parseLobe, &viewState::lobe, "lobe", choiceWords::lobeList(),
+                       text, s, error);
+    };
+    stateOption size{"size", "WxH",
+                     "window size the layout follows, WIDTHxHEIGHT in pixels, each in [" +
+                         std::to_string(minWindowSide) + ", " + std::to_string(maxWindowSide) +
+                         "], the width even (default " + std::to_string(start.width) + "x" +
+                         std::to_string(start.height) + ")"};
+    size.setView = setSize;
+    return {view, lobe, size};
+}
+
+std::vector<stateOption> displayOptions() {
+    stateOption weight{"weight", "NAME",
+                       "what every view shows: none (fr), cos-out (fr * cos theta_o, where the "
+                       "reflected energy goes) or cos-in (fr * cos theta_i) (default none)"};
+    weight.setView = [](const std::string& text, viewState& s, std::string& error) {
+        return setWord(choiceWords::parseWeight, &viewState::weight, "weight",
+                       choiceWords::weightList(), text, s, error);
+    };
+    stateOption log{"log", "",
+                    "logarithmic display: the plots' axis, the disk's grey and the lobe's radius, "
+                    "six decades from 1e-3 (default off)"};
+    log.setView = [](const std::string&, viewState& s, std::string&) {
+        s.log = true;
+        return true;
+    };
+    log.takes = stateOption::form::flag;
+    return {weight, log};
+}
