@@ -418,6 +418,10 @@ bool writeOutput(const std::string& path, const void* data, std::size_t size, st
 }
 
 void removeTemporariesOnSignals() {
+    // A file-size limit (ulimit -f) is a full disk by another name: ignored, the signal leaves
+    // write() to fail with EFBIG, which is reported and cleaned up as any failed write is.
+    // Its default action would end the process with the temporaries and directories left.
+    signal(SIGXFSZ, SIG_IGN);
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = onSignal;

@@ -86,7 +86,9 @@ bool resolveOutputTarget(const std::string& target, std::string& path, int& err)
 // Installs handlers for SIGINT, SIGTERM, SIGHUP and SIGPIPE that remove the temporary files
 // still being written and the directories made for them, and then end the process by the same
 // signal, as if it had not been caught. A signal the process was started with ignored stays
-// ignored (nohup, a background job).
+// ignored (nohup, a background job). SIGXFSZ (a file-size limit, ulimit -f) is ignored, so
+// that a write past the limit fails with EFBIG ("File too large") and is reported as a full
+// disk is, and nothing is left.
 void removeTemporariesOnSignals();
 
 #endif

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The companion's outputs under signals, end to end: a sweep killed while
+# The companion's outputs under signals and a file-size limit, end to end: a sweep killed while
 # it writes into a directory it made leaves no directory; a signal that arrives during a sweep's
 # renames is taken only after the last of them, so the directory holds all the new pictures and
-# none is lost.
+# none is lost; a size limit (ulimit -f) is a failed write like a full disk, exit 1 with the file
+# and the reason named, and nothing left.
 # Usage: cli_signals_test.sh PATH/TO/lobescope-cli PATH/TO/signal_on_rename
 set -uo pipefail
 
@@ -63,5 +64,37 @@ for sig in TERM INT; do
     [[ $old == 0 && $all == 901 && $hidden == 0 ]] ||
         fail "$sig during the renames: $old of $all files old, $hidden temporaries"
 done
+
+# --- a file-size limit ---
+# 16 KiB, below a measured table (35 MB), a picture of the default size (over 20 KB) and a large
+# disk's CSV.
+# Each row: the arguments (DIR the run's own directory), then the file the message names.
+limit_rows=(
+    "tabulate -o DIR/phong.binary|DIR/phong.binary"
+    "render --sweep incident=0:90:45 -o DIR/frames|DIR/frames/incident-000_0.png"
+    "render -o DIR/one.png|DIR/one.png"
+    "samples --plot disk --size 1024x1024 -o DIR/disk.csv|DIR/disk.csv"
+)
+for r in "${!limit_rows[@]}"; do
+    IFS='|' read -r args named <<<"${limit_rows[r]}"
+    dir=$tmp/limit-$r
+    mkdir "$dir"
+    # shellcheck disable=SC2086
+    (ulimit -f 16 && exec env --default-signal -u DISPLAY "$bin" ${args//DIR/$dir}) \
+        >"$tmp/out" 2>"$tmp/err"
+    status=$?
+    err=$(cat "$tmp/err")
+    [[ $status == 1 ]] || fail "$args under ulimit -f 16: status $status, not 1 ($err)"
+    [[ $(wc -l <"$tmp/err") == 1 && $err == lobescope-cli:*"${named//DIR/$dir}: File too large" ]] ||
+        fail "$args under ulimit -f 16: message $err"
+    left=$(find "$dir" -mindepth 1)
+    [[ -z $left ]] || fail "$args under ulimit -f 16: left $left"
+done
+# Standard output into a file past the limit: the same failed write.
+(ulimit -f 16 && exec env --default-signal -u DISPLAY "$bin" samples --plot disk --size 1024x1024) \
+    >"$tmp/limit-stdout.csv" 2>"$tmp/err"
+status=$?
+[[ $status == 1 && $(cat "$tmp/err") == *"standard output: File too large" ]] ||
+    fail "samples >file under ulimit -f 16: status $status, $(cat "$tmp/err")"
 
 finish cli_signals_test
