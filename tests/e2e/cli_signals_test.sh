@@ -45,24 +45,31 @@ done
 # --- a signal during the renames ---
 # Every name of the sweep holds an older file; the signal is sent as the first new picture is
 # renamed over its older one. The run must finish its renames and only then die of the signal:
-# every name a new picture, no temporary left.
+# every name a new picture, no temporary left. A run that ends before the signal lands (a busy
+# machine may delay the sender) is tried again, all or none still checked.
 for sig in TERM INT; do
     want=$((128 + $(kill -l "$sig")))
     dir=$tmp/commit-$sig
     mkdir "$dir"
     run "${sweep[@]}" -o "$dir"
     [[ $status == 0 && $(ls -A "$dir" | wc -l) == 901 ]] || fail "the first sweep: status $status"
-    for f in "$dir"/*; do echo old >"$f"; done
-    sent=$(env -u DISPLAY "$on_rename" "$(kill -l "$sig")" "$dir" "$bin" "${sweep[@]}" -o "$dir" \
-        2>"$tmp/err")
-    status=$?
-    [[ $sent == sent ]] || fail "$sig during the renames: never sent ($(cat "$tmp/err"))"
-    [[ $status == "$want" ]] || fail "$sig during the renames: status $status, not $want"
-    old=$(grep -lx old "$dir"/* | wc -l)
-    all=$(find "$dir" -mindepth 1 | wc -l)
-    hidden=$(find "$dir" -mindepth 1 -name '.*' | wc -l)
-    [[ $old == 0 && $all == 901 && $hidden == 0 ]] ||
-        fail "$sig during the renames: $old of $all files old, $hidden temporaries"
+    killed=""
+    for attempt in 1 2 3 4 5; do
+        for f in "$dir"/*; do echo old >"$f"; done
+        sent=$(env -u DISPLAY "$on_rename" "$(kill -l "$sig")" "$dir" "$bin" "${sweep[@]}" \
+            -o "$dir" 2>"$tmp/err")
+        status=$?
+        [[ $sent == sent ]] || fail "$sig during the renames: never sent ($(cat "$tmp/err"))"
+        [[ $status == 0 || $status == "$want" ]] ||
+            fail "$sig during the renames: status $status, not $want"
+        old=$(grep -lx old "$dir"/* | wc -l)
+        all=$(find "$dir" -mindepth 1 | wc -l)
+        hidden=$(find "$dir" -mindepth 1 -name '.*' | wc -l)
+        [[ $old == 0 && $all == 901 && $hidden == 0 ]] ||
+            fail "$sig during the renames: $old of $all files old, $hidden temporaries"
+        [[ $status == "$want" ]] && killed=yes && break
+    done
+    [[ -n $killed ]] || fail "$sig during the renames: every run ended before the signal"
 done
 
 # --- a file-size limit ---
