@@ -52,9 +52,10 @@ for sig in TERM INT; do
     dir=$tmp/commit-$sig
     mkdir "$dir"
     run "${sweep[@]}" -o "$dir"
-    [[ $status == 0 && $(ls -A "$dir" | wc -l) == 901 ]] || fail "the first sweep: status $status"
+    [[ $status == 0 && $(find "$dir" -mindepth 1 | wc -l) == 901 ]] ||
+        fail "the first sweep: status $status"
     killed=""
-    for attempt in 1 2 3 4 5; do
+    for _ in 1 2 3 4 5; do
         for f in "$dir"/*; do echo old >"$f"; done
         sent=$(env -u DISPLAY "$on_rename" "$(kill -l "$sig")" "$dir" "$bin" "${sweep[@]}" \
             -o "$dir" 2>"$tmp/err")
@@ -92,7 +93,8 @@ for r in "${!limit_rows[@]}"; do
     status=$?
     err=$(cat "$tmp/err")
     [[ $status == 1 ]] || fail "$args under ulimit -f 16: status $status, not 1 ($err)"
-    [[ $(wc -l <"$tmp/err") == 1 && $err == lobescope-cli:*"${named//DIR/$dir}: File too large" ]] ||
+    named=${named//DIR/$dir}
+    [[ $(wc -l <"$tmp/err") == 1 && $err == lobescope-cli:*"$named: File too large" ]] ||
         fail "$args under ulimit -f 16: message $err"
     left=$(find "$dir" -mindepth 1)
     [[ -z $left ]] || fail "$args under ulimit -f 16: left $left"
