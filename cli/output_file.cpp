@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -43,16 +44,18 @@ std::string directoryOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-// ---- the temporaries a signal removes ----
+// ---- what a signal removes ----
 //
 // A fixed table, so that the handler reads nothing that another thread may move or free: a
-// slot is free (0), taken while its name is written (1) or names a file that exists (2). Its
-// size holds a sweep's largest batch and the few single files a subcommand writes besides.
+// slot is free (0), taken while its name is written (1) or names a temporary file or a made
+// directory that exists (2). Its size holds a sweep's largest batch, its directory and the few
+// single files a subcommand writes besides.
 
 constexpr int slotCount = 1100;
 constexpr int freeSlot = 0, takenSlot = 1, liveSlot = 2;
 struct temporarySlot {
     std::atomic<int> state{freeSlot};
+    bool directory = false;  // written before the state turns live, read after
     char path[PATH_MAX];
 };
 temporarySlot slots[slotCount];
@@ -60,18 +63,33 @@ temporarySlot slots[slotCount];
 // A file being created is not yet in the table: the handler waits for creating to drop to 0
 // before it removes what the table holds, and a thread sees dying before it creates a file,
 // so that no temporary appears after the handler has looked (both sequentially consistent).
+// In the same way a commit holds committing above 0 while it renames, and the handler waits
+// for it to end, so that a signal never finds a batch half renamed; a commit that sees dying
+// first renames nothing.
 std::atomic<int> creating{0};
+std::atomic<int> committing{0};
 std::atomic<bool> dying{false};
 
 const int handledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
+void pauseBriefly() {
+    const timespec pause = {0, 1000000};
+    nanosleep(&pause, nullptr);
+}
+
 void onSignal(int sig) {
     dying = true;
     // The creating thread runs on (it blocks these signals meanwhile); a second at most.
-    const timespec pause = {0, 1000000};
-    for (int i = 0; i < 1000 && creating.load() > 0; ++i) nanosleep(&pause, nullptr);
+    for (int i = 0; i < 1000 && creating.load() > 0; ++i) pauseBriefly();
+    // So does a committing one, to its last rename: renames only, which always end.
+    while (committing.load() > 0) pauseBriefly();
+    // The files first, so that a directory this run made is empty when it is removed (rmdir
+    // leaves one that holds anything else).
     for (temporarySlot& s : slots)
-        if (s.state.load() == liveSlot) ::unlink(s.path);
+        if (s.state.load() == liveSlot && !s.directory) ::unlink(s.path);
+    // Later slots first, which are usually the ones made later (inside earlier ones).
+    for (int i = slotCount - 1; i >= 0; --i)
+        if (slots[i].state.load() == liveSlot && slots[i].directory) ::rmdir(slots[i].path);
     // Ended by the signal itself, as without the handler: the parent sees "killed by SIGINT".
     struct sigaction dfl;
     std::memset(&dfl, 0, sizeof dfl);
@@ -107,21 +125,45 @@ sigset_t handledSet() {
     return set;
 }
 
+// The handled signals held off in this thread for a scope.
+class signalsHeld {
+  public:
+    signalsHeld() {
+        const sigset_t set = handledSet();
+        pthread_sigmask(SIG_BLOCK, &set, &old_);
+    }
+    ~signalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+    signalsHeld(const signalsHeld&) = delete;
+    signalsHeld& operator=(const signalsHeld&) = delete;
+
+  private:
+    sigset_t old_;
+};
+
+// A free slot taken, or -1 with err set: EINTR once a handler runs, EMFILE when all are taken.
+int takeSlot(int& err) {
+    for (int i = 0; !dying && i < slotCount; ++i) {
+        int expected = freeSlot;
+        if (slots[i].state.compare_exchange_strong(expected, takenSlot)) return i;
+    }
+    err = dying ? EINTR : EMFILE;
+    return -1;
+}
+
+// After a handler in another thread has begun (dying), this thread waits for it to end the
+// process, a second at most, so that the run neither goes on nor exits by itself meanwhile.
+void awaitTheHandler() {
+    for (int i = 0; i < 1000 && dying.load(); ++i) pauseBriefly();
+}
+
 // A new temporary file in directory, created exclusively with mode 0666 so that the kernel
 // applies the umask as to any new file, and entered in the table. Returns the descriptor and
 // the slot, or -1 with errno set.
 int createTemporary(const std::string& directory, std::string& temp, int& slot) {
-    const sigset_t set = handledSet();
-    sigset_t old;
-    pthread_sigmask(SIG_BLOCK, &set, &old);
+    const signalsHeld held;
     ++creating;
     int fd = -1, err = EINTR;
-    slot = -1;
-    for (int i = 0; !dying && i < slotCount && slot < 0; ++i) {
-        int expected = freeSlot;
-        if (slots[i].state.compare_exchange_strong(expected, takenSlot)) slot = i;
-    }
-    if (slot < 0 && !dying) err = EMFILE;
+    slot = takeSlot(err);
     for (int attempt = 0; slot >= 0 && attempt < 100; ++attempt) {
         temp = temporaryName(directory);
         if (temp.size() >= PATH_MAX) {
@@ -134,14 +176,43 @@ int createTemporary(const std::string& directory, std::string& temp, int& slot) 
         if (fd >= 0 || err != EEXIST) break;
     }
     if (fd >= 0) {
+        slots[slot].directory = false;
         slots[slot].state = liveSlot;
     } else if (slot >= 0) {
         slots[slot].state = freeSlot;
     }
     --creating;
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
     errno = err;
     return fd;
+}
+
+// The directory path made (0777 less the umask) and entered in the table, as a temporary is.
+// Returns the slot, or -1 with errno set.
+int makeDirectoryEntered(const std::string& path) {
+    const signalsHeld held;
+    ++creating;
+    int err = EINTR;
+    const int slot = path.size() < PATH_MAX ? takeSlot(err) : (err = ENAMETOOLONG, -1);
+    bool made = false;
+    if (slot >= 0) {
+        std::memcpy(slots[slot].path, path.c_str(), path.size() + 1);
+        made = ::mkdir(path.c_str(), 0777) == 0;
+        err = errno;
+        slots[slot].directory = true;
+        slots[slot].state = made ? liveSlot : freeSlot;
+    }
+    --creating;
+    errno = err;
+    return made ? slot : -1;
+}
+
+// Flushes a directory's entries (the renames into it) to the disk. Best effort: some file
+// systems refuse fsync on a directory, and the renames are done and cannot be taken back.
+void syncDirectory(const std::string& directory) {
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 void releaseSlot(int slot) {
@@ -204,6 +275,27 @@ outputBatch::~outputBatch() {
     discard();
 }
 
+bool outputBatch::makeDirectory(const std::string& path, std::string& error) {
+    struct stat st;
+    int err = 0;
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return true;
+        err = ENOTDIR;
+    } else if (errno != ENOENT) {
+        err = errno;
+    } else {
+        const int slot = makeDirectoryEntered(path);
+        if (slot >= 0) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            made_.push_back(slot);
+            return true;
+        }
+        err = errno;
+    }
+    error = reason("write into", path, err);
+    return false;
+}
+
 bool outputBatch::add(const std::string& target, const void* data, std::size_t size,
                       std::string& error) {
     std::string path;
@@ -247,18 +339,50 @@ bool outputBatch::add(const std::string& target, const void* data, std::size_t s
 }
 
 bool outputBatch::commit(std::string& error) {
+    // The lock before committing is raised: a handler that interrupted the thread holding the
+    // lock would otherwise wait for a commit that waits for that thread.
     std::lock_guard<std::mutex> lock(mutex_);
-    for (std::size_t i = 0; i < pending_.size(); ++i) {
-        const pending& p = pending_[i];
-        if (::rename(p.temp.c_str(), p.path.c_str()) != 0) {
-            error = reason("write", p.target, errno);
-            pending_.erase(pending_.begin(), pending_.begin() + long(i));
-            return false;  // the rest are removed with the batch
+    bool ok = true;
+    {
+        const signalsHeld held;
+        ++committing;
+        if (dying) {
+            ok = false;
+            error = reason("write", pending_.empty() ? "the outputs" : pending_[0].target, EINTR);
         }
-        releaseSlot(p.slot);
+        std::vector<std::string> directories;
+        for (std::size_t i = 0; ok && i < pending_.size(); ++i) {
+            const pending& p = pending_[i];
+            if (::rename(p.temp.c_str(), p.path.c_str()) != 0) {
+                error = reason("write", p.target, errno);
+                pending_.erase(pending_.begin(), pending_.begin() + long(i));
+                ok = false;  // the rest are removed with the batch
+                break;
+            }
+            releaseSlot(p.slot);
+            const std::string directory = directoryOf(p.path);
+            if (std::find(directories.begin(), directories.end(), directory) == directories.end())
+                directories.push_back(directory);
+        }
+        if (ok) {
+            pending_.clear();
+            // Kept: the directories now hold the batch, and their own entries go to the disk
+            // with the renames.
+            for (const int slot : made_) {
+                std::string made = slots[slot].path;
+                while (made.size() > 1 && made.back() == '/') made.pop_back();
+                directories.push_back(directoryOf(made));
+                releaseSlot(slot);
+            }
+            made_.clear();
+        }
+        for (const std::string& directory : directories) syncDirectory(directory);
+        --committing;
     }
-    pending_.clear();
-    return true;
+    // A signal held off meanwhile has been taken as the block above ended, in this thread; one
+    // taken by another thread is ending the process now, so this one waits.
+    awaitTheHandler();
+    return ok;
 }
 
 void outputBatch::discard() {
@@ -268,6 +392,13 @@ void outputBatch::discard() {
         releaseSlot(p.slot);
     }
     pending_.clear();
+    // The last made first, so that one made inside another goes before it. Only when empty:
+    // anything else put there meanwhile is not this run's to remove.
+    for (auto slot = made_.rbegin(); slot != made_.rend(); ++slot) {
+        ::rmdir(slots[*slot].path);
+        releaseSlot(*slot);
+    }
+    made_.clear();
 }
 
 bool writeFileAtomically(const std::string& target, const void* data, std::size_t size,
@@ -287,6 +418,10 @@ bool writeOutput(const std::string& path, const void* data, std::size_t size, st
 }
 
 void removeTemporariesOnSignals() {
+    // A file-size limit (ulimit -f) is a full disk by another name: ignored, the signal leaves
+    // write() to fail with EFBIG, which is reported and cleaned up as any failed write is.
+    // Its default action would end the process with the temporaries and directories left.
+    signal(SIGXFSZ, SIG_IGN);
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = onSignal;

@@ -29,7 +29,14 @@
 
 // Several files that appear together or not at all (a sweep's pictures). add writes a complete
 // temporary for one target (from any thread); commit renames them all into place, once every
-// one is complete; a batch destroyed without a successful commit removes its temporaries.
+// one is complete; a batch destroyed without a successful commit removes its temporaries, and
+// any directory it made that is still empty.
+//
+// A handled signal never finds a batch half renamed: commit holds the signals off in its own
+// thread while it renames, and a handler taken by another thread meanwhile waits for the
+// commit's end before it removes anything. The signal then ends the process with every file of
+// the batch in place. Only SIGKILL or a crash during the renames leaves some renamed and the
+// rest as hidden temporaries.
 class outputBatch {
   public:
     outputBatch() = default;
@@ -37,9 +44,15 @@ class outputBatch {
     outputBatch(const outputBatch&) = delete;
     outputBatch& operator=(const outputBatch&) = delete;
 
+    // Makes the directory path (its last component; the parent must exist) when it does not
+    // exist, to hold the batch: removed again with the temporaries, by discard or a handled
+    // signal, unless a commit succeeds. An existing directory is used as it is. False with a
+    // message naming path when path is something else or cannot be made.
+    bool makeDirectory(const std::string& path, std::string& error);
     bool add(const std::string& target, const void* data, std::size_t size, std::string& error);
+    // Renames every temporary into place, then flushes the directories' entries to the disk.
     bool commit(std::string& error);
-    // Removes every temporary not yet renamed.
+    // Removes every temporary not yet renamed, then each directory made that is empty.
     void discard();
 
   private:
@@ -51,6 +64,7 @@ class outputBatch {
     };
     std::mutex mutex_;
     std::vector<pending> pending_;
+    std::vector<int> made_;  // the slots of the directories made, in order
 };
 
 // One file, as a batch of one.
@@ -70,9 +84,11 @@ inline bool writeOutput(const std::string& path, const std::string& bytes, std::
 bool resolveOutputTarget(const std::string& target, std::string& path, int& err);
 
 // Installs handlers for SIGINT, SIGTERM, SIGHUP and SIGPIPE that remove the temporary files
-// still being written and then end the process by the same signal, as if it had not been
-// caught. A signal the process was started with ignored stays ignored (nohup, a background
-// job).
+// still being written and the directories made for them, and then end the process by the same
+// signal, as if it had not been caught. A signal the process was started with ignored stays
+// ignored (nohup, a background job). SIGXFSZ (a file-size limit, ulimit -f) is ignored, so
+// that a write past the limit fails with EFBIG ("File too large") and is reported as a full
+// disk is, and nothing is left.
 void removeTemporariesOnSignals();
 
 #endif

@@ -1,4 +1,3 @@
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -198,20 +197,7 @@ class renderCommand : public command {
             steps.push_back(std::move(cam));
             stepTexts.push_back(pictureTexts(args, panelText));
         }
-        // A missing last component is made, and taken away again when the sweep fails, so
-        // that a failed sweep leaves the file system as it found it.
-        bool made = false;
-        struct stat st;
-        if (::stat(output.c_str(), &st) != 0) {
-            if (errno != ENOENT || ::mkdir(output.c_str(), 0777) != 0)
-                return failure("cannot write into " + output + ": " + std::strerror(errno));
-            made = true;
-        } else if (!S_ISDIR(st.st_mode)) {
-            return failure("cannot write into " + output + ": " + std::strerror(ENOTDIR));
-        }
-        const int drawn = drawSweep(steps);
-        if (drawn != exitOk && made) ::rmdir(output.c_str());
-        return drawn;
+        return drawSweep(steps);
     }
 
   private:
@@ -257,6 +243,10 @@ class renderCommand : public command {
     // failed, and older pictures of the same names stay as they were.
     int drawSweep(const std::vector<stateViewer>& steps) {
         outputBatch batch;
+        // A missing last component is made, and taken away again when the sweep fails or is
+        // ended by a signal, so that a failed sweep leaves the file system as it found it.
+        std::string error;
+        if (!batch.makeDirectory(output, error)) return failure(error);
         pictureQueue queue(pictureQueue::defaultWorkers(),
                            [&](std::size_t k, const rgbImage& picture, std::string& error) {
                                const std::string path = output + "/" + plan_.fileNames[k];
@@ -268,7 +258,6 @@ class renderCommand : public command {
                                }
                                return batch.add(path, png.data(), png.size(), error);
                            });
-        std::string error;
         for (std::size_t k = 0; k < steps.size(); ++k) {
             rgbImage picture = renderPanelFrame(*steps[k], panel_, error);
             if (picture.rgb.empty()) {

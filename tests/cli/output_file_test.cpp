@@ -209,6 +209,58 @@ TEST_F(OutputFile, ABatchIsAllOrNothing) {
     EXPECT_EQ(contents(dir + "/1"), "new");
 }
 
+// A batch's directory: made when missing and kept by a commit; taken away with the
+// temporaries when the batch is given up, but only one it made and only when empty.
+TEST_F(OutputFile, ABatchRemovesOnlyTheDirectoryItMade) {
+    std::string error;
+    const std::string made = dir + "/made";
+    {
+        outputBatch batch;
+        ASSERT_TRUE(batch.makeDirectory(made, error)) << error;
+        ASSERT_TRUE(batch.add(made + "/a.png", "new", 3, error)) << error;
+    }
+    EXPECT_TRUE(entries().empty()) << "a directory given up with its batch is removed";
+
+    {
+        outputBatch batch;
+        ASSERT_TRUE(batch.makeDirectory(made + "/", error)) << error;
+        ASSERT_TRUE(batch.add(made + "/a.png", "new", 3, error)) << error;
+        ASSERT_TRUE(batch.commit(error)) << error;
+    }
+    EXPECT_EQ(contents(made + "/a.png"), "new") << "a committed batch keeps its directory";
+
+    {
+        outputBatch batch;  // the directory exists now: used, never removed
+        ASSERT_TRUE(batch.makeDirectory(made, error)) << error;
+        ASSERT_TRUE(batch.add(made + "/b.png", "new", 3, error)) << error;
+    }
+    {
+        outputBatch batch;  // made, but someone else's file lands in it: left
+        ASSERT_TRUE(batch.makeDirectory(dir + "/other", error)) << error;
+        std::ofstream(dir + "/other/theirs") << "x";
+    }
+    std::vector<std::string> names = entries();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"made", "other"}));
+    EXPECT_EQ(contents(made + "/a.png"), "new");
+    unlink((made + "/a.png").c_str());
+    unlink((dir + "/other/theirs").c_str());
+
+    const struct {
+        std::string path;
+        const char* reason;
+    } refused[] = {{dir + "/missing/frames", "No such file or directory"},
+                   {made + "/file", "Not a directory"}};
+    std::ofstream(made + "/file") << "x";
+    for (const auto& r : refused) {
+        outputBatch batch;
+        EXPECT_FALSE(batch.makeDirectory(r.path, error)) << r.path;
+        EXPECT_NE(error.find("cannot write into " + r.path + ": " + r.reason), std::string::npos)
+            << error;
+    }
+    unlink((made + "/file").c_str());
+}
+
 TEST_F(OutputFile, FailuresNameThePathAndTheReasonAndLeaveNothing) {
     std::string error;
     EXPECT_FALSE(writeOutput(dir + "/missing/a.csv", std::string("x"), error));
