@@ -13,6 +13,7 @@
 #include "cli/measured_option.h"
 #include "cli/output_file.h"
 #include "headless/context.h"
+#include "math/one_line.h"
 
 #ifndef LOBESCOPE_VERSION
 #define LOBESCOPE_VERSION "unknown"
@@ -42,28 +43,6 @@ const std::vector<commandEntry>& commandTable() {
 }
 
 namespace {
-
-// A message is one line whatever the arguments it echoes: control characters are written as
-// C escapes (a newline as \n, others as \xHH).
-std::string oneLine(const std::string& text) {
-    std::string line;
-    for (const char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && u != 0x7f) {
-            line += c;
-        } else if (c == '\n') {
-            line += "\\n";
-        } else if (c == '\t') {
-            line += "\\t";
-        } else if (c == '\r') {
-            line += "\\r";
-        } else {
-            const char* hex = "0123456789abcdef";
-            line += std::string("\\x") + hex[u >> 4] + hex[u & 15];
-        }
-    }
-    return line;
-}
 
 void report(const std::string& message) {
     std::cerr << "lobescope-cli: " << oneLine(message) << "\n";

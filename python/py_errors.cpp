@@ -1,5 +1,7 @@
 #include "python/py_errors.h"
 
+#include "math/one_line.h"
+
 namespace py = pybind11;
 
 namespace {
@@ -33,7 +35,7 @@ const char* kindWord(fieldError::kind k) {
 // The exception with the error's fields as attributes, so that a front end written in Python
 // (the figures' command line) words it in its own terms.
 [[noreturn]] void raiseWith(PyObject* type, const std::string& message, const fieldError& e) {
-    py::object error = py::reinterpret_borrow<py::object>(type)(message);
+    py::object error = py::reinterpret_borrow<py::object>(type)(messageText(message));
     error.attr("kind") = kindWord(e.what);
     error.attr("field") = e.field;
     error.attr("owner") = e.owner;
@@ -92,4 +94,26 @@ double numberArgument(py::handle value, const std::string& keyword) {
         throw py::type_error(keyword + "= takes a number, not " +
                              py::str(py::type::of(value).attr("__name__")).cast<std::string>());
     return value.cast<double>();
+}
+
+py::str messageText(const std::string& message) {
+    const std::string line = oneLine(message);
+    PyObject* text = PyUnicode_DecodeUTF8(line.data(), static_cast<Py_ssize_t>(line.size()),
+                                          "backslashreplace");
+    if (!text) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(text);
+}
+
+void raiseValueError(const std::string& message) {
+    PyErr_SetObject(PyExc_ValueError, messageText(message).ptr());
+    throw py::error_already_set();
+}
+
+std::string pathArgument(py::handle value, const std::string& keyword) {
+    if (!py::isinstance<py::str>(value) && !py::isinstance<py::bytes>(value) &&
+        !py::hasattr(value, "__fspath__"))
+        throw py::type_error(keyword + "= takes a path: str, bytes or os.PathLike, not " +
+                             py::str(py::type::of(value).attr("__name__")).cast<std::string>());
+    const py::bytes encoded = py::module_::import("os").attr("fsencode")(value);
+    return encoded.cast<std::string>();
 }

@@ -73,29 +73,29 @@ std::string givenText(const fitRequest& request, fitList list, int index) {
             raiseFieldError(e, "model_name");
         case fieldError::kind::unknown:
             if (problem.list == fitList::none)
-                throw py::value_error(e.owner == "measured"
+                raiseValueError(e.owner == "measured"
                                           ? "a measured model has no parameters to fit"
                                           : "no model to fit");
-            throw py::value_error(given + ": " + e.owner + " has no parameter '" + e.field +
+            raiseValueError(given + ": " + e.owner + " has no parameter '" + e.field +
                                   "'; its parameters are " + e.accepted);
         case fieldError::kind::outOfRange:
         case fieldError::kind::notInteger:
-            throw py::value_error(given + ": outside the range of " + e.field + ", " + e.accepted);
+            raiseValueError(given + ": outside the range of " + e.field + ", " + e.accepted);
         case fieldError::kind::givenTwice:
-            throw py::value_error(given + ": " + e.field + " is already given as " +
+            raiseValueError(given + ": " + e.field + " is already given as " +
                                   givenText(request, problem.firstList, problem.firstGiven));
         case fieldError::kind::conflict:
             if (e.field.empty())
-                throw py::value_error(
+                raiseValueError(
                     e.owner + " has no free parameter to fit" +
                     (problem.list == fitList::fix ? ": every one is held by fix=" : ""));
-            throw py::value_error(given + ": leaves " + e.detail + " no value in its range " +
+            raiseValueError(given + ": leaves " + e.detail + " no value in its range " +
                                   e.accepted);
         case fieldError::kind::clamped:
         case fieldError::kind::file:
             break;
     }
-    throw py::value_error(e.detail);
+    raiseValueError(e.detail);
 }
 
 py::dict errorOf(const fitError& e) {
@@ -126,7 +126,7 @@ pyFit fitOf(py::handle targetArg, py::handle fitted, const std::string& metricWo
     else
         request.model = fitted.cast<pyModel>().mat;
     if (!parseFitMetric(metricWord, request.metric))
-        throw py::value_error("metric '" + metricWord + "': expected one of cos|log");
+        raiseValueError("metric '" + metricWord + "': expected one of cos|log");
     request.start = paramValues(start, "start");
     request.fix = paramValues(fix, "fix");
     fitSpec job;
@@ -151,7 +151,7 @@ pyFit fitOf(py::handle targetArg, py::handle fitted, const std::string& metricWo
         case fitFailure::request:
             raiseRequestError(*r.requestError, request);
         case fitFailure::target:
-            throw py::value_error("the target has no measured bin above the surface");
+            raiseValueError("the target has no measured bin above the surface");
         case fitFailure::solver:
             throw std::runtime_error("the solver found no solution: " + r.termination);
     }

@@ -102,7 +102,7 @@ py::list parametersOf(const pyModel& self) {
 }
 
 [[noreturn]] void raiseOSError(int code, const std::string& message) {
-    PyErr_SetObject(PyExc_OSError, py::make_tuple(code, message).ptr());
+    PyErr_SetObject(PyExc_OSError, py::make_tuple(code, messageText(message)).ptr());
     throw py::error_already_set();
 }
 
@@ -122,24 +122,26 @@ Load readFile(const std::string& path, Load (*read)(const std::string&)) {
     }
     if (!load) {
         raiseIfUnreadable(path, load.error);
-        throw py::value_error(load.error);
+        raiseValueError(load.error);
     }
     return load;
 }
 
-pyModel loadMerl(const std::string& path, const std::string& channelWord,
+pyModel loadMerl(py::handle pathGiven, const std::string& channelWord,
                  const std::string& lookupWord) {
+    const std::string path = pathArgument(pathGiven, "path");
     merlChannel channel;
     merlLookup lookup;
     if (!parseMerlChannel(channelWord, channel))
-        throw py::value_error("channel '" + channelWord + "': expected one of lum|r|g|b");
+        raiseValueError("channel '" + channelWord + "': expected one of lum|r|g|b");
     if (!parseMerlLookup(lookupWord, lookup))
-        throw py::value_error("lookup '" + lookupWord + "': expected one of linear|nearest");
+        raiseValueError("lookup '" + lookupWord + "': expected one of linear|nearest");
     const merlLoad file = readFile(path, loadMerlFile);
     return pyModel{makeMeasured(file.table, channel, lookup, path)};
 }
 
-pyModel modelFromFile(const std::string& path, const py::kwargs& params) {
+pyModel modelFromFile(py::handle pathGiven, const py::kwargs& params) {
+    const std::string path = pathArgument(pathGiven, "path");
     const modelFileLoad load = readFile(path, loadModelFile);
     const std::vector<namedValue> given = keywordValues(params);
     material m;
@@ -150,10 +152,10 @@ pyModel modelFromFile(const std::string& path, const py::kwargs& params) {
 py::object albedoOf(const pyModel& self, py::handle angles, double toleranceGiven, bool withError) {
     const float tolerance = static_cast<float>(toleranceGiven);
     if (!(tolerance >= float(albedoToleranceMin) && tolerance <= float(albedoToleranceMax)))
-        throw py::value_error("tolerance " + doubleText(toleranceGiven) +
+        raiseValueError("tolerance " + doubleText(toleranceGiven) +
                               ": expected a relative error estimate in [1e-6, 1e-2]");
     const auto theta = py::array_t<float, py::array::forcecast>::ensure(angles);
-    if (!theta) throw py::value_error("theta_deg is not an array of numbers");
+    if (!theta) raiseValueError("theta_deg is not an array of numbers");
     const py::array_t<float, py::array::c_style> in(theta);
     const std::vector<py::ssize_t> shape(in.shape(), in.shape() + in.ndim());
     py::array_t<double> rho(shape), error(shape);
@@ -177,7 +179,7 @@ py::object albedoOf(const pyModel& self, py::handle angles, double toleranceGive
         });
     }
     for (const std::string& x : refused)
-        if (!x.empty()) throw py::value_error("theta_deg: " + x);
+        if (!x.empty()) raiseValueError("theta_deg: " + x);
     if (in.ndim() == 0) {
         if (withError) return py::make_tuple(r[0], e[0]);
         return py::float_(r[0]);

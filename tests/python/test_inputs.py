@@ -109,3 +109,39 @@ def test_text_reads_to_the_float_the_companion_reads():
     assert np.float32(float(text)) == 1
     assert [core.read_float(t) for t in ("1e", "inf", " 1", "0x1p3", "1,5", "")] == [None] * 6
     assert (core.read_integer("-12"), core.read_integer("1.0")) == (-12, None)
+
+
+@pytest.mark.parametrize("name, shown", [
+    ("gg\x00x", r"model='gg\x00x'"),
+    ("gg\nx", r"model='gg\nx'"),
+    ("gg\x7fx", r"model='gg\x7fx'"),
+])
+def test_control_characters_are_escaped_in_messages(name, shown):
+    # The message is one line, and a NUL does not cut it.
+    with pytest.raises(ValueError) as raised:
+        lobescope.Model(name)
+    assert str(raised.value).startswith(shown + ": expected one of lambert|")
+    assert "\n" not in str(raised.value)
+
+
+def test_paths_are_str_bytes_or_path_like(tmp_path):
+    import pathlib
+    good = tmp_path / "good.lbm"
+    good.write_text("param k 0.5 0 1 0.01\nfr = k / pi\n")
+    for given in (good, str(good), bytes(good), pathlib.PurePath(good)):
+        assert lobescope.Model.from_file(given).params == {"k": np.float32(0.5)}
+    odd = tmp_path.as_posix().encode() + b"/odd\xff\n.lbm"
+    odd_path = odd.decode("utf-8", "surrogateescape")
+    with open(odd, "w") as f:
+        f.write("param k 0.25 0 1 0.01\nfr = k / pi\n")
+    # Not valid UTF-8: given as bytes or as the str os.fsdecode makes of it, the same file.
+    assert lobescope.Model.from_file(odd).params == {"k": np.float32(0.25)}
+    assert lobescope.Model.from_file(odd_path).params == {"k": np.float32(0.25)}
+    with pytest.raises(OSError) as raised:
+        lobescope.load_merl(tmp_path / "missing\n.binary")
+    assert r"missing\n.binary" in str(raised.value) and "\n" not in str(raised.value)
+    with pytest.raises(OSError) as raised:
+        lobescope.Model.from_file(odd + b"x")
+    assert r"odd\xff\n.lbmx" in str(raised.value)
+    with pytest.raises(TypeError, match="path= takes a path: str, bytes or os.PathLike, not int"):
+        lobescope.load_merl(3)
