@@ -120,6 +120,14 @@ struct modelProgram {
     std::size_t slotCount() const { return varCount + decl.params.size() + letNames.size(); }
 };
 
+namespace {
+std::atomic<long> evaluatorsAlive{0};
+}  // namespace
+
+long fileModelEvaluators() {
+    return evaluatorsAlive.load(std::memory_order_relaxed);
+}
+
 class modelEvaluator {
   public:
     explicit modelEvaluator(const modelProgram& program) : slots(program.slotCount(), 0.0) {
@@ -133,7 +141,11 @@ class modelEvaluator {
         // The first evaluation parses the text into bytecode; the program was checked, so it
         // throws nothing.
         parser.Eval();
+        evaluatorsAlive.fetch_add(1, std::memory_order_relaxed);
     }
+    ~modelEvaluator() { evaluatorsAlive.fetch_sub(1, std::memory_order_relaxed); }
+    modelEvaluator(const modelEvaluator&) = delete;
+    modelEvaluator& operator=(const modelEvaluator&) = delete;
     std::vector<double> slots;  // never resized: the parser holds their addresses
     mu::Parser parser;
 };
@@ -645,10 +657,31 @@ namespace {
 
 std::atomic<std::uint64_t> nextSerial{1};
 
-// The parsers other threads made for models they evaluate, by the model's serial number.
-std::unordered_map<std::uint64_t, std::unique_ptr<modelEvaluator>>& threadEvaluators() {
-    thread_local std::unordered_map<std::uint64_t, std::unique_ptr<modelEvaluator>> store;
+// A parser a thread made for a model it evaluates, and a token that expires with the model.
+struct threadEvaluator {
+    std::weak_ptr<const void> model;
+    std::unique_ptr<modelEvaluator> evaluator;
+};
+
+// The parsers this thread made for the models it evaluates, by the model's serial number (never
+// reused, unlike an address). A model cannot reach into other threads' stores when it is
+// destroyed; instead a thread, whenever it adds a parser, first drops those of every model that
+// has gone. A worker that evaluates one model after another thus holds parsers only for models
+// still alive at its last addition, however many models the process makes.
+std::unordered_map<std::uint64_t, threadEvaluator>& threadEvaluators() {
+    thread_local std::unordered_map<std::uint64_t, threadEvaluator> store;
     return store;
+}
+
+modelEvaluator& addThreadEvaluator(std::uint64_t serial, const std::shared_ptr<const void>& alive,
+                                   const modelProgram& program) {
+    auto& store = threadEvaluators();
+    for (auto it = store.begin(); it != store.end();)
+        it = it->second.model.expired() ? store.erase(it) : std::next(it);
+    threadEvaluator& added = store[serial];
+    added.model = alive;
+    added.evaluator = std::make_unique<modelEvaluator>(program);
+    return *added.evaluator;
 }
 
 }  // namespace
@@ -656,7 +689,8 @@ std::unordered_map<std::uint64_t, std::unique_ptr<modelEvaluator>>& threadEvalua
 fileModel::fileModel(std::shared_ptr<const modelProgram> program)
     : program_(std::move(program)),
       bad_(std::make_shared<std::atomic<long>>(0)),
-      serial_(nextSerial.fetch_add(1)) {
+      serial_(nextSerial.fetch_add(1)),
+      alive_(std::make_shared<char>(0)) {
     own_ = std::make_unique<modelEvaluator>(*program_);
     values_.reserve(program_->decl.params.size());
     for (std::size_t i = 0; i < program_->decl.params.size(); ++i) {
@@ -734,9 +768,10 @@ float fileModel::fr(pVect in, pVect out, pVect) {
     if (owner == me || (owner == std::thread::id() && owner_.compare_exchange_strong(owner, me))) {
         e = own_.get();
     } else {
-        std::unique_ptr<modelEvaluator>& mine = threadEvaluators()[serial_];
-        if (!mine) mine = std::make_unique<modelEvaluator>(*program_);
-        e = mine.get();
+        auto& store = threadEvaluators();
+        const auto found = store.find(serial_);
+        e = found != store.end() ? found->second.evaluator.get()
+                                 : &addThreadEvaluator(serial_, alive_, *program_);
         for (std::size_t i = 0; i < values_.size(); ++i) e->slots[varCount + i] = values_[i];
     }
     const float v = static_cast<float>(evaluate(*e, in, out));

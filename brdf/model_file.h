@@ -50,7 +50,8 @@
 // Threads. muparser's evaluation keeps state in the parser (its stack, the variables it reads),
 // so a parser serves one thread. A model evaluates with its own parser on the first thread that
 // calls fr and, on every other thread, with a parser that thread keeps for the model (made on
-// its first call, under a lock, and kept while the thread lives). So fr may run on any number
+// its first call, under a lock, and dropped when the thread next makes a parser after the
+// model is destroyed, or when the thread ends). So fr may run on any number
 // of threads at once (threads() says any): the workers that share a frame's directions keep
 // their parsers from frame to frame rather than parse a clone's text each time. clone() still
 // makes a model for one more thread that starts with the same values and counts into the same
@@ -94,7 +95,13 @@ class fileModel : public declaredBrdf {
     std::atomic<std::thread::id> owner_{};
     std::shared_ptr<std::atomic<long>> bad_;
     std::uint64_t serial_;  // tells this model's parsers apart in another thread's store
+    // Expires when the model goes: the other threads' stores drop this model's parsers then.
+    std::shared_ptr<const void> alive_;
 };
+
+// The parsers of file models alive in the process, on every thread: for the tests that hold
+// a thread's parsers to the models still alive.
+long fileModelEvaluators();
 
 // A file read and checked: program on success, error (one line) otherwise.
 struct modelFileLoad {

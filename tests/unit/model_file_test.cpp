@@ -9,10 +9,12 @@
 
 #include <clocale>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
@@ -361,6 +363,56 @@ TEST(ModelFileValues, ManyThreadsAtOnceGiveTheValuesOfOne) {
     for (const std::vector<float>& out : parallel) EXPECT_EQ(out, serial);
     std::unique_ptr<brdf> copy = m->clone();
     EXPECT_EQ(frOf(*copy, dirs[40], dirs[100]), serial[40 * dirs.size() + 100]);
+}
+
+// Workers that live on while model after model is made, evaluated on them and destroyed (the
+// Python module's pool, the viewer's frame workers) hold parsers only for the models still
+// alive: at most one each, of the model they last met, rather than one per model ever made.
+TEST(ModelFileValues, WorkersDropTheParsersOfModelsThatAreGone) {
+    constexpr int workers = 4, rounds = 60;
+    std::mutex lock;
+    std::condition_variable changed;
+    fileModel* current = nullptr;
+    int round = 0, done = 0;
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workers; ++w) {
+        threads.emplace_back([&] {
+            for (int seen = 0; seen < rounds; ++seen) {
+                std::unique_lock<std::mutex> held(lock);
+                changed.wait(held, [&] { return round > seen; });
+                fileModel* m = current;
+                held.unlock();
+                const float v = frOf(*m, direction(20, 0), direction(30, 180));
+                EXPECT_FLOAT_EQ(v, 0.25f + static_cast<float>(seen));
+                held.lock();
+                ++done;
+                changed.notify_all();
+            }
+        });
+    }
+    const long before = fileModelEvaluators();
+    long most = 0;
+    for (int k = 0; k < rounds; ++k) {
+        // k: the round, so that a worker reading a parser of an earlier model would see it.
+        std::unique_ptr<fileModel> m = compiled("param k 0 0 100 1\nfr = k + 0.25");
+        m->setValue(0, static_cast<float>(k));
+        // This thread evaluates first: the model's own parser is this thread's, and every
+        // worker makes one of its own.
+        EXPECT_FLOAT_EQ(frOf(*m, direction(20, 0), direction(30, 180)), 0.25f + k);
+        {
+            std::unique_lock<std::mutex> held(lock);
+            current = m.get();
+            done = 0;
+            ++round;
+            changed.notify_all();
+            changed.wait(held, [&] { return done == workers; });
+        }
+        m.reset();
+        most = std::max(most, fileModelEvaluators() - before);
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_LE(most, workers) << "parsers kept for models that are gone";
+    EXPECT_EQ(fileModelEvaluators(), before) << "the workers' parsers go with the workers";
 }
 
 // ---- parameters ----
