@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "brdf/half_difference.h"
+#include "brdf/model_expression.h"
 #include "math/number_text.h"
 
 // ---- the predefined variables ----
@@ -83,6 +84,9 @@ std::mutex& parserMutex() {
 // A parser with this file's functions and constant and nothing else of muparser's defaults
 // beyond its functions (its constants _pi and _e are removed: pi is the one constant).
 void setUpParser(mu::Parser& p) {
+    // The numbers of an expression are read by the program's one reader of numbers; muparser
+    // asks the readers it was given before its own.
+    p.AddValIdent(modelExpression::readNumber);
     p.ClearConst();
     p.DefineConst("pi", brdfConst::pi);
     p.DefineFun("pow", powFn);
@@ -116,6 +120,14 @@ struct modelProgram {
     std::size_t slotCount() const { return varCount + decl.params.size() + letNames.size(); }
 };
 
+namespace {
+std::atomic<long> evaluatorsAlive{0};
+}  // namespace
+
+long fileModelEvaluators() {
+    return evaluatorsAlive.load(std::memory_order_relaxed);
+}
+
 class modelEvaluator {
   public:
     explicit modelEvaluator(const modelProgram& program) : slots(program.slotCount(), 0.0) {
@@ -129,7 +141,11 @@ class modelEvaluator {
         // The first evaluation parses the text into bytecode; the program was checked, so it
         // throws nothing.
         parser.Eval();
+        evaluatorsAlive.fetch_add(1, std::memory_order_relaxed);
     }
+    ~modelEvaluator() { evaluatorsAlive.fetch_sub(1, std::memory_order_relaxed); }
+    modelEvaluator(const modelEvaluator&) = delete;
+    modelEvaluator& operator=(const modelEvaluator&) = delete;
     std::vector<double> slots;  // never resized: the parser holds their addresses
     mu::Parser parser;
 };
@@ -221,18 +237,24 @@ struct parsedFile {
 
 // Whether name may be declared: a name of its own, hiding nothing.
 bool nameFree(const std::string& name, const parsedFile& f, std::string& why) {
+    using modelExpression::quoted;
     if (!isName(name)) {
-        why = "'" + name + "' is not a name (a letter or _, then letters, digits or _)";
+        why = quoted(name) + " is not a name (a letter or _, then letters, digits or _)";
+        return false;
+    }
+    if (name.size() > static_cast<std::size_t>(mu::MaxLenIdentifier)) {
+        why = quoted(name) + " is a name of " + std::to_string(name.size()) +
+              " characters: at most " + std::to_string(mu::MaxLenIdentifier);
         return false;
     }
     for (const char* v : varNames) {
         if (name == v) {
-            why = "'" + name + "' would hide the predefined variable of the direction pair";
+            why = quoted(name) + " would hide the predefined variable of the direction pair";
             return false;
         }
     }
     if (name == "pi" || name == "fr" || isFunctionName(name)) {
-        why = "'" + name + "' would hide " +
+        why = quoted(name) + " would hide " +
               (name == "pi"   ? "the constant pi"
                : name == "fr" ? "the model's value fr"
                               : "the function " + name);
@@ -240,13 +262,13 @@ bool nameFree(const std::string& name, const parsedFile& f, std::string& why) {
     }
     for (const paramDecl& p : f.params) {
         if (p.name == name) {
-            why = "'" + name + "' is declared twice";
+            why = quoted(name) + " is declared twice";
             return false;
         }
     }
     for (const expressionLine& l : f.lets) {
         if (l.name == name) {
-            why = "'" + name + "' is declared twice";
+            why = quoted(name) + " is declared twice";
             return false;
         }
     }
@@ -271,9 +293,11 @@ bool parseParam(const std::string& line, std::size_t pos, int lineNo, parsedFile
         columns[k] = w.text.empty() ? static_cast<int>(line.size()) + 1 : w.column;
         if (!readNumber(w.text, v[k])) {
             err.column = columns[k];
-            err.what = std::string(fields[k]) + " of " + name.text + ": " +
-                       (w.text.empty() ? "missing" : "'" + w.text + "' is not a finite number") +
-                       " (param NAME START LOWEST HIGHEST STEP [DESCRIPTION])";
+            err.what =
+                std::string(fields[k]) + " of " + name.text + ": " +
+                (w.text.empty() ? "missing"
+                                : modelExpression::quoted(w.text) + " is not a finite number") +
+                " (param NAME START LOWEST HIGHEST STEP [DESCRIPTION])";
             return false;
         }
     }
@@ -388,51 +412,9 @@ bool parseLine(const std::string& line, int lineNo, parsedFile& f, located& err)
         pos = static_cast<std::size_t>(head.column - 1) + 2;
         return parseAssignment(line, pos, lineNo, false, f, err);
     }
-    err.what = "'" + head.text + "': expected a line of name, param, let or fr = EXPRESSION";
+    err.what = modelExpression::quoted(head.text) +
+               ": expected a line of name, param, let or fr = EXPRESSION";
     return false;
-}
-
-// An assignment or a second result inside an expression: the index of its '=' or ',', or npos.
-std::size_t forbiddenAt(const std::string& e, std::string& what) {
-    int depth = 0;
-    for (std::size_t i = 0; i < e.size(); ++i) {
-        const char c = e[i];
-        if (c == '(') ++depth;
-        if (c == ')') --depth;
-        if (c == ',' && depth <= 0) {
-            what = "',' outside a function's arguments: an expression has one result";
-            return i;
-        }
-        if (c != '=') continue;
-        const char before = i > 0 ? e[i - 1] : ' ';
-        const char after = i + 1 < e.size() ? e[i + 1] : ' ';
-        if (after == '=') {
-            ++i;  // ==
-            continue;
-        }
-        if (before == '<' || before == '>' || before == '!') continue;
-        what = "'=' inside an expression: a model file assigns only in its let lines (== compares)";
-        return i;
-    }
-    return std::string::npos;
-}
-
-// muparser's message without its position, which the caller gives as a column.
-std::string muMessage(const mu::ParserError& e, const std::string& text) {
-    if (e.GetCode() == mu::ecUNASSIGNABLE_TOKEN && !e.GetToken().empty()) {
-        std::size_t after = static_cast<std::size_t>(std::max(0, e.GetPos())) + e.GetToken().size();
-        while (after < text.size() && text[after] == ' ') ++after;
-        const bool call = after < text.size() && text[after] == '(';
-        return (call ? "unknown function '" : "unknown variable '") + e.GetToken() + "'";
-    }
-    std::string m = e.GetMsg();
-    for (const char* cut : {" at expression position", " found at position", " at position"}) {
-        const std::size_t k = m.find(cut);
-        if (k != std::string::npos) m.erase(k);
-    }
-    while (!m.empty() && (m.back() == '.' || m.back() == ' ')) m.pop_back();
-    if (!m.empty() && m[0] >= 'A' && m[0] <= 'Z') m[0] = static_cast<char>(m[0] - 'A' + 'a');
-    return m;
 }
 
 // Sample values for the check's one evaluation: a pair above the surface, the parameters'
@@ -449,11 +431,21 @@ void sampleSlots(std::vector<double>& slots) {
 bool checkExpression(const expressionLine& e, const parsedFile& f, std::size_t letsBefore,
                      located& err) {
     err.line = e.line;
-    std::string what;
-    const std::size_t bad = forbiddenAt(e.text, what);
-    if (bad != std::string::npos) {
-        err.column = e.column + static_cast<int>(bad);
-        err.what = what;
+    const modelExpression::names known = {[&](const std::string& n) {
+                                              if (n == "pi") return true;
+                                              for (const char* v : varNames)
+                                                  if (n == v) return true;
+                                              for (const paramDecl& d : f.params)
+                                                  if (n == d.name) return true;
+                                              for (std::size_t i = 0; i < letsBefore; ++i)
+                                                  if (n == f.lets[i].name) return true;
+                                              return false;
+                                          },
+                                          isFunctionName};
+    modelExpression::fault bad;
+    if (!modelExpression::scan(e.text, known, bad)) {
+        err.column = e.column + static_cast<int>(bad.at);
+        err.what = bad.what;
         return false;
     }
     std::vector<double> slots(varCount + f.params.size() + letsBefore, 0.5);
@@ -477,9 +469,9 @@ bool checkExpression(const expressionLine& e, const parsedFile& f, std::size_t l
             return false;
         }
     } catch (const mu::ParserError& x) {
-        const int pos = std::min(std::max(0, x.GetPos()), static_cast<int>(e.text.size()));
-        err.column = e.column + (x.GetPos() < 0 ? 0 : pos);
-        err.what = muMessage(x, e.text);
+        const modelExpression::fault worded = modelExpression::worded(x, e.text);
+        err.column = e.column + static_cast<int>(worded.at);
+        err.what = worded.what;
         return false;
     }
     return true;
@@ -543,9 +535,22 @@ modelFileLoad compileModelText(const std::string& text, const std::string& fileN
             out.error = messageOf(fileName, err);
             return out;
         }
+        // A control character would pass for a blank in muparser and shows as nothing (or
+        // moves the cursor) in a message: it is named as an escape.
+        const std::size_t control = modelExpression::controlCharacterAt(line);
+        if (control != std::string::npos) {
+            err = {lineNo, static_cast<int>(control) + 1,
+                   "the control character " +
+                       modelExpression::escaped(static_cast<unsigned char>(line[control])) +
+                       ": only blanks and tabs separate the words of a line"};
+            out.error = messageOf(fileName, err);
+            return out;
+        }
         const std::size_t bad = badUtf8At(line);
         if (bad != std::string::npos) {
-            err = {lineNo, static_cast<int>(bad) + 1, "not UTF-8 text (a NUL or a bad byte)"};
+            err = {lineNo, static_cast<int>(bad) + 1,
+                   "not UTF-8 text: the byte " +
+                       modelExpression::escaped(static_cast<unsigned char>(line[bad]))};
             out.error = messageOf(fileName, err);
             return out;
         }
@@ -584,11 +589,24 @@ modelFileLoad compileModelText(const std::string& text, const std::string& fileN
     }
     program->expression += "(" + f.fr.text + ")";
     program->groups = groupsUsed(f);
+    // muparser takes an expression of fewer than MaxLenExpression characters, and the lets and
+    // fr are one expression: a long chain of lets reaches the limit with every line short.
+    const std::size_t longest = static_cast<std::size_t>(mu::MaxLenExpression) - 1;
+    if (program->expression.size() > longest) {
+        err = {f.fr.line, 1,
+               "the lets and fr together make a formula of " +
+                   std::to_string(program->expression.size()) + " characters, more than the " +
+                   std::to_string(longest) +
+                   " that fit (each let counts its name, its expression and 4 more)"};
+        out.error = messageOf(fileName, err);
+        return out;
+    }
     // The combined text parses as its parts did; an evaluator made here proves it.
     try {
         modelEvaluator check(*program);
     } catch (const mu::ParserError& x) {
-        err = {f.fr.line, f.fr.column, "the lets and fr together: " + muMessage(x, "")};
+        err = {f.fr.line, f.fr.column,
+               "the lets and fr together: " + modelExpression::worded(x, "").what};
         out.error = messageOf(fileName, err);
         return out;
     }
@@ -639,10 +657,31 @@ namespace {
 
 std::atomic<std::uint64_t> nextSerial{1};
 
-// The parsers other threads made for models they evaluate, by the model's serial number.
-std::unordered_map<std::uint64_t, std::unique_ptr<modelEvaluator>>& threadEvaluators() {
-    thread_local std::unordered_map<std::uint64_t, std::unique_ptr<modelEvaluator>> store;
+// A parser a thread made for a model it evaluates, and a token that expires with the model.
+struct threadEvaluator {
+    std::weak_ptr<const void> model;
+    std::unique_ptr<modelEvaluator> evaluator;
+};
+
+// The parsers this thread made for the models it evaluates, by the model's serial number (never
+// reused, unlike an address). A model cannot reach into other threads' stores when it is
+// destroyed; instead a thread, whenever it adds a parser, first drops those of every model that
+// has gone. A worker that evaluates one model after another thus holds parsers only for models
+// still alive at its last addition, however many models the process makes.
+std::unordered_map<std::uint64_t, threadEvaluator>& threadEvaluators() {
+    thread_local std::unordered_map<std::uint64_t, threadEvaluator> store;
     return store;
+}
+
+modelEvaluator& addThreadEvaluator(std::uint64_t serial, const std::shared_ptr<const void>& alive,
+                                   const modelProgram& program) {
+    auto& store = threadEvaluators();
+    for (auto it = store.begin(); it != store.end();)
+        it = it->second.model.expired() ? store.erase(it) : std::next(it);
+    threadEvaluator& added = store[serial];
+    added.model = alive;
+    added.evaluator = std::make_unique<modelEvaluator>(program);
+    return *added.evaluator;
 }
 
 }  // namespace
@@ -650,7 +689,8 @@ std::unordered_map<std::uint64_t, std::unique_ptr<modelEvaluator>>& threadEvalua
 fileModel::fileModel(std::shared_ptr<const modelProgram> program)
     : program_(std::move(program)),
       bad_(std::make_shared<std::atomic<long>>(0)),
-      serial_(nextSerial.fetch_add(1)) {
+      serial_(nextSerial.fetch_add(1)),
+      alive_(std::make_shared<char>(0)) {
     own_ = std::make_unique<modelEvaluator>(*program_);
     values_.reserve(program_->decl.params.size());
     for (std::size_t i = 0; i < program_->decl.params.size(); ++i) {
@@ -728,9 +768,10 @@ float fileModel::fr(pVect in, pVect out, pVect) {
     if (owner == me || (owner == std::thread::id() && owner_.compare_exchange_strong(owner, me))) {
         e = own_.get();
     } else {
-        std::unique_ptr<modelEvaluator>& mine = threadEvaluators()[serial_];
-        if (!mine) mine = std::make_unique<modelEvaluator>(*program_);
-        e = mine.get();
+        auto& store = threadEvaluators();
+        const auto found = store.find(serial_);
+        e = found != store.end() ? found->second.evaluator.get()
+                                 : &addThreadEvaluator(serial_, alive_, *program_);
         for (std::size_t i = 0; i < values_.size(); ++i) e->slots[varCount + i] = values_[i];
     }
     const float v = static_cast<float>(evaluate(*e, in, out));

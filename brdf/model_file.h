@@ -25,7 +25,10 @@
 // ln log2 log10 sqrt abs sign rint min max sum avg, and this file's pow(x, y), clamp(x, lo, hi),
 // mix(a, b, t) = a + (b - a) t and fresnel(F0, c) = F0 + (1 - F0)(1 - c)^5 (Schlick), and the
 // constant pi. An expression computes one value and changes nothing: '=' (other than in ==, <=,
-// >=, !=) and a ',' outside a function's arguments are refused.
+// >=, !=) and a ',' outside a function's arguments are refused. Numbers are decimal (digits, a
+// point, an exponent), read by readDouble (math/number_text.h) and within the double range;
+// hexadecimal and any operator muparser knows but the language lacks (%, !, ;, & and | alone)
+// are refused (brdf/model_expression.h).
 //
 // The variables of the direction pair, in double from the float directions of brdf.h (l toward
 // the light, v = -out toward the viewer, n = (0, 0, 1), h = normalize(l + v)):
@@ -38,14 +41,17 @@
 // makes negative, infinite or NaN is returned as 0 and counted (badValues).
 //
 // A bad file is refused with one line "FILE:LINE:COLUMN: what is wrong" (FILE: alone for a
-// file that cannot be read or is too large); the column is muparser's position in the
-// expression where it gives one, the expression's start otherwise. A file is at most 64 KiB and
-// a line at most 4 KiB.
+// file that cannot be read or is too large); LINE and COLUMN are 1-based, the column that of
+// the byte at fault (the character, number or name, or where muparser stopped). A quoted piece
+// of the file is cut to 40 characters. A file is at most 64 KiB, a line at most 4 KiB, a name
+// at most 100 characters, and the lets and fr together, as the one expression muparser
+// evaluates, at most 19,999 characters. A control character other than a tab is refused.
 //
 // Threads. muparser's evaluation keeps state in the parser (its stack, the variables it reads),
 // so a parser serves one thread. A model evaluates with its own parser on the first thread that
 // calls fr and, on every other thread, with a parser that thread keeps for the model (made on
-// its first call, under a lock, and kept while the thread lives). So fr may run on any number
+// its first call, under a lock, and dropped when the thread next makes a parser after the
+// model is destroyed, or when the thread ends). So fr may run on any number
 // of threads at once (threads() says any): the workers that share a frame's directions keep
 // their parsers from frame to frame rather than parse a clone's text each time. clone() still
 // makes a model for one more thread that starts with the same values and counts into the same
@@ -89,7 +95,13 @@ class fileModel : public declaredBrdf {
     std::atomic<std::thread::id> owner_{};
     std::shared_ptr<std::atomic<long>> bad_;
     std::uint64_t serial_;  // tells this model's parsers apart in another thread's store
+    // Expires when the model goes: the other threads' stores drop this model's parsers then.
+    std::shared_ptr<const void> alive_;
 };
+
+// The parsers of file models alive in the process, on every thread: for the tests that hold
+// a thread's parsers to the models still alive.
+long fileModelEvaluators();
 
 // A file read and checked: program on success, error (one line) otherwise.
 struct modelFileLoad {

@@ -9,10 +9,12 @@
 
 #include <clocale>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
@@ -363,6 +365,56 @@ TEST(ModelFileValues, ManyThreadsAtOnceGiveTheValuesOfOne) {
     EXPECT_EQ(frOf(*copy, dirs[40], dirs[100]), serial[40 * dirs.size() + 100]);
 }
 
+// Workers that live on while model after model is made, evaluated on them and destroyed (the
+// Python module's pool, the viewer's frame workers) hold parsers only for the models still
+// alive: at most one each, of the model they last met, rather than one per model ever made.
+TEST(ModelFileValues, WorkersDropTheParsersOfModelsThatAreGone) {
+    constexpr int workers = 4, rounds = 60;
+    std::mutex lock;
+    std::condition_variable changed;
+    fileModel* current = nullptr;
+    int round = 0, done = 0;
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workers; ++w) {
+        threads.emplace_back([&] {
+            for (int seen = 0; seen < rounds; ++seen) {
+                std::unique_lock<std::mutex> held(lock);
+                changed.wait(held, [&] { return round > seen; });
+                fileModel* m = current;
+                held.unlock();
+                const float v = frOf(*m, direction(20, 0), direction(30, 180));
+                EXPECT_FLOAT_EQ(v, 0.25f + static_cast<float>(seen));
+                held.lock();
+                ++done;
+                changed.notify_all();
+            }
+        });
+    }
+    const long before = fileModelEvaluators();
+    long most = 0;
+    for (int k = 0; k < rounds; ++k) {
+        // k: the round, so that a worker reading a parser of an earlier model would see it.
+        std::unique_ptr<fileModel> m = compiled("param k 0 0 100 1\nfr = k + 0.25");
+        m->setValue(0, static_cast<float>(k));
+        // This thread evaluates first: the model's own parser is this thread's, and every
+        // worker makes one of its own.
+        EXPECT_FLOAT_EQ(frOf(*m, direction(20, 0), direction(30, 180)), 0.25f + k);
+        {
+            std::unique_lock<std::mutex> held(lock);
+            current = m.get();
+            done = 0;
+            ++round;
+            changed.notify_all();
+            changed.wait(held, [&] { return done == workers; });
+        }
+        m.reset();
+        most = std::max(most, fileModelEvaluators() - before);
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_LE(most, workers) << "parsers kept for models that are gone";
+    EXPECT_EQ(fileModelEvaluators(), before) << "the workers' parsers go with the workers";
+}
+
 // ---- parameters ----
 
 TEST(ModelFileParams, TheDeclarationIsTheFilesAndTheKeysFollowIt) {
@@ -423,11 +475,64 @@ TEST(ModelFileNumbers, ParamsReadToTheFloatTheCommandLineReads) {
     EXPECT_EQ(compiled(std::string("param k ") + halfway + " -2 2 0.01\nfr = k")->value(0),
               std::nextafter(1.0f, 2.0f));
     // Hexadecimal and words are refused as --param refuses them.
-    for (const char* text : {"0x1p-1", "1,5", "inf", "nan"}) {
+    for (const char* text : {"0x1", "0X10", "0x1p-1", "1,5", "inf", "nan"}) {
         const modelFileLoad load =
             compileModelText(std::string("param k ") + text + " -2 2 0.01\nfr = k", "m.lbm");
         EXPECT_FALSE(load) << text;
         EXPECT_NE(load.error.find("is not a finite number"), std::string::npos) << load.error;
+    }
+}
+
+// Inside an expression too a number is a decimal, read to the double readDouble gives: muparser's
+// own reader would take 0x10 as 0 followed by an unknown name x10, and 1e309 as an unknown name.
+TEST(ModelFileNumbers, ExpressionsReadDecimalsAndRefuseHexadecimal) {
+    struct good {
+        const char* text;
+        float value;
+    };
+    for (const good& g : {good{".5 + 5. + 2E+3 + 25e-1", 2008}, good{"1 + 1e-400", 1},
+                          good{"1.5e1 - 0.000125E4", 13.75f}, good{"0007.25", 7.25f}}) {
+        std::unique_ptr<fileModel> m = compiled(std::string("fr = ") + g.text);
+        ASSERT_TRUE(m) << g.text;
+        EXPECT_EQ(frOf(*m, direction(10, 0), direction(20, 180)), g.value) << g.text;
+    }
+    struct bad {
+        const char* text;
+        const char* message;
+    };
+    for (const bad& b :
+         {bad{"fr = 0x10",
+              "m.lbm:1:6: the hexadecimal number '0x10': a model file writes its "
+              "numbers in decimal"},
+          bad{"let a = 2 * 0X1F\nfr = a", "m.lbm:1:13: the hexadecimal number '0X1F'"},
+          bad{"fr = 1 + 0x1p-1", "m.lbm:1:10: the hexadecimal number '0x1p-1'"}}) {
+        const modelFileLoad load = compileModelText(b.text, "m.lbm");
+        EXPECT_EQ(load.error.compare(0, std::strlen(b.message), b.message), 0) << load.error;
+    }
+}
+
+// A tab is a blank; any other control character is named as an escape at its column rather
+// than passed as a blank (muparser skips them) or printed raw.
+TEST(ModelFileNumbers, ControlCharactersAreRefusedByTheirEscape) {
+    std::unique_ptr<fileModel> tabs = compiled("param\tk\t1\t0\t2\t1\nfr =\t1\t+\tk");
+    ASSERT_TRUE(tabs);
+    EXPECT_EQ(frOf(*tabs, direction(10, 0), direction(20, 180)), 2);
+    struct row {
+        std::string text, message;
+    };
+    const row table[] = {
+        {"fr = 1\x01+ 2", "m.lbm:1:7: the control character '\\x01'"},
+        {"fr = 1 +\x7f"
+         "2",
+         "m.lbm:1:9: the control character '\\x7f'"},
+        {"let a = 1\x0b\nfr = a", "m.lbm:1:10: the control character '\\x0b'"},
+        {"fr = 1\n\x0c", "m.lbm:2:1: the control character '\\x0c'"},
+        {"param k 1 0 2 1 a gain\x1b[2J\nfr = k", "m.lbm:1:23: the control character '\\x1b'"},
+        {std::string("fr = 1 ") + '\0' + "+ 2", "m.lbm:1:8: the control character '\\x00'"},
+    };
+    for (const row& r : table) {
+        const modelFileLoad load = compileModelText(r.text, "m.lbm");
+        EXPECT_EQ(load.error.compare(0, r.message.size(), r.message), 0) << load.error;
     }
 }
 
@@ -467,11 +572,11 @@ TEST(ModelFileErrors, EachNamesTheLineAndColumn) {
         {"\n\nfr = cos_x", "3:6", "unknown variable 'cos_x'"},
         {"let a = system(1)\nfr = a", "1:9", "unknown function 'system'"},
         {"fr = _pi", "1:6", "unknown variable '_pi'"},
-        {"fr = sin(1, 2)", "1:14", "too many parameters"},
+        {"fr = sin(1, 2)", "1:14", "too many arguments for 'sin'"},
         {"param Kd 0.5 0 1 0.01\nfr = Kd = 5", "2:9", "'='"},
         {"param Kd 0.5 0 1 0.01\nfr = (Kd = 5)", "2:10", "'='"},
         {"fr = 1, 2", "1:7", "','"},
-        {"fr = \"text\"", "1:12", "string"},
+        {"fr = \"text\"", "1:6", "no quoted text"},
         {"param Kd 2 0 1 0.01\nfr = Kd", "1:10", "START 2 lies outside its range [0, 1]"},
         {"param Kd 0.5 1 0 0.01\nfr = Kd", "1:14", "LOWEST 1 is above HIGHEST 0"},
         {"param Kd 0.5 0 1 0\nfr = Kd", "1:18", "STEP must be above 0"},
@@ -491,7 +596,29 @@ TEST(ModelFileErrors, EachNamesTheLineAndColumn) {
         {"fr 1", "1:4", "expected fr ="},
         {"brdf = 1", "1:1", "expected a line of name, param, let or fr"},
         {"# only a comment\nparam Kd 0.5 0 1 0.01\n", "2:1", "no 'fr = EXPRESSION' line"},
-        {"fr = 1 \xC3(", "1:8", "not UTF-8"},
+        {"fr = 1 \xC3(", "1:8", "not UTF-8 text: the byte '\\xc3'"},
+        // What muparser's tokens would misname (an operator the language lacks, a number it
+        // cannot hold) is said in the file's terms, at its own column.
+        {"fr = (cos_l, 2)", "1:12", "',' outside a function's arguments"},
+        {"fr = max(1, (2, 3))", "1:15", "',' outside a function's arguments"},
+        {"fr = 5 % 2", "1:8", "'%' is not an operator of a model file (there is no remainder"},
+        {"fr = !cos_l", "1:6", "'!' is not an operator of a model file (there is no 'not'"},
+        {"fr = 1 ; 2", "1:8", "';' is not an operator of a model file"},
+        {"fr = 1 & 2", "1:8", "'&' is not an operator of a model file (&& is the logical one"},
+        {"fr = 1 | 2", "1:8", "'|' is not an operator"},
+        {"fr = 1 @ 2", "1:8", "'@' is not an operator"},
+        {"fr = 1 # c", "1:8", "'#' after an expression: a comment is a line of its own"},
+        {"fr = 2 \xC3\x97 3", "1:8", "'\xC3\x97' is not a character of an expression"},
+        {"fr = 1e309", "1:6", "the number '1e309' is beyond the range of a double"},
+        {"let a = 1\nfr = a * -2.5e400", "2:11", "the number '2.5e400' is beyond the range"},
+        {"fr = 1.5.3", "1:6", "'1.5.3' is not a number"},
+        {"fr = 2 + 1e", "1:10", "'1e' is not a number"},
+        {"fr = 2pi", "1:6", "'2pi' is not a number"},
+        {"fr = sin", "1:6", "'sin' is a function: its arguments follow its name in parentheses"},
+        {"fr = sin (1)", "1:6", "'sin' is a function"},
+        {"fr = atan2(1)", "1:13", "too few arguments for 'atan2'"},
+        {"fr = 2 cos_l", "1:8", "unexpected name 'cos_l': an operator is missing before it"},
+        {"fr = 1 ? 2", "1:6", "'?' without its ':'"},
     };
     for (const row& r : table) {
         const modelFileLoad load = compileModelText(r.text, "m.lbm");
@@ -500,7 +627,64 @@ TEST(ModelFileErrors, EachNamesTheLineAndColumn) {
         EXPECT_EQ(load.error.compare(0, prefix.size(), prefix), 0) << load.error;
         EXPECT_NE(load.error.find(r.words), std::string::npos) << load.error;
         EXPECT_EQ(load.error.find('\n'), std::string::npos) << load.error;
+        EXPECT_EQ(load.error.find("position"), std::string::npos) << load.error;
     }
+}
+
+// A long word is quoted by its first 40 characters: a number of 4,091 digits, a name of 150.
+TEST(ModelFileErrors, ALongWordIsQuotedCut) {
+    const std::string digits(4091, '7'), name = "x" + std::string(149, 'y');
+    struct row {
+        std::string text, message;
+    };
+    const row table[] = {
+        {"fr = " + digits,
+         "m.lbm:1:6: the number '" + digits.substr(0, 40) + "...' is beyond the range of a double"},
+        {"fr = 1 + " + name, "m.lbm:1:10: unknown variable '" + name.substr(0, 40) + "...'"},
+        {"fr = " + name + "(1)", "m.lbm:1:6: unknown function '" + name.substr(0, 40) + "...'"},
+        {"let " + name + " = 1\nfr = 1",
+         "m.lbm:1:5: '" + name.substr(0, 40) + "...' is a name of 150 characters: at most 100"},
+        {"param k 1 0 " + digits.substr(0, 4000) + "x 1\nfr = k",
+         "m.lbm:1:13: HIGHEST of k: '" + digits.substr(0, 40) + "...' is not a finite number"},
+        {name + " = 1", "m.lbm:1:1: '" + name.substr(0, 40) + "...': expected a line of name"},
+        // Cut before a character of several bytes, not inside it.
+        {"param " + std::string(39, 'a') + "\xC3\xA9 1 0 2 1\nfr = 1",
+         "m.lbm:1:7: '" + std::string(39, 'a') + "...' is not a name"},
+    };
+    for (const row& r : table) {
+        const modelFileLoad load = compileModelText(r.text, "m.lbm");
+        EXPECT_EQ(load.error.compare(0, r.message.size(), r.message), 0) << load.error;
+        EXPECT_LT(load.error.size(), 200u) << load.error;
+    }
+    // A name of 100 characters is a name.
+    const std::string hundred(100, 'n');
+    EXPECT_TRUE(compileModelText("let " + hundred + " = 2\nfr = " + hundred, "m.lbm"));
+}
+
+// muparser evaluates the lets and fr as one expression of fewer than 20,000 characters: a
+// chain of lets reaches that with every line short, and is refused at the fr line.
+TEST(ModelFileErrors, TheLetsAndFrTogetherAreAtMost19999Characters) {
+    // Each "let lNNNN = <50 digits>" adds "lNNNN=(<50 digits>)," to the expression, 59
+    // characters; fr adds "(1)" and zeros after the 1 up to the length. The text and fr's line.
+    auto chain = [](std::size_t length) {
+        const std::string digits(50, '1');
+        std::string text;
+        std::size_t size = 3, i = 0;
+        for (; size + 59 <= length; size += 59, ++i) {
+            char name[8];
+            std::snprintf(name, sizeof name, "l%04zu", i);
+            text += std::string("let ") + name + " = " + digits + "\n";
+        }
+        return std::make_pair(text + "fr = 1" + std::string(length - size, '0'), i + 1);
+    };
+    const modelFileLoad good = compileModelText(chain(19999).first, "m.lbm");
+    EXPECT_TRUE(good) << good.error;
+    const auto [tooLong, line] = chain(20000);
+    const modelFileLoad bad = compileModelText(tooLong, "m.lbm");
+    EXPECT_EQ(bad.error, "m.lbm:" + std::to_string(line) +
+                             ":1: the lets and fr together make a formula of 20000 characters, "
+                             "more than the 19999 that fit (each let counts its name, its "
+                             "expression and 4 more)");
 }
 
 TEST(ModelFileErrors, SizesAndFiles) {
