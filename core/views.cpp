@@ -157,10 +157,15 @@ std::shared_ptr<const diskGrid> gridOf(const plotGeometry& g, int cells) {
     };
     // A 1000-cell grid is some 30 MB: a few are kept, the one used last first.
     constexpr std::size_t keep = 4;
-    static std::mutex lock;
-    static std::vector<kept> grids;
+    struct keptGrids {
+        std::mutex lock;
+        std::vector<kept> grids;
+    };
+    // Never destroyed: a thread may still ask for a grid while the process ends.
+    static keptGrids* const all = new keptGrids;
+    std::vector<kept>& grids = all->grids;
     {
-        std::lock_guard<std::mutex> hold(lock);
+        std::lock_guard<std::mutex> hold(all->lock);
         for (std::size_t k = 0; k < grids.size(); ++k) {
             if (grids[k].width != g.width || grids[k].height != g.height || grids[k].cells != cells)
                 continue;
@@ -169,7 +174,7 @@ std::shared_ptr<const diskGrid> gridOf(const plotGeometry& g, int cells) {
         }
     }
     std::shared_ptr<const diskGrid> grid = formGrid(g, cells);
-    std::lock_guard<std::mutex> hold(lock);
+    std::lock_guard<std::mutex> hold(all->lock);
     grids.insert(grids.begin(), kept{g.width, g.height, cells, grid});
     if (grids.size() > keep) grids.pop_back();
     return grid;
