@@ -187,7 +187,8 @@ def fr_figures(tmp, pairs, cores):
     print(f"{'C++ loop, 1 core':<34}{cpp * 1e3:>8.2f}{cpp * ns:>9.2f}")
     print(f"{'Python fr, 1 core':<34}{one * 1e3:>8.2f}{one * ns:>9.2f}  "
           f"{one / cpp:.3f}x the C++ loop (target <= 1.2x)")
-    for label, n, t in [("Python fr, 2 cores", 2, two), (f"Python fr, all {cores} cores", cores, every)]:
+    for label, n, t in [("Python fr, 2 cores", 2, two),
+                        (f"Python fr, all {cores} cores", cores, every)]:
         print(f"{label:<34}{t * 1e3:>8.2f}{t * ns:>9.2f}  {cpp / t:.2f}x faster than the C++ "
               f"loop (target >= {0.6 * n:.1f}x)")
     print(f"{'import lobescope':<34}{imports[0] * 1e3:>8.1f}{'':>9}  ms (target < 200 ms)")

@@ -149,7 +149,7 @@ std::shared_ptr<const diskGrid> formGrid(const plotGeometry& g, int cells) {
 // The grids formed last, shared by every session: a sweep makes a state per step, each with a
 // new session, over the same grid. The lock is held for the lookup alone, never while a grid is
 // formed or read, so states on other threads never wait on each other's grids; two threads that
-// miss the same grid at once both form it, and the later one's is kept.
+// miss the same grid at once both form it, and the first one kept is the one both use.
 std::shared_ptr<const diskGrid> gridOf(const plotGeometry& g, int cells) {
     struct kept {
         int width, height, cells;
@@ -160,23 +160,28 @@ std::shared_ptr<const diskGrid> gridOf(const plotGeometry& g, int cells) {
     struct keptGrids {
         std::mutex lock;
         std::vector<kept> grids;
+        // The grid kept for g and cells, moved to the front, or null; under the lock.
+        std::shared_ptr<const diskGrid> find(const plotGeometry& g, int cells) {
+            for (std::size_t k = 0; k < grids.size(); ++k) {
+                const kept& e = grids[k];
+                if (e.width != g.width || e.height != g.height || e.cells != cells) continue;
+                std::rotate(grids.begin(), grids.begin() + k, grids.begin() + k + 1);
+                return grids.front().grid;
+            }
+            return nullptr;
+        }
     };
     // Never destroyed: a thread may still ask for a grid while the process ends.
     static keptGrids* const all = new keptGrids;
-    std::vector<kept>& grids = all->grids;
     {
         std::lock_guard<std::mutex> hold(all->lock);
-        for (std::size_t k = 0; k < grids.size(); ++k) {
-            if (grids[k].width != g.width || grids[k].height != g.height || grids[k].cells != cells)
-                continue;
-            std::rotate(grids.begin(), grids.begin() + k, grids.begin() + k + 1);
-            return grids.front().grid;
-        }
+        if (std::shared_ptr<const diskGrid> grid = all->find(g, cells)) return grid;
     }
     std::shared_ptr<const diskGrid> grid = formGrid(g, cells);
     std::lock_guard<std::mutex> hold(all->lock);
-    grids.insert(grids.begin(), kept{g.width, g.height, cells, grid});
-    if (grids.size() > keep) grids.pop_back();
+    if (std::shared_ptr<const diskGrid> first = all->find(g, cells)) return first;
+    all->grids.insert(all->grids.begin(), kept{g.width, g.height, cells, grid});
+    if (all->grids.size() > keep) all->grids.pop_back();
     return grid;
 }
 
