@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <mutex>
 
 #include "brdf/fr_batch.h"
 #include "brdf/measured.h"
+#include "core/column_pool.h"
 #include "geom/lobe_arrays.h"
 
 namespace {
@@ -32,53 +35,154 @@ const char* weightSuffix(valueWeight w) {
     return w == valueWeight::cosOut ? "_cos_out" : w == valueWeight::cosIn ? "_cos_in" : "";
 }
 
-table tableOf(const viewState& s, session& ses, rowSet rows) {
+// The value columns of a table over n outgoing directions d, after the leading columns head
+// (one per name) and the direction's x, y, z (xyz, or formed from d when null).
+table tableOf(const viewState& s, session& ses, std::vector<std::string> names,
+              std::vector<std::vector<float>> head, const pVect* d, std::size_t n,
+              const std::vector<float>* xyz = nullptr) {
     const std::vector<shown> ms = materialsOf(s);
     const pVect L = plotDirections::incident(s.geometry());
-    const std::size_t n = rows.d.size();
-    std::vector<std::vector<float>> fr(ms.size(), std::vector<float>(n));
-    for (std::size_t i = 0; i < ms.size(); ++i)
-        ses.values(*ms[i].m, L, rows.d.data(), n, fr[i].data());
+    // Each material's fr is evaluated straight into its value column, which is scaled in place
+    // once the weighted columns have read it: no buffer of its own for a large disk to fill.
+    std::vector<std::vector<float>> value;
+    for (std::size_t i = 0; i < ms.size(); ++i) {
+        value.push_back(columnPool::take(n));
+        ses.values(*ms[i].m, L, d, n, value[i].data());
+    }
 
     table t;
-    t.names = std::move(rows.names);
-    t.columns = std::move(rows.head);
-    for (const char* axis : {"x", "y", "z"}) {
-        t.names.push_back(axis);
-        std::vector<float> c(n);
-        for (std::size_t r = 0; r < n; ++r)
-            c[r] = axis[0] == 'x' ? rows.d[r].x : axis[0] == 'y' ? rows.d[r].y : rows.d[r].z;
+    t.names = std::move(names);
+    t.columns = std::move(head);
+    const char* const axes[] = {"x", "y", "z"};
+    for (int a = 0; a < 3; ++a) {
+        t.names.push_back(axes[a]);
+        std::vector<float> c = columnPool::take(n);
+        if (xyz) {
+            std::copy(xyz[a].begin(), xyz[a].end(), c.begin());
+            t.columns.push_back(std::move(c));
+            continue;
+        }
+        for (std::size_t r = 0; r < n; ++r) c[r] = a == 0 ? d[r].x : a == 1 ? d[r].y : d[r].z;
         t.columns.push_back(std::move(c));
+    }
+    std::vector<std::vector<float>> weighted;
+    if (s.weight != valueWeight::none) {
+        for (std::size_t i = 0; i < ms.size(); ++i) {
+            std::vector<float> c = columnPool::take(n);
+            for (std::size_t r = 0; r < n; ++r)
+                c[r] = weightedValue(s.weight, value[i][r], L, d[r]) * s.scale;
+            weighted.push_back(std::move(c));
+        }
     }
     // The product the views form with the display options off.
     for (std::size_t i = 0; i < ms.size(); ++i) {
+        for (float& v : value[i]) v *= s.scale;
         t.names.push_back("value" + ms[i].suffix);
-        std::vector<float> c(n);
-        for (std::size_t r = 0; r < n; ++r) c[r] = fr[i][r] * s.scale;
-        t.columns.push_back(std::move(c));
+        t.columns.push_back(std::move(value[i]));
     }
-    if (s.weight != valueWeight::none) {
-        for (std::size_t i = 0; i < ms.size(); ++i) {
-            t.names.push_back("value" + ms[i].suffix + weightSuffix(s.weight));
-            std::vector<float> c(n);
-            for (std::size_t r = 0; r < n; ++r)
-                c[r] = weightedValue(s.weight, fr[i][r], L, rows.d[r]) * s.scale;
-            t.columns.push_back(std::move(c));
-        }
+    for (std::size_t i = 0; i < weighted.size(); ++i) {
+        t.names.push_back("value" + ms[i].suffix + weightSuffix(s.weight));
+        t.columns.push_back(std::move(weighted[i]));
     }
     for (const shown& m : ms) {
         const auto* measured = dynamic_cast<const rMeasured*>(&m.m->model());
         if (!measured) continue;
         t.names.push_back("measured" + m.suffix);
-        std::vector<float> c(n);
+        std::vector<float> c = columnPool::take(n);
         for (std::size_t r = 0; r < n; ++r) {
-            pVect d = rows.d[r];
-            const pVect viewRay = -d;  // the models are given -V
+            pVect dr = d[r];
+            const pVect viewRay = -dr;  // the models are given -V
             c[r] = static_cast<float>(measured->measuredShare(L, viewRay, normal));
         }
         t.columns.push_back(std::move(c));
     }
     return t;
+}
+
+table tableOf(const viewState& s, session& ses, rowSet rows) {
+    return tableOf(s, ses, std::move(rows.names), std::move(rows.head), rows.d.data(),
+                   rows.d.size());
+}
+
+// A cells x cells grid over the disk: its cells' leading columns and directions, in columns.
+// The grid depends on the window size and the cell count alone, and forming it (an asin, an
+// acos and two sincos in double per cell) costs several times the values of a cheap model, so
+// it is formed once and shared (gridOf).
+struct diskGrid {
+    std::vector<float> px, py, theta, phi;
+    std::vector<float> xyz[3];
+    std::vector<pVect> d;
+};
+
+std::shared_ptr<const diskGrid> formGrid(const plotGeometry& g, int cells) {
+    auto grid = std::make_shared<diskGrid>();
+    // Room for the whole square: the pages past the disk's share are never touched.
+    const std::size_t room = static_cast<std::size_t>(cells) * static_cast<std::size_t>(cells);
+    for (std::vector<float>* c : {&grid->px, &grid->py, &grid->theta, &grid->phi, &grid->xyz[0],
+                                  &grid->xyz[1], &grid->xyz[2]})
+        c->reserve(room);
+    grid->d.reserve(room);
+    // cells x cells centres over the square the disk fills: its radius is sqrt(2) quarter panels.
+    const double W = g.width / 2, H = g.height;
+    const double reach = std::sqrt(2.0) / 4;
+    for (int j = 0; j < cells; ++j) {
+        const double v = -1 + (j + 0.5) * 2 / cells;
+        const float py = static_cast<float>(int(H) / 2 + v * reach * H);
+        for (int i = 0; i < cells; ++i) {
+            const double u = -1 + (i + 0.5) * 2 / cells;
+            const float px = static_cast<float>(int(W) / 2 + u * reach * W);
+            diskCell c;
+            if (!diskLayout::cellAt(g, px, py, c)) continue;
+            grid->px.push_back(c.px);
+            grid->py.push_back(c.py);
+            grid->theta.push_back(c.theta);
+            grid->phi.push_back(c.phi);
+            grid->xyz[0].push_back(c.d.x);
+            grid->xyz[1].push_back(c.d.y);
+            grid->xyz[2].push_back(c.d.z);
+            grid->d.push_back(c.d);
+        }
+    }
+    return grid;
+}
+
+// The grids formed last, shared by every session: a sweep makes a state per step, each with a
+// new session, over the same grid. The lock is held for the lookup alone, never while a grid is
+// formed or read, so states on other threads never wait on each other's grids; two threads that
+// miss the same grid at once both form it, and the first one kept is the one both use.
+std::shared_ptr<const diskGrid> gridOf(const plotGeometry& g, int cells) {
+    struct kept {
+        int width, height, cells;
+        std::shared_ptr<const diskGrid> grid;
+    };
+    // A 1000-cell grid is some 30 MB: a few are kept, the one used last first.
+    constexpr std::size_t keep = 4;
+    struct keptGrids {
+        std::mutex lock;
+        std::vector<kept> grids;
+        // The grid kept for g and cells, moved to the front, or null; under the lock.
+        std::shared_ptr<const diskGrid> find(const plotGeometry& g, int cells) {
+            for (std::size_t k = 0; k < grids.size(); ++k) {
+                const kept& e = grids[k];
+                if (e.width != g.width || e.height != g.height || e.cells != cells) continue;
+                std::rotate(grids.begin(), grids.begin() + k, grids.begin() + k + 1);
+                return grids.front().grid;
+            }
+            return nullptr;
+        }
+    };
+    // Never destroyed: a thread may still ask for a grid while the process ends.
+    static keptGrids* const all = new keptGrids;
+    {
+        std::lock_guard<std::mutex> hold(all->lock);
+        if (std::shared_ptr<const diskGrid> grid = all->find(g, cells)) return grid;
+    }
+    std::shared_ptr<const diskGrid> grid = formGrid(g, cells);
+    std::lock_guard<std::mutex> hold(all->lock);
+    if (std::shared_ptr<const diskGrid> first = all->find(g, cells)) return first;
+    all->grids.insert(all->grids.begin(), kept{g.width, g.height, cells, grid});
+    if (all->grids.size() > keep) all->grids.pop_back();
+    return grid;
 }
 
 // first + k step for k = 0 .. count - 1, formed in double, rounded once to float.
@@ -130,30 +234,23 @@ table cylinderTable(const viewState& s, session& ses, double stepDeg) {
 }
 
 table diskTable(const viewState& s, session& ses, int cells) {
+    const plotGeometry g = s.geometry();
+    if (cells > 0) {
+        const std::shared_ptr<const diskGrid> grid = gridOf(g, cells);
+        std::vector<std::vector<float>> head;
+        for (const std::vector<float>* c : {&grid->px, &grid->py, &grid->theta, &grid->phi}) {
+            head.push_back(columnPool::take(c->size()));
+            std::copy(c->begin(), c->end(), head.back().begin());
+        }
+        return tableOf(s, ses, {"px", "py", "theta_rad", "phi_rad"}, std::move(head),
+                       grid->d.data(), grid->d.size(), grid->xyz);
+    }
     rowSet rows;
     rows.names = {"px", "py", "theta_rad", "phi_rad"};
     rows.head.resize(4);
-    const plotGeometry g = s.geometry();
-    if (cells > 0) {
-        // cells x cells centres over the square the disk fills: its radius is sqrt(2) quarter
-        // panels.
-        const double W = g.width / 2, H = g.height;
-        const double reach = std::sqrt(2.0) / 4;
-        for (int j = 0; j < cells; ++j) {
-            const double v = -1 + (j + 0.5) * 2 / cells;
-            for (int i = 0; i < cells; ++i) {
-                const double u = -1 + (i + 0.5) * 2 / cells;
-                diskCell c;
-                const float px = static_cast<float>(int(W) / 2 + u * reach * W);
-                const float py = static_cast<float>(int(H) / 2 + v * reach * H);
-                if (diskLayout::cellAt(g, px, py, c)) addDiskRow(rows, c);
-            }
-        }
-    } else {
-        // Each material at every cell: the window shows B in the lower half only, where for
-        // these isotropic materials it mirrors the upper half.
-        for (const diskCell& c : ses.diskCells(g)) addDiskRow(rows, c);
-    }
+    // Each material at every cell: the window shows B in the lower half only, where for these
+    // isotropic materials it mirrors the upper half.
+    for (const diskCell& c : ses.diskCells(g)) addDiskRow(rows, c);
     return tableOf(s, ses, std::move(rows));
 }
 

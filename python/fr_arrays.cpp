@@ -1,7 +1,9 @@
 #include "python/fr_arrays.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -80,19 +82,64 @@ float component(const char* p) {
     return v;
 }
 
-pVect direction(const char* p, py::ssize_t step) {
-    return pVect(component(p), component(p + step), component(p + 2 * step));
+// Whether a direction's squared length is within unitTolerance of 1. The float sum of squares
+// lies within a few float steps (some 1e-7) of the exact one near 1, so it decides every
+// direction but those within 1e-6 of the tolerance's edge, which the double sum decides: the
+// answers of the double sum alone, without its six conversions per pair, which cost a cheap
+// model a fifth of its time.
+constexpr float unitMargin = 1e-6f;
+constexpr float surelyUnit = float(unitTolerance) - unitMargin;
+
+bool unitDirection(float x, float y, float z) {
+    const float off = std::fabs(x * x + y * y + z * z - 1);
+    if (off <= surelyUnit) return true;
+    if (off > float(unitTolerance) + unitMargin) return false;  // infinities too
+    const double squared = double(x) * x + double(y) * y + double(z) * z;
+    return std::fabs(squared - 1) <= unitTolerance;  // false for NaN
 }
 
-bool unitDirection(const pVect& d) {
-    const double squared = double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z;
-    return std::fabs(squared - 1) <= unitTolerance;  // false for NaN and infinities
+// count pairs along one axis: a and b step by stepA and stepB bytes from pair to pair, by
+// componentA and componentB from component to component; each pair is checked and evaluated in
+// one pass, so that its six floats are read once. packed: both are rows of three adjacent
+// aligned floats one after another, the (N, 3) C-contiguous float32 arrays most callers pass,
+// read as plain floats.
+template <bool packed>
+void evaluateRun(brdf& model, const char* a, py::ssize_t stepA, py::ssize_t componentA,
+                 const char* b, py::ssize_t stepB, py::ssize_t componentB, std::size_t count,
+                 float* out) {
+    const float* fa = reinterpret_cast<const float*>(a);
+    const float* fb = reinterpret_cast<const float*>(b);
+    const pVect normal(0, 0, 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        float v[2][3];
+        for (int k = 0; k < 3; ++k) {
+            if (packed) {
+                v[0][k] = fa[3 * i + k];
+                v[1][k] = fb[3 * i + k];
+            } else {
+                v[0][k] = component(a + static_cast<py::ssize_t>(i) * stepA + k * componentA);
+                v[1][k] = component(b + static_cast<py::ssize_t>(i) * stepB + k * componentB);
+            }
+        }
+        if (unitDirection(v[0][0], v[0][1], v[0][2]) && unitDirection(v[1][0], v[1][1], v[1][2])) {
+            pVect wo(v[1][0], v[1][1], v[1][2]);
+            out[i] = model.fr(pVect(v[0][0], v[0][1], v[0][2]), -wo, normal);
+        } else {
+            out[i] = std::numeric_limits<float>::quiet_NaN();
+        }
+    }
 }
 
-// Pairs [begin, end) of the broadcast shape in C order.
+// Pairs [begin, end) of the broadcast shape in C order, a run along the last leading axis at a
+// time: the index arithmetic of the other axes is paid once per run, not once per pair.
 void evaluatePairs(brdf& model, const pairLayout& l, std::size_t begin, std::size_t end,
                    float* out) {
     const std::size_t nd = l.shape.size();
+    if (nd == 0) {  // one pair, shape ()
+        evaluateRun<false>(model, l.a, 0, l.componentA, l.b, 0, l.componentB, end - begin,
+                           out + begin);
+        return;
+    }
     std::array<py::ssize_t, maxDims> index{};
     py::ssize_t offA = 0, offB = 0;
     std::size_t rest = begin;
@@ -102,19 +149,34 @@ void evaluatePairs(brdf& model, const pairLayout& l, std::size_t begin, std::siz
         offA += index[k] * l.stepA[k];
         offB += index[k] * l.stepB[k];
     }
-    const pVect normal(0, 0, 1);
-    for (std::size_t i = begin; i < end; ++i) {
-        pVect in = direction(l.a + offA, l.componentA);
-        pVect wo = direction(l.b + offB, l.componentB);
-        out[i] = unitDirection(in) && unitDirection(wo) ? model.fr(in, -wo, normal)
-                                                        : std::numeric_limits<float>::quiet_NaN();
-        for (std::size_t k = nd; k-- > 0;) {
-            offA += l.stepA[k];
-            offB += l.stepB[k];
-            if (++index[k] < l.shape[k]) break;
+    const std::size_t last = nd - 1;
+    const py::ssize_t length = l.shape[last];
+    for (std::size_t i = begin; i < end;) {
+        const std::size_t run =
+            std::min<std::size_t>(end - i, static_cast<std::size_t>(length - index[last]));
+        const char* a = l.a + offA;
+        const char* b = l.b + offB;
+        const bool packed = l.componentA == sizeof(float) && l.componentB == sizeof(float) &&
+                            l.stepA[last] == 3 * sizeof(float) &&
+                            l.stepB[last] == 3 * sizeof(float) &&
+                            reinterpret_cast<std::uintptr_t>(a) % alignof(float) == 0 &&
+                            reinterpret_cast<std::uintptr_t>(b) % alignof(float) == 0;
+        (packed ? evaluateRun<true> : evaluateRun<false>)(model, a, l.stepA[last], l.componentA, b,
+                                                          l.stepB[last], l.componentB, run,
+                                                          out + i);
+        i += run;
+        offA += static_cast<py::ssize_t>(run) * l.stepA[last];
+        offB += static_cast<py::ssize_t>(run) * l.stepB[last];
+        index[last] += static_cast<py::ssize_t>(run);
+        // Carried into the axes before the last as a counter carries.
+        for (std::size_t k = nd; k-- > 0 && index[k] == l.shape[k];) {
             offA -= index[k] * l.stepA[k];
             offB -= index[k] * l.stepB[k];
             index[k] = 0;
+            if (k == 0) break;
+            offA += l.stepA[k - 1];
+            offB += l.stepB[k - 1];
+            ++index[k - 1];
         }
     }
 }
@@ -129,10 +191,19 @@ py::array_t<float> frOfArrays(const material& mat, py::handle wiHandle, py::hand
     const std::size_t n = static_cast<std::size_t>(result.size());
     float* out = result.mutable_data();
     if (n > 0) {
+        // The batch's threads take chunks of 256 indices in turn, fine enough to even out a
+        // lobe's dear and cheap regions; a large array's pairs are cheap alike, and chunks that
+        // short interleave the threads' writes to the output so that neighbouring cache lines
+        // pass from core to core, which costs a cheap model more than its values. So for a large
+        // array each index stands for a group of pairs, sized to give every thread some 32
+        // chunks; a small one keeps one pair an index, and with it the threads it had.
+        const std::size_t threads = static_cast<std::size_t>(frBatchThreads());
+        const std::size_t group = std::max<std::size_t>(1, n / (threads * 8192));
+        const std::size_t indices = (n + group - 1) / group;
         py::gil_scoped_release released;
         mat.evaluate([&](brdf& model) {
-            forChunksOnAllCores(model, n, [&](brdf& m, std::size_t begin, std::size_t end) {
-                evaluatePairs(m, layout, begin, end, out);
+            forChunksOnAllCores(model, indices, [&](brdf& m, std::size_t begin, std::size_t end) {
+                evaluatePairs(m, layout, begin * group, std::min(n, end * group), out);
             });
         });
     }

@@ -4,9 +4,11 @@
 #include <pybind11/stl.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/column_pool.h"
 #include "core/views.h"
 #include "math/number_text.h"
 #include "python/py_errors.h"
@@ -118,12 +120,21 @@ pyState makeState(const py::kwargs& kwargs) {
     return s;
 }
 
+// Each column handed to numpy as it is, its vector owned by the array: a large disk's columns
+// are some 25 MB, and copying them would cost a fair share of evaluating the values. When
+// Python drops the array its storage goes back to the tables' pool (core/column_pool.h).
 py::dict columnsOf(table t) {
     py::dict d;
     for (std::size_t c = 0; c < t.names.size(); ++c) {
-        py::array_t<float> a(static_cast<py::ssize_t>(t.columns[c].size()));
-        std::memcpy(a.mutable_data(), t.columns[c].data(), t.columns[c].size() * sizeof(float));
-        d[py::str(t.names[c])] = std::move(a);
+        auto column = std::make_unique<std::vector<float>>(std::move(t.columns[c]));
+        const auto rows = static_cast<py::ssize_t>(column->size());
+        float* data = column->data();
+        py::capsule owner(column.get(), [](void* v) {
+            std::unique_ptr<std::vector<float>> c(static_cast<std::vector<float>*>(v));
+            columnPool::give(std::move(*c));
+        });
+        column.release();  // the capsule owns it now
+        d[py::str(t.names[c])] = py::array_t<float>(rows, data, owner);
     }
     return d;
 }
@@ -177,10 +188,10 @@ py::dict lobeMeshArrays(const pyState& s, const std::string& normalsWord,
     {
         py::gil_scoped_release released;
         std::lock_guard<std::mutex> own(*s.viewsInUse);
-        mesh = lobeMeshOf(
-            s.state, *s.views,
-            normalsWord == "direction" ? meshNormals::direction : meshNormals::surface,
-            upWord == "y" ? meshUp::y : meshUp::z);
+        mesh =
+            lobeMeshOf(s.state, *s.views,
+                       normalsWord == "direction" ? meshNormals::direction : meshNormals::surface,
+                       upWord == "y" ? meshUp::y : meshUp::z);
     }
     py::array_t<std::uint32_t> corners(
         {static_cast<py::ssize_t>(mesh.triangles()), py::ssize_t(3)});
@@ -263,5 +274,4 @@ normals: 'surface' (the lobe surface's own, area-weighted face normals) or
 (the surface frame, +z the normal) or 'y' ((x, y, z) -> (x, z, -y), for tools that
 take +y as up). The lobe has the view's shape: scale and weight apply. Points that
 are not finite are kept as NaN or inf. ValueError for a state with compare=.)");
-
 }
