@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "analysis/albedo_frames.h"
+#include "math/stop_token.h"
 
 namespace {
 
@@ -177,11 +178,12 @@ double ringIntegral(const cellFrame& f, double thetaD, const std::vector<double>
     return ring;
 }
 
-// The integral with one rule in both dimensions, every piece cut into `parts` equal ones.
+// The integral with one rule in both dimensions, every piece cut into `parts` equal ones. Once
+// the caller is to stop (math/stop_token.h) the pieces left out make it incomplete.
 double integrateWith(const cellFrame& f, const std::vector<double>& outer, const rule& g, int parts,
                      std::vector<double>& inner) {
     double total = 0;
-    for (std::size_t i = 0; i + 1 < outer.size(); ++i) {
+    for (std::size_t i = 0; i + 1 < outer.size() && !stopRequested(); ++i) {
         const double h = 0.5 * (outer[i + 1] - outer[i]) / parts;
         for (int part = 0; part < parts; ++part) {
             const double c = outer[i] + (2 * part + 1) * h;

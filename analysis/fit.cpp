@@ -13,6 +13,7 @@
 
 #include "analysis/fit_problem.h"
 #include "math/number_text.h"
+#include "math/stop_token.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ class fitCost : public ceres::CostFunction {
     }
     bool Evaluate(double const* const* parameters, double* residuals,
                   double** jacobians) const override {
+        if (stopRequested()) return false;  // the solver is to stop: see stopSolver
         return residuals_.evaluate(parameters[0], residuals,
                                    jacobians && jacobians[0] ? jacobians[0] : nullptr);
     }
@@ -62,6 +64,15 @@ void quietSolverLog() {
     std::call_once(once, [] { FLAGS_minloglevel = google::GLOG_FATAL; });
 }
 
+// Ends the solver's run after the iteration in which the caller's stop token was set
+// (math/stop_token.h); the evaluations refused meanwhile make that iteration a short one.
+class stopSolver : public ceres::IterationCallback {
+  public:
+    ceres::CallbackReturnType operator()(const ceres::IterationSummary&) override {
+        return stopRequested() ? ceres::SOLVER_ABORT : ceres::SOLVER_CONTINUE;
+    }
+};
+
 refinement refine(const fitResiduals& residuals, const fitVariables& vars, std::vector<double> x) {
     quietSolverLog();
     fitCost cost(residuals, static_cast<int>(vars.count()));
@@ -82,6 +93,8 @@ refinement refine(const fitResiduals& residuals, const fitVariables& vars, std::
     options.function_tolerance = 1e-9;
     options.parameter_tolerance = 1e-8;
     options.logging_type = ceres::SILENT;
+    stopSolver stop;
+    options.callbacks.push_back(&stop);
     ceres::Solver::Summary summary;
     ceres::Solve(options, &problem, &summary);
     refinement r;
@@ -233,6 +246,7 @@ refinement bestRefinement(const fitTarget& target, const fitSpec& job, const fit
     std::vector<double> scores;
     fitResiduals(target, job, vars, job.metric, bins / scoredBins).score(points, scores);
     scored = static_cast<int>(scores.size());
+    if (stopRequested()) return {};
     std::vector<std::size_t> order(scores.size());
     for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
     std::stable_sort(order.begin(), order.end(),
@@ -252,8 +266,10 @@ refinement bestRefinement(const fitTarget& target, const fitSpec& job, const fit
     refinement best;
     std::vector<std::vector<double>> ends;  // where the subsample's refinements ended
     for (std::size_t k : chosen) {
+        if (stopRequested()) break;
         std::vector<double> x(points.begin() + k * n, points.begin() + (k + 1) * n);
         const refinement first = refine(coarse, vars, x);
+        if (stopRequested()) break;
         if (first.usable) x = first.x;
         // Two starts that end in the same place on the subsample are one minimum.
         bool seen = false;

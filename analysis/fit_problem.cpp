@@ -182,7 +182,7 @@ std::vector<float> fitReportedValues(const modelParams& decl, const std::vector<
 // ---- the residuals ----
 
 // One model instance per thread; run(count, task) calls task(k, model) for every k in
-// [0, count), each k once, on whichever thread takes it.
+// [0, count), each k once, on whichever thread takes it, none once the caller is to stop.
 struct fitResiduals::workers {
     std::vector<std::unique_ptr<brdf>> models;
     std::vector<double> targetTerm;  // sqrt(w) t for each bin, t the target's residual term
@@ -192,13 +192,11 @@ struct fitResiduals::workers {
     void run(std::size_t count, Task task) {
         const std::size_t threads = std::min(models.size(), std::max<std::size_t>(count, 1));
         std::atomic<std::size_t> next(0);
-        auto work = [&](brdf& model) {
-            for (std::size_t k = next++; k < count; k = next++) task(k, model);
-        };
-        std::vector<std::thread> pool;
-        for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work, std::ref(*models[t]));
-        work(*models[0]);
-        for (std::thread& t : pool) t.join();
+        // No further chunk once the caller is to stop (math/stop_token.h).
+        onThreads(static_cast<unsigned>(threads), [&](unsigned t) {
+            for (std::size_t k = next++; k < count && !stopRequested(); k = next++)
+                task(k, *models[t]);
+        });
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include "analysis/fit.h"
 #include "brdf/merl_tabulate.h"
+#include "math/stop_token.h"
 
 namespace {
 
@@ -19,10 +20,11 @@ double thetaDEdge(int id) {
     return double(id) / merl::thetaDBins * (pi / 2);
 }
 
-// Calls use(bin, pair) for every bin whose centre pair lies above the surface, in bin order.
+// Calls use(bin, pair) for every bin whose centre pair lies above the surface, in bin order;
+// no further row of bins once the caller is to stop (math/stop_token.h).
 template <class Use>
 void forEachBinAbove(Use use) {
-    for (int ih = 0; ih < merl::thetaHBins; ++ih)
+    for (int ih = 0; ih < merl::thetaHBins && !stopRequested(); ++ih)
         for (int id = 0; id < merl::thetaDBins; ++id) {
             const float weight = static_cast<float>(fitCellMeasure(ih, id));
             for (int ip = 0; ip < merl::phiDBins; ++ip) {

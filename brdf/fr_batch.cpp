@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "math/stop_token.h"
 
 namespace {
 
@@ -42,12 +45,17 @@ class workerPool {
     int workers() const { return static_cast<int>(threads_.size()); }
 
     // Runs job(thread) on the calling thread (0) and on workers 1 to threads - 1, and returns
-    // when all have returned.
+    // when all have returned. The workers run under the caller's stop token, which the caller
+    // keeps polling while it waits for them (math/stop_token.h).
     template <class Job>
     void run(int threads, const Job& job) {
+        stopToken* const token = currentStopToken();
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            job_ = [&job](int thread) { job(thread); };
+            job_ = [&job, token](int thread) {
+                const stopScope scope(token);
+                job(thread);
+            };
             busy_ = threads - 1;
         }
         for (int w = 1; w < threads; ++w) {
@@ -58,10 +66,26 @@ class workerPool {
             }
             s.wake.notify_one();
         }
-        job(0);
+        // Should the caller's share throw, the workers still use the job until they end.
+        std::exception_ptr failure;
+        try {
+            job(0);
+        } catch (...) {
+            failure = std::current_exception();
+        }
         std::unique_lock<std::mutex> lock(mutex_);
-        finished_.wait(lock, [this] { return busy_ == 0; });
+        if (token) {
+            while (
+                !finished_.wait_for(lock, stopToken::pollInterval, [this] { return busy_ == 0; })) {
+                lock.unlock();
+                token->requested();
+                lock.lock();
+            }
+        } else {
+            finished_.wait(lock, [this] { return busy_ == 0; });
+        }
         job_ = nullptr;
+        if (failure) std::rethrow_exception(failure);
     }
 
   private:
@@ -134,7 +158,10 @@ void forChunksOnAllCores(brdf& model, std::size_t n, const frChunkJob& job) {
     std::unique_lock<std::mutex> batch(batchMutex, std::try_to_lock);
     const int wanted = static_cast<int>(std::min<std::size_t>(frBatchThreads(), n / perThread));
     if (wanted < 2 || threads == frThreads::one || !batch.owns_lock()) {
-        job(model, 0, n);
+        // Chunk by chunk, so that an interrupt is noticed between them (math/stop_token.h).
+        for (std::size_t begin = 0; begin < n && !stopRequested(); begin += chunk)
+            job(model, begin, std::min(n, begin + chunk));
+        throwIfStopped();
         return;
     }
     workerPool& workers = pool();
@@ -149,7 +176,8 @@ void forChunksOnAllCores(brdf& model, std::size_t n, const frChunkJob& job) {
             if (!clones[thread]) return;  // no clone: the other threads take the chunks
             m = clones[thread].get();
         }
-        for (std::size_t begin; (begin = next.fetch_add(chunk)) < n;)
+        for (std::size_t begin; !stopRequested() && (begin = next.fetch_add(chunk)) < n;)
             job(*m, begin, std::min(n, begin + chunk));
     });
+    throwIfStopped();
 }

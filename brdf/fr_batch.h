@@ -24,7 +24,9 @@ void frOnAllCores(brdf& model, const pVect& in, const pVect* u, std::size_t n, f
 // script binding's arrays of pairs, say): job(m, begin, end) evaluates the indices [begin, end)
 // with m, the model itself or the clone the thread evaluates on; each index of [0, n) is given to
 // one job once, in chunks, on as many threads as frOnAllCores would take, or on the calling
-// thread alone where frOnAllCores would.
+// thread alone where frOnAllCores would. Once the caller's stop token is set (math/stop_token.h)
+// no further chunk is started, here or in frOnAllCores, and on the thread that made the token
+// workStopped is thrown once the threads have returned; elsewhere the values are incomplete.
 using frChunkJob = std::function<void(brdf& model, std::size_t begin, std::size_t end)>;
 void forChunksOnAllCores(brdf& model, std::size_t n, const frChunkJob& job);
 

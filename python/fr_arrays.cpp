@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "brdf/fr_batch.h"
+#include "python/py_interrupt.h"
 
 namespace py = pybind11;
 
@@ -18,8 +19,35 @@ namespace {
 // numpy's limit on the number of dimensions.
 constexpr std::size_t maxDims = 32;
 
+// Directions are float32 or float64 numbers, or integers (exact in float64). Others would be
+// converted without a word and mean something else: float16 keeps three digits, so its unit
+// vectors miss the unit length and give NaN; complex drops its imaginary part; bool and objects
+// are no directions at all. Text is left to the conversion, which refuses it.
+void checkDirectionType(py::handle h, const char* name) {
+    const py::object numpy = py::module_::import("numpy");
+    const py::object a =
+        py::isinstance<py::array>(h) ? py::reinterpret_borrow<py::object>(h) : [&] {
+            try {
+                return numpy.attr("asarray")(h);
+            } catch (const py::error_already_set&) {
+                return py::object();  // not an array of anything: the conversion says so
+            }
+        }();
+    if (!a) return;
+    const py::dtype type = py::reinterpret_borrow<py::dtype>(a.attr("dtype"));
+    const char kind = type.kind();
+    const bool accepted = kind == 'i' || kind == 'u' ||
+                          (kind == 'f' && (type.itemsize() == 4 || type.itemsize() == 8)) ||
+                          kind == 'U' || kind == 'S';
+    if (!accepted)
+        throw py::type_error(std::string(name) + " has dtype " +
+                             a.attr("dtype").attr("name").cast<std::string>() +
+                             ": expected float32 or float64 directions (integers are converted)");
+}
+
 py::array_t<float> asDirections(py::handle h, const char* name) {
     py::array_t<float> a;
+    if (!py::isinstance<py::array_t<float>>(h)) checkDirectionType(h, name);
     if (py::isinstance<py::array_t<float>>(h)) {
         a = py::reinterpret_borrow<py::array_t<float>>(h);
     } else {
@@ -200,10 +228,19 @@ py::array_t<float> frOfArrays(const material& mat, py::handle wiHandle, py::hand
         const std::size_t threads = static_cast<std::size_t>(frBatchThreads());
         const std::size_t group = std::max<std::size_t>(1, n / (threads * 8192));
         const std::size_t indices = (n + group - 1) / group;
-        py::gil_scoped_release released;
-        mat.evaluate([&](brdf& model) {
-            forChunksOnAllCores(model, indices, [&](brdf& m, std::size_t begin, std::size_t end) {
-                evaluatePairs(m, layout, begin * group, std::min(n, end * group), out);
+        // A chunk of groups of a model slow to evaluate takes long: its pairs go in runs, with
+        // a look at the stop token between them, so that Ctrl+C is not kept waiting.
+        constexpr std::size_t run = 4096;
+        pyInterruptible work;
+        work.run([&] {
+            mat.evaluate([&](brdf& model) {
+                forChunksOnAllCores(
+                    model, indices, [&](brdf& m, std::size_t begin, std::size_t end) {
+                        const std::size_t to = std::min(n, end * group);
+                        for (std::size_t from = begin * group; from < to && !stopRequested();
+                             from += run)
+                            evaluatePairs(m, layout, from, std::min(to, from + run), out);
+                    });
             });
         });
     }

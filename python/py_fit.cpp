@@ -11,6 +11,7 @@
 #include "core/fit_request.h"
 #include "math/number_text.h"
 #include "python/py_errors.h"
+#include "python/py_interrupt.h"
 #include "python/py_model.h"
 
 namespace py = pybind11;
@@ -73,24 +74,23 @@ std::string givenText(const fitRequest& request, fitList list, int index) {
             raiseFieldError(e, "model_name");
         case fieldError::kind::unknown:
             if (problem.list == fitList::none)
-                raiseValueError(e.owner == "measured"
-                                          ? "a measured model has no parameters to fit"
-                                          : "no model to fit");
+                raiseValueError(e.owner == "measured" ? "a measured model has no parameters to fit"
+                                                      : "no model to fit");
             raiseValueError(given + ": " + e.owner + " has no parameter '" + e.field +
-                                  "'; its parameters are " + e.accepted);
+                            "'; its parameters are " + e.accepted);
         case fieldError::kind::outOfRange:
         case fieldError::kind::notInteger:
             raiseValueError(given + ": outside the range of " + e.field + ", " + e.accepted);
         case fieldError::kind::givenTwice:
             raiseValueError(given + ": " + e.field + " is already given as " +
-                                  givenText(request, problem.firstList, problem.firstGiven));
+                            givenText(request, problem.firstList, problem.firstGiven));
         case fieldError::kind::conflict:
             if (e.field.empty())
                 raiseValueError(
                     e.owner + " has no free parameter to fit" +
                     (problem.list == fitList::fix ? ": every one is held by fix=" : ""));
             raiseValueError(given + ": leaves " + e.detail + " no value in its range " +
-                                  e.accepted);
+                            e.accepted);
         case fieldError::kind::clamped:
         case fieldError::kind::file:
             break;
@@ -140,11 +140,11 @@ pyFit fitOf(py::handle targetArg, py::handle fitted, const std::string& metricWo
         raiseFieldError(*e, "model_name");
     }
     fitResult r;
-    {
-        py::gil_scoped_release released;
+    pyInterruptible work;
+    work.run([&] {
         const fitTarget bins = fitTargetOf(target.mat);
         r = fitModel(bins, job);
-    }
+    });
     switch (r.failure) {
         case fitFailure::none:
             break;

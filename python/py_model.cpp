@@ -10,13 +10,14 @@
 
 #include "analysis/albedo.h"
 #include "analysis/parallel.h"
-#include "brdf/registry.h"
 #include "brdf/measured.h"
 #include "brdf/model_file.h"
 #include "brdf/params.h"
+#include "brdf/registry.h"
 #include "math/number_text.h"
 #include "python/fr_arrays.h"
 #include "python/py_errors.h"
+#include "python/py_interrupt.h"
 
 namespace py = pybind11;
 
@@ -153,7 +154,7 @@ py::object albedoOf(const pyModel& self, py::handle angles, double toleranceGive
     const float tolerance = static_cast<float>(toleranceGiven);
     if (!(tolerance >= float(albedoToleranceMin) && tolerance <= float(albedoToleranceMax)))
         raiseValueError("tolerance " + doubleText(toleranceGiven) +
-                              ": expected a relative error estimate in [1e-6, 1e-2]");
+                        ": expected a relative error estimate in [1e-6, 1e-2]");
     const auto theta = py::array_t<float, py::array::forcecast>::ensure(angles);
     if (!theta) raiseValueError("theta_deg is not an array of numbers");
     const py::array_t<float, py::array::c_style> in(theta);
@@ -164,8 +165,8 @@ py::object albedoOf(const pyModel& self, py::handle angles, double toleranceGive
     double* e = error.mutable_data();
     const int n = static_cast<int>(in.size());
     std::vector<std::string> refused(static_cast<std::size_t>(n));
-    {
-        py::gil_scoped_release released;
+    pyInterruptible work;
+    work.run([&] {
         self.mat.evaluate([&](brdf& model) {
             forEachIndex(n, self.mat.analysisThreads(), [&](int i) {
                 try {
@@ -177,7 +178,7 @@ py::object albedoOf(const pyModel& self, py::handle angles, double toleranceGive
                 }
             });
         });
-    }
+    });
     for (const std::string& x : refused)
         if (!x.empty()) raiseValueError("theta_deg: " + x);
     if (in.ndim() == 0) {
@@ -281,8 +282,9 @@ healthy (no value the views evaluate is non-finite or negative), albedo_max
 {theta_deg, albedo}, albedo {theta_deg, albedo, error} (0 to 90 by 1 degree), reciprocity
 {largest, L, V, pairs, skipped} (the largest relative error |fr(L,-V) - fr(V,-L)|
 and its pair) and values {evaluated, non_finite, negative}.)")
-        .def_property_readonly("parameter_line", [](const pyModel& self) { return self.mat.parameterLine(); },
-                               "The parameter line the viewer shows for this model.")
+        .def_property_readonly(
+            "parameter_line", [](const pyModel& self) { return self.mat.parameterLine(); },
+            "The parameter line the viewer shows for this model.")
         .def("__repr__", [](const pyModel& self) {
             return "<lobescope.Model " + self.name() + ": " + self.mat.parameterLine() + ">";
         });

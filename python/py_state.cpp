@@ -12,6 +12,7 @@
 #include "core/views.h"
 #include "math/number_text.h"
 #include "python/py_errors.h"
+#include "python/py_interrupt.h"
 
 namespace py = pybind11;
 
@@ -113,8 +114,8 @@ pyState makeState(const py::kwargs& kwargs) {
     if (std::optional<fieldError> e = s.state.validate()) raiseFieldError(*e);
     if (s.state.autoScale) {
         // Worked out once: the state's numbers and pictures all show this scale.
-        py::gil_scoped_release released;
-        s.state.scale = autoScaleOf(s.state, *s.views);
+        pyInterruptible work;
+        work.run([&] { s.state.scale = autoScaleOf(s.state, *s.views); });
         s.state.autoScale = false;
     }
     return s;
@@ -153,13 +154,13 @@ py::dict samplesOf(const pyState& s, const std::string& plot, std::optional<doub
         throw py::value_error("cells " + std::to_string(*cells) + ": expected [1, " +
                               std::to_string(maxDiskCells) + "]");
     table t;
-    {
-        py::gil_scoped_release released;
+    pyInterruptible work;
+    work.run([&] {
         std::lock_guard<std::mutex> own(*s.viewsInUse);
         if (plot == "cut") t = cutTable(s.state, *s.views, step.value_or(0));
         if (plot == "cylinder") t = cylinderTable(s.state, *s.views, step.value_or(0));
         if (disk) t = diskTable(s.state, *s.views, cells.value_or(0));
-    }
+    });
     return columnsOf(std::move(t));
 }
 
@@ -185,14 +186,14 @@ py::dict lobeMeshArrays(const pyState& s, const std::string& normalsWord,
     if (upWord != "z" && upWord != "y")
         throw py::value_error("up '" + upWord + "': expected one of z|y");
     lobeMesh mesh;
-    {
-        py::gil_scoped_release released;
+    pyInterruptible work;
+    work.run([&] {
         std::lock_guard<std::mutex> own(*s.viewsInUse);
         mesh =
             lobeMeshOf(s.state, *s.views,
                        normalsWord == "direction" ? meshNormals::direction : meshNormals::surface,
                        upWord == "y" ? meshUp::y : meshUp::z);
-    }
+    });
     py::array_t<std::uint32_t> corners(
         {static_cast<py::ssize_t>(mesh.triangles()), py::ssize_t(3)});
     std::copy(mesh.corners.begin(), mesh.corners.end(), corners.mutable_data());

@@ -13,6 +13,7 @@
 
 #include "headless/context.h"
 #include "headless/render_png.h"
+#include "python/py_interrupt.h"
 #include "python/py_state.h"
 #include "viewer/state_camera.h"
 #include "viewer/view_values.h"
@@ -47,18 +48,23 @@ py::array_t<unsigned char> renderOf(const pyState& s, const std::string& panelTe
     if (!panel) throw py::value_error("panel '" + panelText + "': expected one of left|right|both");
     rgbImage picture;
     std::string error;
-    {
-        py::gil_scoped_release released;
+    pyInterruptible work;
+    work.run([&] {
         // One GL context serves the process: one picture at a time is drawn in it.
         std::lock_guard<std::mutex> context(contextMutex());
         std::unique_lock<std::mutex> own(*s.viewsInUse);
         const stateCamera held = cameraOf(s.state, *s.views);
         own.unlock();
-        picture = renderPanelFrame(*held.cam, *panel, error);
         // The next picture may be drawn from another Python thread, which can make the
-        // context current only once no thread holds it.
+        // context current only once no thread holds it, even when this one was interrupted.
+        try {
+            picture = renderPanelFrame(*held.cam, *panel, error);
+        } catch (...) {
+            releaseHeadlessContext();
+            throw;
+        }
         releaseHeadlessContext();
-    }
+    });
     if (picture.rgb.empty()) throw std::runtime_error("cannot render the state: " + error);
     py::array_t<unsigned char> a(
         {py::ssize_t(picture.height), py::ssize_t(picture.width), py::ssize_t(3)});
@@ -68,18 +74,17 @@ py::array_t<unsigned char> renderOf(const pyState& s, const std::string& panelTe
 
 py::dict checkOf(const pyModel& self) {
     healthReport report;
-    {
-        py::gil_scoped_release released;
+    pyInterruptible work;
+    work.run([&] {
         camera cam(1024, 512, camera::withoutGpu());
-        const std::unique_ptr<brdf> own[] = {std::unique_ptr<brdf>(cam.lambert),
-                                             std::unique_ptr<brdf>(cam.phong),
-                                             std::unique_ptr<brdf>(cam.cook),
-                                             std::unique_ptr<brdf>(cam.orenNayar)};
+        const std::unique_ptr<brdf> own[] = {
+            std::unique_ptr<brdf>(cam.lambert), std::unique_ptr<brdf>(cam.phong),
+            std::unique_ptr<brdf>(cam.cook), std::unique_ptr<brdf>(cam.orenNayar)};
         self.mat.evaluate([&](brdf& model) {
             cam.currentModel = &model;
             report = checkHealth(cam, self.mat.analysisThreads());
         });
-    }
+    });
     const auto rows = static_cast<py::ssize_t>(report.albedo.size());
     py::array_t<float> theta(rows);
     py::array_t<double> rho(rows), error(rows);
