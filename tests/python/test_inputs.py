@@ -27,6 +27,17 @@ BAD = [
     (lambda: ct.fr([[0, 0, 1]] * 2, [[0, 0, 1]] * 3), ValueError, "do not broadcast"),
     (lambda: ct.fr(5.0, [0, 0, 1]), ValueError, "wi must have shape (..., 3)"),
     (lambda: ct.fr("up", [0, 0, 1]), ValueError, ""),
+    # Directions that a silent conversion would change: float16 misses the unit length.
+    (lambda: ct.fr(np.array([0, 0, 1], np.float16), [0, 0, 1]), TypeError,
+     "wi has dtype float16: expected float32 or float64"),
+    (lambda: ct.fr([0, 0, 1], np.array([[0, 0.6, 0.8]], np.float16)), TypeError,
+     "wo has dtype float16"),
+    (lambda: ct.fr(np.array([0, 0, 1], np.complex64), [0, 0, 1]), TypeError,
+     "wi has dtype complex64"),
+    (lambda: ct.fr([0, 0, 1], np.array([0, 0, 1], np.longdouble)), TypeError,
+     "wo has dtype float128"),
+    (lambda: ct.fr([True, False, True], [0, 0, 1]), TypeError, "wi has dtype bool"),
+    (lambda: ct.fr(np.array([0, 0, 1], object), [0, 0, 1]), TypeError, "wi has dtype object"),
     (lambda: ct.albedo([10, 95]), ValueError, "theta_deg"),
     (lambda: ct.albedo(np.nan), ValueError, "theta_deg"),
     (lambda: ct.albedo(30, tolerance=0.1), ValueError, "tolerance 0.1: expected a relative"),
@@ -145,3 +156,13 @@ def test_paths_are_str_bytes_or_path_like(tmp_path):
     assert r"odd\xff\n.lbmx" in str(raised.value)
     with pytest.raises(TypeError, match="path= takes a path: str, bytes or os.PathLike, not int"):
         lobescope.load_merl(3)
+
+
+def test_integer_and_list_directions_are_still_read_as_numbers():
+    """Refusing float16 and the like leaves the exact conversions: integers, lists, float64."""
+    up = np.array([0, 0, 1], np.float32)
+    want = ct.fr(up, up)
+    for given in ([0, 0, 1], np.array([0, 0, 1], np.int64), np.array([0, 0, 1], np.uint8),
+                  np.array([0.0, 0.0, 1.0])):
+        assert ct.fr(given, up) == want
+        assert ct.fr(up, given) == want
