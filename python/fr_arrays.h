@@ -14,8 +14,9 @@
 // (brdf/brdf.h): the value is the very float the C++ fr gives for those floats.
 //
 // wi and wo have shapes (..., 3) that broadcast against each other as numpy broadcasts; float32
-// is read as it is, any other numbers are converted by numpy to float64 first and then rounded
-// to float. The result is float32 of the broadcast shape without the last axis.
+// is read as it is, float64 and integers are converted by numpy to float64 first and then
+// rounded to float; other dtypes (float16, complex, bool, object) are a TypeError naming the
+// argument. The result is float32 of the broadcast shape without the last axis.
 //
 // A pair in which either direction is not finite, or whose squared length differs from 1 by more
 // than unitTolerance (its length by about half that), gives NaN: the models take their arguments
@@ -24,10 +25,9 @@
 //
 // The GIL is released while the pairs are evaluated, on every core the model allows
 // (brdf/fr_batch.h), through the material's evaluate(), which holds its lock for a model that one
-// thread at a time may evaluate.
+// thread at a time may evaluate; Ctrl+C stops it (python/py_interrupt.h).
 constexpr double unitTolerance = 1e-5;
 
-pybind11::array_t<float> frOfArrays(const material& mat, pybind11::handle wi,
-                                    pybind11::handle wo);
+pybind11::array_t<float> frOfArrays(const material& mat, pybind11::handle wi, pybind11::handle wo);
 
 #endif

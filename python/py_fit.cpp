@@ -222,5 +222,6 @@ point is evaluated on all cores with the GIL released; the result does not depen
 on their number. ValueError for a bad request (worded as the companion's, with
 start= and fix= in place of its options) or a target without bins, TypeError for
 a start= or fix= that is not a dict of numbers, RuntimeError when the solver
-fails. option_line is the companion's line for the fitted model.)");
+fails, KeyboardInterrupt on Ctrl+C. option_line is the companion's line for the
+fitted model.)");
 }

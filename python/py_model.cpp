@@ -189,6 +189,14 @@ py::object albedoOf(const pyModel& self, py::handle angles, double toleranceGive
     return std::move(rho);
 }
 
+// The line is made under the material's lock, which an evaluation of a model that one thread at
+// a time may evaluate holds while it polls for Ctrl+C, taking the GIL (python/py_interrupt.h):
+// the lock is waited for with the GIL released.
+std::string parameterLineOf(const pyModel& self) {
+    py::gil_scoped_release released;
+    return self.mat.parameterLine();
+}
+
 // The health report needs the views' own sampling (the lobe walk, the disk): it is worked out
 // by the views' module, loaded on first use, so that evaluating a model loads no GL library.
 py::object checkOf(const py::object& self) {
@@ -255,15 +263,16 @@ one that is not a valid model. The file is read again at every call.)")
 
 wi and wo are unit directions in the surface frame (the normal is +z), both pointing
 away from the surface: wi toward the light, wo toward the viewer. They are arrays of
-shape (..., 3) that broadcast against each other; float32 is read as it is, other
-numbers are converted to float64 and then rounded to float32. The result is float32
+shape (..., 3) that broadcast against each other; float32 is read as it is, float64
+and integers (arrays or lists) are converted to float64 and then rounded to float32;
+any other dtype (float16, complex, bool, object) is a TypeError. The result is float32
 of the broadcast shape without the last axis, each value the very float the C++
 model gives for those float directions.
 
 A pair in which either direction is not finite, or whose squared length differs
 from 1 by more than 1e-5, gives NaN. Directions below the surface are evaluated as
 they are (the model's own value there). Large arrays are evaluated on all cores
-with the GIL released.)")
+with the GIL released; Ctrl+C raises KeyboardInterrupt within a fraction of a second.)")
         .def("albedo", &albedoOf, py::arg("theta_deg"), py::arg("tolerance") = 1e-4,
              py::arg("error") = false,
              R"(The directional albedo at the incident angles theta_deg (degrees, in [0, 90]).
@@ -282,11 +291,10 @@ healthy (no value the views evaluate is non-finite or negative), albedo_max
 {theta_deg, albedo}, albedo {theta_deg, albedo, error} (0 to 90 by 1 degree), reciprocity
 {largest, L, V, pairs, skipped} (the largest relative error |fr(L,-V) - fr(V,-L)|
 and its pair) and values {evaluated, non_finite, negative}.)")
-        .def_property_readonly(
-            "parameter_line", [](const pyModel& self) { return self.mat.parameterLine(); },
-            "The parameter line the viewer shows for this model.")
+        .def_property_readonly("parameter_line", &parameterLineOf,
+                               "The parameter line the viewer shows for this model.")
         .def("__repr__", [](const pyModel& self) {
-            return "<lobescope.Model " + self.name() + ": " + self.mat.parameterLine() + ">";
+            return "<lobescope.Model " + self.name() + ": " + parameterLineOf(self) + ">";
         });
 
     m.def("load_merl", &loadMerl, py::arg("path"), py::arg("channel") = "lum",
