@@ -23,7 +23,7 @@ class stopToken {
     using poll = bool (*)(void* context);
     static constexpr std::chrono::milliseconds pollInterval{20};
 
-    stopToken() = default;
+    stopToken() : owner_(std::this_thread::get_id()) {}
     stopToken(poll p, void* context)
         : poll_(p),
           context_(context),
