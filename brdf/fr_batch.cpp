@@ -45,17 +45,16 @@ class workerPool {
     int workers() const { return static_cast<int>(threads_.size()); }
 
     // Runs job(thread) on the calling thread (0) and on workers 1 to threads - 1, and returns
-    // when all have returned. The workers run under the caller's stop token, which the caller
-    // keeps polling while it waits for them (math/stop_token.h).
+    // when all have returned. While it waits for the workers the caller keeps polling its stop
+    // token (math/stop_token.h), which the job hands the workers itself: the workers outlive
+    // every call and keep off thread-local storage, whose lazily made blocks in a module loaded
+    // at run time (the Python module) LeakSanitizer fails to scan in threads that live on.
     template <class Job>
     void run(int threads, const Job& job) {
         stopToken* const token = currentStopToken();
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            job_ = [&job, token](int thread) {
-                const stopScope scope(token);
-                job(thread);
-            };
+            job_ = [&job](int thread) { job(thread); };
             busy_ = threads - 1;
         }
         for (int w = 1; w < threads; ++w) {
@@ -169,6 +168,7 @@ void forChunksOnAllCores(brdf& model, std::size_t n, const frChunkJob& job) {
     // model itself.
     std::vector<std::unique_ptr<brdf>> clones(static_cast<std::size_t>(workers.workers()) + 1);
     std::atomic<std::size_t> next{0};
+    stopToken* const token = currentStopToken();  // the workers' too: see workerPool::run
     workers.run(wanted, [&](int thread) {
         brdf* m = &model;
         if (threads == frThreads::cloned && thread > 0) {
@@ -176,7 +176,8 @@ void forChunksOnAllCores(brdf& model, std::size_t n, const frChunkJob& job) {
             if (!clones[thread]) return;  // no clone: the other threads take the chunks
             m = clones[thread].get();
         }
-        for (std::size_t begin; !stopRequested() && (begin = next.fetch_add(chunk)) < n;)
+        for (std::size_t begin;
+             !(token && token->requested()) && (begin = next.fetch_add(chunk)) < n;)
             job(*m, begin, std::min(n, begin + chunk));
     });
     throwIfStopped();

@@ -26,7 +26,9 @@ void frOnAllCores(brdf& model, const pVect& in, const pVect* u, std::size_t n, f
 // one job once, in chunks, on as many threads as frOnAllCores would take, or on the calling
 // thread alone where frOnAllCores would. Once the caller's stop token is set (math/stop_token.h)
 // no further chunk is started, here or in frOnAllCores, and on the thread that made the token
-// workStopped is thrown once the threads have returned; elsewhere the values are incomplete.
+// workStopped is thrown once the threads have returned; elsewhere the values are incomplete. The
+// threads give job no token of their own: a job that looks at the token between pieces of its
+// chunk takes the caller's (currentStopToken()) before the batch.
 using frChunkJob = std::function<void(brdf& model, std::size_t begin, std::size_t end)>;
 void forChunksOnAllCores(brdf& model, std::size_t n, const frChunkJob& job);
 

@@ -233,11 +233,13 @@ py::array_t<float> frOfArrays(const material& mat, py::handle wiHandle, py::hand
         constexpr std::size_t run = 4096;
         pyInterruptible work;
         work.run([&] {
+            // Read by the batch's threads through this pointer (brdf/fr_batch.h).
+            stopToken* const token = currentStopToken();
             mat.evaluate([&](brdf& model) {
                 forChunksOnAllCores(
                     model, indices, [&](brdf& m, std::size_t begin, std::size_t end) {
                         const std::size_t to = std::min(n, end * group);
-                        for (std::size_t from = begin * group; from < to && !stopRequested();
+                        for (std::size_t from = begin * group; from < to && !token->requested();
                              from += run)
                             evaluatePairs(m, layout, from, std::min(to, from + run), out);
                     });
