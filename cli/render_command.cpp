@@ -236,6 +236,8 @@ class renderCommand : public command {
         stateArgs args;
         std::string panelWord = "both", error;
         if (const int status = stateFromPicture(fromPng, args, panelWord)) return status;
+        // The picture's state names files of its own, known only now that it is read.
+        if (const int status = refuseOutputsOver({output}, inputFiles(args))) return status;
         renderPanel panel;
         const stateViewer cam = newStateViewer(args, error);
         if (!cam || !readPanel(panelWord, panel))

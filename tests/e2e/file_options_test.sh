@@ -113,4 +113,20 @@ for want in "fit --merl --json" "fit --merl --plot" "fit --model-file --json" \
     printf '%s\n' "${tried[@]}" | grep -qxF -- "$want" || fail "not tried: $want"
 done
 
+# A picture's own state names files too, known once the picture is read: render --from-png may
+# not write over them either.
+for kind in merl lbm; do
+    d=$tmp/from-png-$kind
+    mkdir "$d"
+    cp "$fx/$kind" "$d/in"
+    option=--merl
+    [[ $kind == lbm ]] && option=--model-file
+    env -u DISPLAY "$bin" render "$option" "$d/in" --size 64x64 -o "$d/pic.png" ||
+        fail "render $option into a picture"
+    run render --from-png "$d/pic.png" -o "$d/in" --format png
+    [[ $status == 2 && $err == *"same file"*"$d/in"* ]] ||
+        fail "render --from-png over the picture's $option: status $status, $err"
+    cmp -s "$d/in" "$fx/$kind" || fail "render --from-png: the picture's $option written over"
+done
+
 finish file_options_test

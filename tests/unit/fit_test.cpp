@@ -546,10 +546,10 @@ TEST(FitRelative, ATargetZeroEverywhereHasNoRelativeError) {
         const char* what;
         fitTarget target;
     } cases[] = {
-        {"a table of 0", fitTarget::fromTable(*tableOf([](int, int, int) { return 0.0; }),
-                                              merlChannel::lum)},
-        {"a table of -0", fitTarget::fromTable(*tableOf([](int, int, int) { return -0.0; }),
-                                               merlChannel::green)},
+        {"a table of 0",
+         fitTarget::fromTable(*tableOf([](int, int, int) { return 0.0; }), merlChannel::lum)},
+        {"a table of -0",
+         fitTarget::fromTable(*tableOf([](int, int, int) { return -0.0; }), merlChannel::green)},
         {"a table below the float range",
          fitTarget::fromTable(*tableOf([](int, int, int) { return 1e-310; }), merlChannel::lum)},
         {"a model file of 0", fitTarget::fromModel(*zeroModel)},
