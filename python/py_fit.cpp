@@ -234,8 +234,8 @@ peak from outweighing the rest). start: {name: value} to start from in place of
 the declared starts; fix: {name: value} held during the fit. Every bin and grid
 point is evaluated on all cores with the GIL released; the result does not depend
 on their number. A fit takes at most 12 free parameters (hold the others with
-fix=) and scores at most 4096 starts. ValueError for a bad request (worded as the
-companion's, with start= and fix= in place of its options) or a target without bins, TypeError for
-a start= or fix= that is not a dict of numbers, RuntimeError when the solver
-fails. option_line is the companion's line for the fitted model.)");
+fix=) and scores a grid of at most 4096 starts. ValueError for a bad request
+(worded as the companion's, with start= and fix= in place of its options) or a
+target without bins, TypeError for a start= or fix= that is not a dict of
+numbers, RuntimeError when the solver fails. option_line is the companion's line for the fitted model.)");
 }
