@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 #include "analysis/fit_problem.h"
@@ -123,9 +124,12 @@ std::vector<double> gridOf(const fitVariables::variable& v, double start, int k)
 }
 
 // Every start point, one after another: the start itself first, then the grid.
-// The grid's points per variable.
+// The grid's points per variable: gridPoints shared out, at least two, and fewer (down to the
+// box's middle alone) when that many would make more than fitMaxStartPoints in all.
 int gridSide(std::size_t variables) {
-    return std::max(2, static_cast<int>(std::pow(gridPoints, 1.0 / double(variables)) + 1e-9));
+    int k = std::max(2, static_cast<int>(std::pow(gridPoints, 1.0 / double(variables)) + 1e-9));
+    while (k > 1 && std::pow(double(k), double(variables)) > double(fitMaxStartPoints)) --k;
+    return k;
 }
 
 // Whether points a and b of startPoints are grid points next to each other (or the same): they
@@ -156,6 +160,19 @@ std::vector<double> startPoints(const fitVariables& vars, const std::vector<doub
         }
     }
     return points;
+}
+
+// One metric's error from its sums: the residuals', the weights' and the target's own.
+fitError errorOf(double residuals, double weight, double target) {
+    fitError e;
+    e.rms = std::sqrt(residuals / weight);
+    if (target > 0) {
+        e.relative = std::sqrt(residuals / target);
+    } else {
+        e.relative = std::numeric_limits<double>::quiet_NaN();
+        e.gap = fitRelativeGap::targetZero;
+    }
+    return e;
 }
 
 fitResult failed(fitFailure kind) {
@@ -280,6 +297,18 @@ std::optional<fitRequestError> requestVariables(const fitSpec& job, fitVariables
     const modelParams& decl = *job.decl;
     if (std::optional<fitRequestError> e = readRequest(decl, job, held, values, given)) return e;
     if (std::optional<fitRequestError> e = vars.build(decl, held, values, given)) return e;
+    if (vars.count() > fitMaxFreeParameters) {
+        fitRequestError e;
+        e.error.what = fieldError::kind::outOfRange;
+        e.error.field = "free parameters";
+        e.error.owner = decl.name;
+        e.error.value = std::to_string(vars.count());
+        e.error.lowest = "1";
+        e.error.highest = std::to_string(fitMaxFreeParameters);
+        e.error.accepted = "[1, " + e.error.highest + "]";
+        e.error.detail = std::to_string(decl.params.size());
+        return e;
+    }
     if (vars.count() > 0) return std::nullopt;
     fitRequestError e;
     e.error.what = fieldError::kind::conflict;
@@ -356,8 +385,8 @@ fitResult fitModel(const fitTarget& target, const fitSpec& job) {
     {
         const fitResiduals residuals(target, job, vars, job.metric);
         const fitResiduals::sums s = residuals.errorSums(reported);
-        result.cos = {std::sqrt(s.cos / s.weight), std::sqrt(s.cos / s.cosTarget)};
-        result.log = {std::sqrt(s.log / s.weight), std::sqrt(s.log / s.logTarget)};
+        result.cos = errorOf(s.cos, s.weight, s.cosTarget);
+        result.log = errorOf(s.log, s.weight, s.logTarget);
     }
     result.bins = target.size();
     for (std::size_t i = 0; i < decl.params.size(); ++i) {
@@ -371,6 +400,6 @@ fitResult fitModel(const fitTarget& target, const fitSpec& job) {
 
 void fitErrors(const fitTarget& target, brdf& model, fitError& cos, fitError& log) {
     const fitResiduals::sums s = fitErrorSums(target, model, 0, target.size());
-    cos = {std::sqrt(s.cos / s.weight), std::sqrt(s.cos / s.cosTarget)};
-    log = {std::sqrt(s.log / s.weight), std::sqrt(s.log / s.logTarget)};
+    cos = errorOf(s.cos, s.weight, s.cosTarget);
+    log = errorOf(s.log, s.weight, s.logTarget);
 }

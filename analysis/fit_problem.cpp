@@ -334,12 +334,17 @@ void fitResiduals::score(const std::vector<double>& x, std::vector<double>& sums
         std::vector<double> p;
         vars_.values(x.data() + k * n, p);
         const std::vector<corner> corners = cornersOf(decl_, p);
+        // With one corner (no integer between two values) the parameters are set once for all
+        // bins: setting each of a model file's declared parameters for every bin would cost as
+        // much as the bins themselves when it declares hundreds.
+        const bool one = corners.size() == 1;
+        if (one) fitSetParams(decl_, model, corners.front().p);
         double sum = 0;
         for (std::size_t b = 0; b < bins_; ++b) {
             const fitBin& bin = bins[b * stride_];
             double value = 0;
             for (const corner& c : corners) {
-                fitSetParams(decl_, model, c.p);
+                if (!one) fitSetParams(decl_, model, c.p);
                 const float f = model.fr(bin.in, bin.out, surfaceNormal);
                 value += c.weight * modelTerm(metric_, bin, std::sqrt(double(bin.weight)), f);
             }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <iostream>
 
 #include "analysis/fit.h"
@@ -71,6 +72,12 @@ std::string wording(const fitRequestError& problem, const fitRequest& request) {
             return given + ": " + e.owner + " has no parameter '" + e.field +
                    "'; its parameters are " + e.accepted;
         case fieldError::kind::outOfRange:
+            if (problem.list == fitList::none)
+                return (request.model ? "--fit-model-file " + request.model->path()
+                                      : "--fit-model " + request.modelName) +
+                       ": " + e.value + " free parameters; fit takes at most " + e.highest +
+                       " (use --fix)";
+            return given + ": outside the range of " + e.field + ", " + e.accepted;
         case fieldError::kind::notInteger:
             return given + ": outside the range of " + e.field + ", " + e.accepted;
         case fieldError::kind::givenTwice:
@@ -88,8 +95,26 @@ std::string wording(const fitRequestError& problem, const fitRequest& request) {
     return e.detail;
 }
 
+// Why an error has no relative value, in words.
+const char* relativeNote(fitRelativeGap gap) {
+    switch (gap) {
+        case fitRelativeGap::targetZero:
+            return "the target is zero everywhere";
+        case fitRelativeGap::none:
+            break;
+    }
+    return "";
+}
+
+// A number as JSON has it: JSON has no infinity or NaN, so such a value is null.
+std::string jsonNumber(double v) {
+    return std::isfinite(v) ? doubleText(v) : "null";
+}
+
 std::string jsonError(const fitError& e) {
-    return "{\"rms\": " + doubleText(e.rms) + ", \"relative\": " + doubleText(e.relative) + "}";
+    std::string s = "{\"rms\": " + jsonNumber(e.rms) + ", \"relative\": ";
+    if (e.hasRelative()) return s + jsonNumber(e.relative) + "}";
+    return s + "null, \"relative_note\": " + jsonString(relativeNote(e.gap)) + "}";
 }
 
 std::string jsonOf(const std::string& model, const std::string& file, fitMetric metric,
@@ -112,14 +137,17 @@ std::string jsonOf(const std::string& model, const std::string& file, fitMetric 
              ", \"log\": " + jsonError(r.log) + "},\n     \"bins\": " + std::to_string(r.bins) +
              ", \"iterations\": " + std::to_string(r.iterations) +
              ", \"starts\": " + std::to_string(r.starts) +
-             ", \"seconds\": " + doubleText(r.seconds) +
+             ", \"seconds\": " + jsonNumber(r.seconds) +
              ",\n     \"termination\": " + jsonString(r.termination) + "}";
     }
     return s + "\n  ]\n}\n";
 }
 
 std::string errorText(const fitError& e) {
-    return "rms " + floatText(float(e.rms)) + " relative " + floatText(float(e.relative));
+    const std::string relative = e.hasRelative() ? floatText(float(e.relative))
+                                 : e.gap == fitRelativeGap::targetZero ? "n/a (target zero)"
+                                                                       : "n/a";
+    return "rms " + floatText(float(e.rms)) + " relative " + relative;
 }
 
 std::string linesOf(const channelFit& f) {
@@ -246,6 +274,14 @@ class fitCommand : public command {
         }
         if (const int status = checkState()) return status;
         return modelFile.empty() ? exitOk : checkModelFile();
+    }
+
+    // Neither the JSON nor the picture may replace a file the fit reads: the target's files
+    // (the state's) or the model file fitted.
+    std::vector<std::string> outputs() const override { return {json, plot}; }
+    std::vector<std::string> inputs() const override {
+        if (modelFile.empty()) return {};
+        return {modelFile};
     }
 
     int run() override {

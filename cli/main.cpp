@@ -64,16 +64,23 @@ bool sameFile(const std::string& a, const std::string& b) {
            sa.st_ino == sb.st_ino;
 }
 
+int refuseOutputOverInput(const command& cmd) {
+    std::vector<std::string> inputs = inputFiles(cmd.state);
+    for (const std::string& in : cmd.inputs()) inputs.push_back(in);
+    return refuseOutputsOver(cmd.outputs(), inputs);
+}
+
+}  // namespace
+
 // An output that is one of the inputs (the same file by device and inode, through links or as
 // a second hard link) would replace what is about to be read.
-int refuseOutputOverInput(const command& cmd) {
-    for (const std::string& out : cmd.outputs()) {
+int refuseOutputsOver(const std::vector<std::string>& outputs,
+                      const std::vector<std::string>& inputs) {
+    for (const std::string& out : outputs) {
         if (out.empty() || out == "-") continue;
         std::string path;
         int err = 0;
         if (!resolveOutputTarget(out, path, err)) continue;  // reported when it is written
-        std::vector<std::string> inputs = inputFiles(cmd.state);
-        for (const std::string& in : cmd.inputs()) inputs.push_back(in);
         for (const std::string& in : inputs) {
             if (sameFile(path, in))
                 return usageError("output " + out + " is the same file as the input " + in +
@@ -82,8 +89,6 @@ int refuseOutputOverInput(const command& cmd) {
     }
     return exitOk;
 }
-
-}  // namespace
 
 int usageError(const std::string& message) {
     report(message);

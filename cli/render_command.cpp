@@ -113,7 +113,8 @@ class renderCommand : public command {
                        "disk and the text) or both, the whole window (default both)");
         app.add_option("-o,--output", output,
                        "the PNG file ('-': standard output); with --sweep a directory for one "
-                       "file per step (its last component is created when missing)");
+                       "file per step (its last component is created when missing)")
+            ->type_name("PATH");
         app.add_option("--sweep", sweepText,
                        "NAME=FROM:TO:STEP: one picture per step of a state value (incident, "
                        "cut, cone, scale, turn, tilt, distance or a parameter name), named "
@@ -226,6 +227,8 @@ class renderCommand : public command {
         stateArgs args;
         std::string panelWord = "both";
         if (const int status = stateFromPicture(fromPng, args, files, panelWord)) return status;
+        // The picture's state names files of its own, known only now that it is read.
+        if (const int status = refuseOutputsOver({output}, inputFiles(args))) return status;
         renderPanel panel;
         stateStatus status;
         const stateViewer cam = newStateViewer(args, files, status);

@@ -79,6 +79,15 @@ std::string givenText(const fitRequest& request, fitList list, int index) {
             raiseValueError(given + ": " + e.owner + " has no parameter '" + e.field +
                                   "'; its parameters are " + e.accepted);
         case fieldError::kind::outOfRange:
+            if (problem.list == fitList::none)
+                throw py::value_error(
+                    "model_name " +
+                    (request.model && !request.model->path().empty()
+                         ? "(" + request.model->path() + ")"
+                         : "'" + (request.model ? e.owner : request.modelName) + "'") +
+                    ": " + e.value + " free parameters; fit takes at most " + e.highest +
+                    " (hold the others with fix=)");
+            throw py::value_error(given + ": outside the range of " + e.field + ", " + e.accepted);
         case fieldError::kind::notInteger:
             raiseValueError(given + ": outside the range of " + e.field + ", " + e.accepted);
         case fieldError::kind::givenTwice:
@@ -98,8 +107,12 @@ std::string givenText(const fitRequest& request, fitList list, int index) {
     raiseValueError(e.detail);
 }
 
+// relative is None when there is nothing to be relative to, and relative_note says why.
 py::dict errorOf(const fitError& e) {
-    return py::dict(py::arg("rms") = e.rms, py::arg("relative") = e.relative);
+    if (e.hasRelative()) return py::dict(py::arg("rms") = e.rms, py::arg("relative") = e.relative);
+    const char* note = e.gap == fitRelativeGap::targetZero ? "the target is zero everywhere" : "";
+    return py::dict(py::arg("rms") = e.rms, py::arg("relative") = py::none(),
+                    py::arg("relative_note") = note);
 }
 
 // The fitted model as lobescope-cli options: "--model ggx --param Kd=0.0213 ...", or a model
@@ -194,7 +207,8 @@ void bindFit(py::module_& m) {
             "errors", &pyFit::errors,
             "Both metrics at the values found: {'cos': {'rms', 'relative'}, 'log': {...}}, "
             "the weighted root mean square of the residuals over the bins and the same "
-            "relative to the target's own.")
+            "relative to the target's own (None, with 'relative_note' saying why, when the "
+            "target is zero everywhere).")
         .def_readonly("bins", &pyFit::bins, "The bins compared.")
         .def_readonly("iterations", &pyFit::iterations,
                       "The solver's iterations on the chosen start.")
@@ -219,8 +233,9 @@ under a uniform sky) or 'log' (log(1 + fr cos theta_l), which keeps a specular
 peak from outweighing the rest). start: {name: value} to start from in place of
 the declared starts; fix: {name: value} held during the fit. Every bin and grid
 point is evaluated on all cores with the GIL released; the result does not depend
-on their number. ValueError for a bad request (worded as the companion's, with
-start= and fix= in place of its options) or a target without bins, TypeError for
-a start= or fix= that is not a dict of numbers, RuntimeError when the solver
-fails. option_line is the companion's line for the fitted model.)");
+on their number. A fit takes at most 12 free parameters (hold the others with
+fix=) and scores a grid of at most 4096 starts. ValueError for a bad request
+(worded as the companion's, with start= and fix= in place of its options) or a
+target without bins, TypeError for a start= or fix= that is not a dict of
+numbers, RuntimeError when the solver fails. option_line is the companion's line for the fitted model.)");
 }

@@ -70,3 +70,29 @@ def test_fit_of_a_model_is_the_companions(target, fitted, keywords, options):
 def test_bad_fit_requests_raise(fitted, keywords, error, message):
     with pytest.raises(error, match=re.escape(message)):
         lobescope.fit(lobescope.Model("lambert"), fitted, **keywords)
+
+
+def test_a_target_zero_everywhere_has_no_relative_error(tmp_path):
+    path = tmp_path / "zero.lbm"
+    path.write_text("name Zero\nfr = 0\n")
+    result = lobescope.fit(lobescope.Model.from_file(str(path)), "lambert")
+    for metric in ("cos", "log"):
+        error = result.errors[metric]
+        assert error["relative"] is None, error
+        assert error["relative_note"] == "the target is zero everywhere", error
+        assert error["rms"] >= 0
+    assert result.errors["cos"]["rms"] > 0
+    printed = run_cli("fit", "--model-file", str(path), "--fit-model", "lambert").decode()
+    assert "cos: rms" in printed and "relative n/a (target zero)" in printed
+
+
+def test_more_free_parameters_than_a_fit_takes_raise(tmp_path):
+    path = tmp_path / "many.lbm"
+    names = [f"p{i}" for i in range(1, 14)]
+    path.write_text("name Many\n" + "".join(f"param {n} 0.5 0 1 0.01\n" for n in names) +
+                    "fr = (" + " + ".join(names) + ") / (13 * pi)\n")
+    many = lobescope.Model.from_file(str(path))
+    with pytest.raises(ValueError, match=re.escape(
+            f"model_name ({path}): 13 free parameters; fit takes at most 12 "
+            "(hold the others with fix=)")):
+        lobescope.fit(lobescope.Model("lambert"), many)
