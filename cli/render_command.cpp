@@ -113,16 +113,19 @@ class renderCommand : public command {
                        "disk and the text) or both, the whole window (default both)");
         app.add_option("-o,--output", output,
                        "the PNG file ('-': standard output); with --sweep a directory for one "
-                       "file per step (its last component is created when missing)");
+                       "file per step (its last component is created when missing)")
+            ->type_name("FILE");
         app.add_option("--sweep", sweepText,
                        "NAME=FROM:TO:STEP: one picture per step of a state value (incident, "
                        "cut, cone, scale, turn, tilt, distance or a parameter name), named "
                        "NAME-INDEX_VALUE.png, e.g. incident-003_30.png, cut-000_-90.png, so "
                        "that they sort in the sweep's order; at most 1000; all of them are "
-                       "written or none");
+                       "written or none")
+            ->type_name("NAME=FROM:TO:STEP");
         app.add_option("--format", format,
                        "png, the one format; needed only for a file name without the .png "
-                       "extension");
+                       "extension")
+            ->type_name("png");
         app.add_option("--from-png", fromPng,
                        "draw the state a picture of render carries again (its text chunk holds "
                        "the command line); takes no state options, --panel or --sweep")
