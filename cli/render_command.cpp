@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "brdf/input_file.h"
 #include "cli/command.h"
 #include "cli/measured_option.h"
 #include "cli/output_file.h"
@@ -55,11 +56,18 @@ int renderOne(camera& cam, renderPanel panel, const std::vector<pngText>& texts,
 }
 
 bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& error) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = "--from-png " + path + ": " + std::strerror(errno);
+    inputFile in;
+    openInputFile(path, in);
+    if (in.kind) {
+        error = "--from-png " + path + ": " + in.kind + ", not a PNG file";
         return false;
     }
+    std::FILE* f = in ? fdopen(in.fd, "rb") : nullptr;
+    if (!f) {
+        error = "--from-png " + path + ": " + std::strerror(in ? errno : in.error);
+        return false;
+    }
+    in.release();
     unsigned char block[1 << 16];
     std::size_t n;
     while ((n = std::fread(block, 1, sizeof block, f)) > 0)
