@@ -97,7 +97,10 @@ std::vector<std::string> keepEmptyValues(const CLI::App* sub, int argc, char** a
             break;
         }
         const CLI::Option* option = nullptr;
-        if (sub && word.size() > 3 && word.compare(0, 2, "--") == 0 && word.back() == '=')
+        // "--name=", and "-o=", which CLI11 would take as the value "=".
+        const bool named = word.size() > 3 && word.compare(0, 2, "--") == 0;
+        const bool letter = word.size() == 3 && word[0] == '-' && word[1] != '-';
+        if (sub && (named || letter) && word.back() == '=')
             option = sub->get_option_no_throw(word.substr(0, word.size() - 1));
         if (option && option->get_items_expected_max() > 0) {
             words.push_back(word.substr(0, word.size() - 1));

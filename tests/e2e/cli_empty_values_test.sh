@@ -47,6 +47,9 @@ for sub in $commands; do
 done
 # The reported case: the empty plot does not swallow the start, nothing is written.
 check_bad_inputs "fit --plot= --start=n=inf --json=$tmp/t/fit.json --fit-model ggx|2|--plot '';path"
+# The one-letter name of an option: "-o=" is no output file named "=".
+check_bad_inputs "samples --plot cut -o= --model ggx|2|--output ''" \
+    "albedo -o ''|2|--output ''"
 # A flag given "=" stays a flag.
 run render --log= -o "$tmp/log.png"
 [[ $status == 0 && -s $tmp/log.png ]] || fail "render --log=: status $status, $err"
