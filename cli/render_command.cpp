@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "brdf/input_file.h"
 #include "cli/command.h"
 #include "cli/measured_option.h"
 #include "cli/output_file.h"
@@ -55,11 +56,18 @@ int renderOne(camera& cam, renderPanel panel, const std::vector<pngText>& texts,
 }
 
 bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& error) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = "--from-png " + path + ": " + std::strerror(errno);
+    inputFile in;
+    openInputFile(path, in);
+    if (in.kind) {
+        error = "--from-png " + path + ": " + in.kind + ", not a PNG file";
         return false;
     }
+    std::FILE* f = in ? fdopen(in.fd, "rb") : nullptr;
+    if (!f) {
+        error = "--from-png " + path + ": " + std::strerror(in ? errno : in.error);
+        return false;
+    }
+    in.release();
     unsigned char block[1 << 16];
     std::size_t n;
     while ((n = std::fread(block, 1, sizeof block, f)) > 0)
@@ -120,10 +128,12 @@ class renderCommand : public command {
                        "cut, cone, scale, turn, tilt, distance or a parameter name), named "
                        "NAME-INDEX_VALUE.png, e.g. incident-003_30.png, cut-000_-90.png, so "
                        "that they sort in the sweep's order; at most 1000; all of them are "
-                       "written or none");
+                       "written or none")
+            ->type_name("NAME=FROM:TO:STEP");
         app.add_option("--format", format,
                        "png, the one format; needed only for a file name without the .png "
-                       "extension");
+                       "extension")
+            ->type_name("png");
         app.add_option("--from-png", fromPng,
                        "draw the state a picture of render carries again (its text chunk holds "
                        "the command line); takes no state options, --panel or --sweep")

@@ -1,5 +1,8 @@
 """Bad inputs raise the documented exceptions, with the companion's messages where it has one."""
 
+import os
+import signal
+
 import numpy as np
 import pytest
 
@@ -145,3 +148,18 @@ def test_paths_are_str_bytes_or_path_like(tmp_path):
     assert r"odd\xff\n.lbmx" in str(raised.value)
     with pytest.raises(TypeError, match="path= takes a path: str, bytes or os.PathLike, not int"):
         lobescope.load_merl(3)
+
+
+def test_a_fifo_is_refused_without_waiting_for_a_writer(tmp_path):
+    fifo = tmp_path / "pipe"
+    os.mkfifo(fifo)
+    # A reader that waited on the FIFO would never return: the alarm ends the test instead.
+    signal.signal(signal.SIGALRM, lambda *_: pytest.fail("the read waits on the FIFO"))
+    signal.alarm(10)
+    try:
+        with pytest.raises(ValueError, match=r"pipe: is a FIFO \(named pipe\)"):
+            lobescope.load_merl(str(fifo))
+        with pytest.raises(ValueError, match=r"pipe: a FIFO \(named pipe\), not a model file"):
+            lobescope.Model.from_file(str(fifo))
+    finally:
+        signal.alarm(0)
