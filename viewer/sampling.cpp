@@ -135,7 +135,8 @@ namespace {
 // Fills values at every cell, the lower half's with lower, the rest with upper.
 float sampleDiskHalves(const camera& cam, brdf& upper, brdf& lower, std::vector<float>& values) {
     const std::vector<diskCell>& cells = areaDiskCells(cam);
-    const pVect L = plotIncidentDirection(cam);
+    const plotGeometry g = plotGeometryOf(cam);
+    const pVect L = plotDirections::incident(g);
     values.resize(cells.size());
     // Each material's cells, gathered into one batch of directions.
     thread_local std::vector<pVect> d;
@@ -149,7 +150,7 @@ float sampleDiskHalves(const camera& cam, brdf& upper, brdf& lower, std::vector<
         for (std::size_t k = 0; k < cells.size(); ++k) {
             const bool lowerCell = &upper != &lower && inLowerHalf(cam, cells[k]);
             if (lowerCell != (half == 1)) continue;
-            d.push_back(cells[k].d);
+            d.push_back(diskLayout::evaluated(g, cells[k]));
             at.push_back(k);
         }
         v.resize(d.size());
