@@ -35,8 +35,7 @@ pVect cut(const plotGeometry& g, float angleDeg) {
 
 pVect cylinder(const plotGeometry& g, float azimuthDeg) {
     // In double and rounded once: with the light at 180 the sum is azimuthDeg itself.
-    const float turned =
-        static_cast<float>(double(azimuthDeg) + (double(g.incidentPhi) - 180.0));
+    const float turned = static_cast<float>(double(azimuthDeg) + (double(g.incidentPhi) - 180.0));
     pVect d;
     d.setSphereVertex(pFloat::degRad(g.cylPlaneAngle), pFloat::degRad(turned), origin, 1);
     return d;
@@ -60,11 +59,6 @@ void azimuthCosSin(double azimuthDeg, double& c, double& s) {
     const double a = r * (3.141592653589793 / 180);
     c = std::cos(a);
     s = std::sin(a);
-}
-
-bool mirrorsAboutX(const plotGeometry& g) {
-    const double r = oneTurn(g.incidentPhi);
-    return r == 0 || r == 180;
 }
 
 }  // namespace plotDirections
@@ -92,19 +86,13 @@ bool cellAt(const plotGeometry& g, float px, float py, diskCell& cell) {
     if (rho * rho > 2) return false;
     const float thetaO = static_cast<float>(2 * std::asin(double(rho / 2)));
     // acos gives the azimuth in [0, pi] of the cell above the axis; a cell below it has the
-    // negated azimuth, so that the two are mirror images to the bit (the sine is odd). A cell
-    // centred exactly on the disk's centre (when W / 2 - 2 and H / 2 - 2 are multiples of 4) is
-    // the normal direction, whose azimuth is any: 0, rather than acos(0 / 0).
+    // negated azimuth, its own direction, the mirror image of the one above to the bit (the sine
+    // is odd). A cell centred exactly on the disk's centre (when W / 2 - 2 and H / 2 - 2 are
+    // multiples of 4) is the normal direction, whose azimuth is any: 0, rather than acos(0 / 0).
     const float phiUp = rho > 0 ? static_cast<float>(std::acos(double(u / rho))) : 0.0f;
     cell.theta = thetaO;
-    cell.upper.setSphereVertex(thetaO, phiUp, origin, 1);
-    if (v < 0) {
-        cell.phi = -phiUp;
-        cell.d.setSphereVertex(thetaO, cell.phi, origin, 1);
-    } else {
-        cell.phi = phiUp;
-        cell.d = cell.upper;
-    }
+    cell.phi = v < 0 ? -phiUp : phiUp;
+    cell.d.setSphereVertex(thetaO, cell.phi, origin, 1);
     return true;
 }
 

@@ -46,11 +46,6 @@ void azimuthCosSin(double azimuthDeg, double& c, double& s);
 // An azimuth in degrees brought into [0, 360).
 double oneTurn(double azimuthDeg);
 
-// Whether the light's plane of incidence is the x-z plane (azimuth a multiple of 180 degrees),
-// about which an isotropic material's values are symmetric: the disk's lower half may then
-// repeat the upper half's values.
-bool mirrorsAboutX(const plotGeometry& g);
-
 }  // namespace plotDirections
 
 // Area disk: the outgoing hemisphere in Lambert's azimuthal equal-area projection, sampled in
@@ -61,11 +56,6 @@ struct diskCell {
     float px, py;      // cell centre in panel pixels
     float theta, phi;  // polar angle and azimuth of the direction, radians, as it is formed
     pVect d;           // outgoing direction
-    // The direction of the cell mirrored about the disk's horizontal axis, where the cell lies
-    // below it: the direction an isotropic material is evaluated in when the plane of
-    // incidence is that axis, so that both halves show the same values to the bit. d itself
-    // for a cell above the axis.
-    pVect upper;
 };
 
 namespace diskLayout {
@@ -78,12 +68,6 @@ bool cellAt(const plotGeometry& g, float px, float py, diskCell& cell);
 std::vector<diskCell> cells(const plotGeometry& g);
 // Whether a cell lies in the disk's lower half (cell centres sit at 4j + 2, never on the axis).
 bool inLowerHalf(const plotGeometry& g, const diskCell& cell);
-// The direction a cell's value is evaluated in: its upper-half mirror where
-// plotDirections::mirrorsAboutX(g),
-// its own direction at every other azimuth.
-inline const pVect& evaluated(const plotGeometry& g, const diskCell& cell) {
-    return plotDirections::mirrorsAboutX(g) ? cell.upper : cell.d;
-}
 }  // namespace diskLayout
 
 #endif

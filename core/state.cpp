@@ -86,7 +86,9 @@ std::optional<fieldError> viewState::validate() const {
 plotGeometry viewState::geometry() const {
     plotGeometry g;
     g.incidentTheta = incident;
-    g.incidentPhi = azimuth;
+    // In one turn before any radians are formed from it, so that a large azimuth keeps the
+    // precision of a small one (180 is itself).
+    g.incidentPhi = static_cast<float>(plotDirections::oneTurn(azimuth));
     g.cutPlaneAngle = cut;
     g.cylPlaneAngle = cone;
     g.width = static_cast<std::uint16_t>(width);

@@ -110,8 +110,8 @@ table tableOf(const viewState& s, session& ses, rowSet rows) {
 // it is formed once and shared (gridOf).
 struct diskGrid {
     std::vector<float> px, py, theta, phi;
-    std::vector<float> xyz[3];  // of d
-    std::vector<pVect> d, upper;  // each cell's direction, and its upper-half mirror
+    std::vector<float> xyz[3];
+    std::vector<pVect> d;
 };
 
 std::shared_ptr<const diskGrid> formGrid(const plotGeometry& g, int cells) {
@@ -122,7 +122,6 @@ std::shared_ptr<const diskGrid> formGrid(const plotGeometry& g, int cells) {
                                   &grid->xyz[1], &grid->xyz[2]})
         c->reserve(room);
     grid->d.reserve(room);
-    grid->upper.reserve(room);
     // cells x cells centres over the square the disk fills: its radius is sqrt(2) quarter panels.
     const double W = g.width / 2, H = g.height;
     const double reach = std::sqrt(2.0) / 4;
@@ -142,7 +141,6 @@ std::shared_ptr<const diskGrid> formGrid(const plotGeometry& g, int cells) {
             grid->xyz[1].push_back(c.d.y);
             grid->xyz[2].push_back(c.d.z);
             grid->d.push_back(c.d);
-            grid->upper.push_back(c.upper);
         }
     }
     return grid;
@@ -194,16 +192,12 @@ std::vector<float> anglesFrom(double first, double step, long count) {
     return out;
 }
 
-void addDiskRow(rowSet& rows, std::vector<float> (&xyz)[3], const plotGeometry& g,
-                const diskCell& c) {
+void addDiskRow(rowSet& rows, const diskCell& c) {
     rows.head[0].push_back(c.px);
     rows.head[1].push_back(c.py);
     rows.head[2].push_back(c.theta);
     rows.head[3].push_back(c.phi);
-    rows.d.push_back(diskLayout::evaluated(g, c));
-    xyz[0].push_back(c.d.x);
-    xyz[1].push_back(c.d.y);
-    xyz[2].push_back(c.d.z);
+    rows.d.push_back(c.d);
 }
 
 }  // namespace
@@ -248,19 +242,16 @@ table diskTable(const viewState& s, session& ses, int cells) {
             head.push_back(columnPool::take(c->size()));
             std::copy(c->begin(), c->end(), head.back().begin());
         }
-        // Each row keeps its own direction; the values are those the window draws there.
-        const std::vector<pVect>& at = plotDirections::mirrorsAboutX(g) ? grid->upper : grid->d;
-        return tableOf(s, ses, {"px", "py", "theta_rad", "phi_rad"}, std::move(head), at.data(),
-                       at.size(), grid->xyz);
+        return tableOf(s, ses, {"px", "py", "theta_rad", "phi_rad"}, std::move(head),
+                       grid->d.data(), grid->d.size(), grid->xyz);
     }
     rowSet rows;
     rows.names = {"px", "py", "theta_rad", "phi_rad"};
     rows.head.resize(4);
-    std::vector<float> xyz[3];
-    // Each material at every cell: the window shows B in the lower half only.
-    for (const diskCell& c : ses.diskCells(g)) addDiskRow(rows, xyz, g, c);
-    return tableOf(s, ses, std::move(rows.names), std::move(rows.head), rows.d.data(),
-                   rows.d.size(), xyz);
+    // Each material at every cell, in the cell's own direction: the window shows B in the
+    // lower half only.
+    for (const diskCell& c : ses.diskCells(g)) addDiskRow(rows, c);
+    return tableOf(s, ses, std::move(rows));
 }
 
 float autoScaleOf(const viewState& s, session& ses) {
@@ -271,8 +262,7 @@ float autoScaleOf(const viewState& s, session& ses) {
     for (int half = 0; half < (s.b ? 2 : 1); ++half) {
         std::vector<pVect> d;
         for (const diskCell& c : cells)
-            if (!s.b || diskLayout::inLowerHalf(g, c) == (half == 1))
-                d.push_back(diskLayout::evaluated(g, c));
+            if (!s.b || diskLayout::inLowerHalf(g, c) == (half == 1)) d.push_back(c.d);
         std::vector<float> v(d.size());
         ses.values(half == 0 ? s.a : *s.b, L, d.data(), d.size(), v.data());
         for (std::size_t k = 0; k < d.size(); ++k) {

@@ -47,7 +47,8 @@ constexpr int maxDiskCells = 1000;
 // double, for every k that stays within 90 (up to a billionth of a step).
 table cutTable(const viewState& s, session& ses, double stepDeg = 0);
 // azimuth_deg (from -180 up to but not including 180, as the plot's axis shows, 0 on the mirror
-// side of the plane of incidence; the direction's azimuth is this plus the light's plus 180), x, y, z, values. stepDeg 0 is the view's 1 degree (360 rows).
+// side of the plane of incidence; the direction's azimuth is this plus the light's plus 180), x, y,
+// z, values. stepDeg 0 is the view's 1 degree (360 rows).
 table cylinderTable(const viewState& s, session& ses, double stepDeg = 0);
 // One row per disk cell in drawing order (rows from the bottom, columns from the left): px, py
 // (the cell centre in right-panel pixels, from its lower left corner), theta_rad, phi_rad (the

@@ -67,7 +67,7 @@ class camera {
     // Display commands, bound only where a program enables the display keys (bindings.h).
     void cycleWeight();  // none, cos theta_o, cos theta_i, none ...
     void toggleLog();
-    void swapMaterials();  // A and B trade places, labels with them; nothing without a B
+    void swapMaterials();            // A and B trade places, labels with them; nothing without a B
     void changeAzimuth(float step);  // the light's azimuth, degrees; unbounded
 
     // Drag modes: a press picks the mode and records the pointer, each move changes the state,

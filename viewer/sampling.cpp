@@ -42,7 +42,7 @@ float sampleAlong(const camera& cam, brdf& model, int count, Direction direction
 plotGeometry plotGeometryOf(const camera& cam) {
     plotGeometry g;
     g.incidentTheta = cam.incidentTheta;
-    g.incidentPhi = cam.incidentPhi;
+    g.incidentPhi = static_cast<float>(plotDirections::oneTurn(cam.incidentPhi));  // as the core's
     g.cutPlaneAngle = cam.cutPlaneAngle;
     g.cylPlaneAngle = cam.cylPlaneAngle;
     g.width = cam.width;
@@ -135,8 +135,7 @@ namespace {
 // Fills values at every cell, the lower half's with lower, the rest with upper.
 float sampleDiskHalves(const camera& cam, brdf& upper, brdf& lower, std::vector<float>& values) {
     const std::vector<diskCell>& cells = areaDiskCells(cam);
-    const plotGeometry g = plotGeometryOf(cam);
-    const pVect L = plotDirections::incident(g);
+    const pVect L = plotIncidentDirection(cam);
     values.resize(cells.size());
     // Each material's cells, gathered into one batch of directions.
     thread_local std::vector<pVect> d;
@@ -150,7 +149,7 @@ float sampleDiskHalves(const camera& cam, brdf& upper, brdf& lower, std::vector<
         for (std::size_t k = 0; k < cells.size(); ++k) {
             const bool lowerCell = &upper != &lower && inLowerHalf(cam, cells[k]);
             if (lowerCell != (half == 1)) continue;
-            d.push_back(diskLayout::evaluated(g, cells[k]));
+            d.push_back(cells[k].d);
             at.push_back(k);
         }
         v.resize(d.size());

@@ -233,10 +233,7 @@ TEST(Samples, DiskCellsAcrossTheDiameter) {
         for (std::size_t k = 0; k < table.size(); k += 7) {
             const auto& row = table[k];
             EXPECT_LE(number(row[2]), 1.5707964f);
-            // Below the axis the row's own direction, y < 0, its value that of the mirror
-            // image above (the light lies in the x-z plane).
-            EXPECT_EQ(number(row[5]) < 0, number(row[1]) < 256) << "row " << k;
-            const pVect ray(-number(row[4]), -std::fabs(number(row[5])), -number(row[6]));
+            const pVect ray(-number(row[4]), -number(row[5]), -number(row[6]));
             EXPECT_EQ(number(row[7]), cam.currentModel->fr(L, ray, pVect(0, 0, 1)) * cam.brdfScale);
         }
         if (c.cells == 1) {

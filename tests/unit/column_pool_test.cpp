@@ -53,13 +53,11 @@ TEST(ColumnPool, ADiskOverKeptColumnsHasItsOwnValues) {
     const table again = diskTable(s, second, 600);
     EXPECT_EQ(again.names, t.names);
     EXPECT_EQ(again.columns, t.columns);
-    // The values are the model's at the rows' directions, worked out here on their own; with the
-    // light at azimuth 180 a row below the axis takes the value of its mirror image above it.
+    // The values are the model's at the rows' directions, worked out here on their own.
     const pVect L = plotDirections::incident(s.geometry());
     std::unique_ptr<brdf> m = s.a.newInstance();
     for (std::size_t r = 0; r < again.rows(); r += 997) {
-        const float y = (*again.column("y"))[r];
-        pVect d((*again.column("x"))[r], y < 0 ? -y : y, (*again.column("z"))[r]);
+        pVect d((*again.column("x"))[r], (*again.column("y"))[r], (*again.column("z"))[r]);
         const float fr = m->fr(L, -d, pVect(0, 0, 1));
         EXPECT_EQ((*again.column("value_b"))[r], fr * 2.0f);
         EXPECT_EQ((*again.column("value_a_cos_out"))[r], fr * std::max(d.z, 0.0f) * 2.0f);

@@ -67,9 +67,8 @@ TEST(AreaDiskSampling, CellsOfTheDefaultWindowFollowTheInverseProjection) {
     EXPECT_EQ(inside, 6416);
 }
 
-// A cell below the axis is the mirror image of the one above it to the bit, so that with the
-// plane of incidence on the axis its value may be the upper cell's: its own direction has y < 0
-// and its upper direction is the upper cell's.
+// A cell below the axis carries its own direction, y < 0: the mirror image of the one above it
+// to the bit (no longer the upper cell's direction repeated).
 TEST(AreaDiskSampling, LowerHalfCellsAreTheMirrorImagesOfTheUpperHalf) {
     const camera& cam = defaultCamera();
     // Row j and row 127 - j lie at the same distance below and above the centre.
@@ -84,9 +83,6 @@ TEST(AreaDiskSampling, LowerHalfCellsAreTheMirrorImagesOfTheUpperHalf) {
             EXPECT_EQ(low.d.z, high.d.z);
             EXPECT_EQ(low.phi, -high.phi);
             EXPECT_LT(low.d.y, 0);
-            EXPECT_EQ(low.upper.x, high.d.x);
-            EXPECT_EQ(low.upper.y, high.d.y);
-            EXPECT_EQ(high.upper.y, high.d.y);
         }
     }
 }
