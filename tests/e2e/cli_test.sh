@@ -139,13 +139,16 @@ for want in cut:f56a969d52e3143c4f0bceb9d48d3b96 cylinder:b2bc33b8d9d59f451be636
     [[ $(md5sum <"$tmp/out" | cut -d' ' -f1) == "${want#*:}" ]] ||
         fail "samples --plot ${want%%:*} without display options changed its bytes"
 done
-# The default azimuth is the viewer's light: the same picture, byte for byte, in both halves.
+# The default azimuth is the viewer's light: the same pixels, byte for byte, in both halves (the
+# files differ only in the command line they carry).
 for view in plots 3d; do
     run render --view "$view" -o "$tmp/az-none.png"
     run render --view "$view" --azimuth 180 -o "$tmp/az-180.png"
-    cmp -s "$tmp/az-none.png" "$tmp/az-180.png" || fail "render --view $view --azimuth 180 differs"
+    [[ $(pixels "$tmp/az-none.png") == $(pixels "$tmp/az-180.png") ]] ||
+        fail "render --view $view --azimuth 180 differs"
     run render --view "$view" --azimuth 120 -o "$tmp/az-120.png"
-    ! cmp -s "$tmp/az-none.png" "$tmp/az-120.png" || fail "render --view $view --azimuth 120 unchanged"
+    [[ $(pixels "$tmp/az-none.png") != $(pixels "$tmp/az-120.png") ]] ||
+        fail "render --view $view --azimuth 120 unchanged"
 done
 # A material B adds a column: value_a and value_b.
 run samples --plot cylinder --model lambert --compare-model lambert --compare-param Kd=0.3
