@@ -86,6 +86,10 @@ struct fitSpec {
     std::function<std::unique_ptr<brdf>()> make;
     std::vector<fitParamValue> start;  // start values that replace the declared ones
     std::vector<fitParamValue> fix;    // parameters held at these values
+    // (follower, leader) pairs of parameter indices, the leader the earlier: the follower is no
+    // variable and moves with its leader, as a fit of one roughness moves ggx's alpha_v with
+    // alpha_u. A start or fixed value given to a follower is its leader's.
+    std::vector<std::pair<std::size_t, std::size_t>> tied;
     fitMetric metric = fitMetric::cos;
     unsigned threads = 0;  // 0: every core the process may run on
 };

@@ -44,10 +44,13 @@ bool readParamValue(const std::string& option, const std::string& text, namedVal
 
 // Every parameter after the model's option, each value the shortest decimal that reads back as
 // the same float, so that the line sets the very values fitted.
-std::string optionLineOf(const std::string& modelOption, const fitResult& r) {
+// A group of equal values (ggx's alpha_u = alpha_v) as the group's one name.
+std::string optionLineOf(const std::string& modelOption, const modelParams& decl,
+                         const fitResult& r) {
     std::string line = modelOption;
+    const std::vector<std::string> names = shownNames(decl, r.values);
     for (std::size_t i = 0; i < r.names.size(); ++i)
-        line += " --param " + r.names[i] + "=" + floatText(r.values[i]);
+        if (!names[i].empty()) line += " --param " + names[i] + "=" + floatText(r.values[i]);
     return line;
 }
 
@@ -187,6 +190,7 @@ class fitCommand : public command {
   public:
     std::string modelName, modelFile, metricText = "cos", json, plot, channelText;
     std::vector<std::string> starts, fixes;
+    bool anisotropic = false;
 
     void addOptions(CLI::App& app) override {
         app.add_option("--fit-model", modelName, "the model fitted: a name of --model")
@@ -203,6 +207,9 @@ class fitCommand : public command {
                        "NAME=VALUE: hold the fitted model's parameter at VALUE, repeatable")
             ->type_name("NAME=VALUE")
             ->allow_extra_args(false);
+        app.add_flag("--anisotropic", anisotropic,
+                     "fit an anisotropic model's two roughnesses each on its own (default: one "
+                     "roughness, the two held equal, and the principled anisotropic held at 0)");
         app.add_option("--metric", metricText,
                        "cos: (f_model - f_target) cos(theta_l) cos(theta_v); log: log(1 + f_model "
                        "cos(theta_l)) - log(1 + f_target cos(theta_l)) (default cos)")
@@ -242,6 +249,7 @@ class fitCommand : public command {
                                     "fitted; give one of them");
         request_.modelName = modelName;
         request_.metric = metric_;
+        request_.anisotropic = anisotropic;
         if (!modelName.empty()) {
             fitSpec named;
             if (std::optional<fieldError> e = fittedModelOf(request_, named))
@@ -305,7 +313,7 @@ class fitCommand : public command {
                          fitModel(target, job), ""};
             if (!f.result.ok()) return statusOf(f.result, request_, all ? f.channel : "");
             if (!all) f.channel.clear();
-            f.optionLine = optionLineOf(fitted.option, f.result);
+            f.optionLine = optionLineOf(fitted.option, *job_.decl, f.result);
             fits.push_back(std::move(f));
         }
         if (!writeFiles(fitted, metric, fits)) return exitFailure;

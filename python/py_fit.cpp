@@ -73,11 +73,10 @@ std::string givenText(const fitRequest& request, fitList list, int index) {
             raiseFieldError(e, "model_name");
         case fieldError::kind::unknown:
             if (problem.list == fitList::none)
-                raiseValueError(e.owner == "measured"
-                                          ? "a measured model has no parameters to fit"
-                                          : "no model to fit");
+                raiseValueError(e.owner == "measured" ? "a measured model has no parameters to fit"
+                                                      : "no model to fit");
             raiseValueError(given + ": " + e.owner + " has no parameter '" + e.field +
-                                  "'; its parameters are " + e.accepted);
+                            "'; its parameters are " + e.accepted);
         case fieldError::kind::outOfRange:
             if (problem.list == fitList::none)
                 throw py::value_error(
@@ -92,14 +91,14 @@ std::string givenText(const fitRequest& request, fitList list, int index) {
             raiseValueError(given + ": outside the range of " + e.field + ", " + e.accepted);
         case fieldError::kind::givenTwice:
             raiseValueError(given + ": " + e.field + " is already given as " +
-                                  givenText(request, problem.firstList, problem.firstGiven));
+                            givenText(request, problem.firstList, problem.firstGiven));
         case fieldError::kind::conflict:
             if (e.field.empty())
                 raiseValueError(
                     e.owner + " has no free parameter to fit" +
                     (problem.list == fitList::fix ? ": every one is held by fix=" : ""));
             raiseValueError(given + ": leaves " + e.detail + " no value in its range " +
-                                  e.accepted);
+                            e.accepted);
         case fieldError::kind::clamped:
         case fieldError::kind::file:
             break;
@@ -121,13 +120,15 @@ std::string optionLineOf(const material& fitted, const fitResult& r) {
     std::string line = fitted.kind() == material::source::modelFile
                            ? "--model-file " + shellQuoted(fitted.path())
                            : "--model " + fitted.name();
+    // A group of equal values (ggx's alpha_u = alpha_v) as the group's one name.
+    const std::vector<std::string> names = shownNames(*fitted.declaration(), r.values);
     for (std::size_t i = 0; i < r.names.size(); ++i)
-        line += " --param " + r.names[i] + "=" + floatText(r.values[i]);
+        if (!names[i].empty()) line += " --param " + names[i] + "=" + floatText(r.values[i]);
     return line;
 }
 
 pyFit fitOf(py::handle targetArg, py::handle fitted, const std::string& metricWord,
-            const py::object& start, const py::object& fix) {
+            const py::object& start, const py::object& fix, bool anisotropic) {
     const pyModel target =
         py::isinstance<py::str>(targetArg)
             ? py::module_::import("lobescope").attr("load_merl")(targetArg).cast<pyModel>()
@@ -142,6 +143,7 @@ pyFit fitOf(py::handle targetArg, py::handle fitted, const std::string& metricWo
         raiseValueError("metric '" + metricWord + "': expected one of cos|log");
     request.start = paramValues(start, "start");
     request.fix = paramValues(fix, "fix");
+    request.anisotropic = anisotropic;
     fitSpec job;
     if (std::optional<fitRequestError> e = makeFitSpec(request, job))
         raiseRequestError(*e, request);
@@ -223,6 +225,7 @@ void bindFit(py::module_& m) {
              [](const pyFit& f) { return "<lobescope.FitResult " + f.optionLine + ">"; });
     m.def("fit", &fitOf, py::arg("target"), py::arg("model_name"), py::arg("metric") = "cos",
           py::arg("start") = py::none(), py::arg("fix") = py::none(),
+          py::arg("anisotropic") = false,
           R"(The parameters of a model that best match a target, as lobescope-cli fit finds them.
 
 target: a Model (a measured one is compared on its own table's bins and channel, any
@@ -231,7 +234,10 @@ model_name: a name of models(), or a Model whose kind is fitted (a model file's)
 metric: 'cos' (the residual times cos theta_l cos theta_v, the light reflected
 under a uniform sky) or 'log' (log(1 + fr cos theta_l), which keeps a specular
 peak from outweighing the rest). start: {name: value} to start from in place of
-the declared starts; fix: {name: value} held during the fit. Every bin and grid
+the declared starts; fix: {name: value} held during the fit. anisotropic: fit an
+anisotropic model's two roughnesses (ggx's alpha_u and alpha_v) each on its own;
+without, they are one (ggx's alpha) and the principled anisotropic is held at 0.
+Every bin and grid
 point is evaluated on all cores with the GIL released; the result does not depend
 on their number. A fit takes at most 12 free parameters (hold the others with
 fix=) and scores a grid of at most 4096 starts. ValueError for a bad request

@@ -10,10 +10,10 @@
 
 #include "analysis/albedo.h"
 #include "analysis/parallel.h"
-#include "brdf/registry.h"
 #include "brdf/measured.h"
 #include "brdf/model_file.h"
 #include "brdf/params.h"
+#include "brdf/registry.h"
 #include "math/number_text.h"
 #include "python/fr_arrays.h"
 #include "python/py_errors.h"
@@ -86,7 +86,10 @@ py::list parametersOf(const pyModel& self) {
         const paramInterval box = paramBox(*decl, i);
         py::dict d;
         d["name"] = p.name;
-        d["aliases"] = p.aliases;
+        // A group's name (ggx's alpha) is accepted for each of its parameters and sets them all.
+        std::vector<std::string> aliases = p.aliases;
+        for (const std::string& g : decl->groupsOf(i)) aliases.push_back(g);
+        d["aliases"] = aliases;
         d["start"] = p.kind == paramKind::integer
                          ? py::object(py::int_(static_cast<long long>(p.start)))
                          : py::object(py::float_(p.start));
@@ -153,7 +156,7 @@ py::object albedoOf(const pyModel& self, py::handle angles, double toleranceGive
     const float tolerance = static_cast<float>(toleranceGiven);
     if (!(tolerance >= float(albedoToleranceMin) && tolerance <= float(albedoToleranceMax)))
         raiseValueError("tolerance " + doubleText(toleranceGiven) +
-                              ": expected a relative error estimate in [1e-6, 1e-2]");
+                        ": expected a relative error estimate in [1e-6, 1e-2]");
     const auto theta = py::array_t<float, py::array::forcecast>::ensure(angles);
     if (!theta) raiseValueError("theta_deg is not an array of numbers");
     const py::array_t<float, py::array::c_style> in(theta);
@@ -232,13 +235,15 @@ one that is not a valid model. The file is read again at every call.)")
         .def_property_readonly("params", &paramsOf,
                                "The parameters as the model holds them, {name: value} in their "
                                "declared order and units (an integer parameter as int).")
-        .def_property_readonly("parameters", &parametersOf,
-                               "The declarations of the parameters, one dict each: name, "
-                               "aliases, start, range (the lowest and highest value whatever "
-                               "the others are), range_text (as the messages state it), step "
-                               "(one key step in the viewer), unit ('unitless', 'rad', or '' when "
-                               "a model file does not say), description, integer. Empty for a "
-                               "measured model.")
+        .def_property_readonly(
+            "parameters", &parametersOf,
+            "The declarations of the parameters, one dict each: name, "
+            "aliases (with a name that sets several, as ggx's alpha sets alpha_u "
+            "and alpha_v), start, range (the lowest and highest value whatever "
+            "the others are), range_text (as the messages state it), step "
+            "(one key step in the viewer), unit ('unitless', 'rad', or '' when "
+            "a model file does not say), description, integer. Empty for a "
+            "measured model.")
         .def("with_params", &withParams,
              "A new model of the same kind with the parameters of this one and the changes "
              "given by name, checked as Model() checks them.")
@@ -281,8 +286,9 @@ healthy (no value the views evaluate is non-finite or negative), albedo_max
 {theta_deg, albedo}, albedo {theta_deg, albedo, error} (0 to 90 by 1 degree), reciprocity
 {largest, L, V, pairs, skipped} (the largest relative error |fr(L,-V) - fr(V,-L)|
 and its pair) and values {evaluated, non_finite, negative}.)")
-        .def_property_readonly("parameter_line", [](const pyModel& self) { return self.mat.parameterLine(); },
-                               "The parameter line the viewer shows for this model.")
+        .def_property_readonly(
+            "parameter_line", [](const pyModel& self) { return self.mat.parameterLine(); },
+            "The parameter line the viewer shows for this model.")
         .def("__repr__", [](const pyModel& self) {
             return "<lobescope.Model " + self.name() + ": " + self.mat.parameterLine() + ">";
         });

@@ -40,7 +40,26 @@ FITS = [
      lambda: lobescope.Model.from_file(str(MODELS / "ggx.lbm")), {"fix": {"Kd": 0.6}},
      ["--model", "cook-torrance", "--param", "m=0.2", "--fit-model-file",
       str(MODELS / "ggx.lbm"), "--fix", "Kd=0.6"]),
+    (lambda: lobescope.Model("ggx", alpha_u=0.1, alpha_v=0.3), lambda: "ggx",
+     {"anisotropic": True, "fix": {"Kd": 0.6}},
+     ["--model", "ggx", "--param", "alpha_u=0.1", "--param", "alpha_v=0.3", "--fit-model", "ggx",
+      "--anisotropic", "--fix", "Kd=0.6"]),
 ]
+
+
+def test_a_fit_of_one_roughness_holds_the_two_equal_unless_anisotropic():
+    target = lobescope.Model("ggx", alpha_u=0.1, alpha_v=0.3)
+    one = lobescope.fit(target, "ggx", fix={"Kd": 0.6})
+    assert one.params["alpha_u"] == one.params["alpha_v"]
+    assert " --param alpha=" in one.option_line
+    two = lobescope.fit(target, "ggx", fix={"Kd": 0.6}, anisotropic=True)
+    assert two.params["alpha_u"] == pytest.approx(0.1, rel=1e-3)
+    assert two.params["alpha_v"] == pytest.approx(0.3, rel=1e-2)
+    assert two.errors["cos"]["relative"] < one.errors["cos"]["relative"]
+    # The group name as a keyword, and among the aliases of both.
+    model = lobescope.Model("ggx", alpha=0.2)
+    assert model.params["alpha_u"] == model.params["alpha_v"] == np.float32(0.2)
+    assert [p["aliases"] for p in model.parameters][2:] == [["alpha"], ["alpha"]]
 
 
 @pytest.mark.parametrize("target, fitted, keywords, options", FITS)

@@ -27,9 +27,9 @@ std::unique_ptr<brdf> modelAt(const std::string& name, const std::vector<fitPara
     EXPECT_NE(m, nullptr) << name;
     std::unique_ptr<brdf> model = m->make();
     for (const fitParamValue& p : params) {
-        const int i = m->params->indexOf(p.first);
-        EXPECT_GE(i, 0) << name << " " << p.first;
-        m->params->params[std::size_t(i)].set(*model, p.second);
+        const std::vector<std::size_t> named = m->params->indicesOf(p.first);
+        EXPECT_FALSE(named.empty()) << name << " " << p.first;
+        for (const std::size_t i : named) m->params->params[i].set(*model, p.second);
     }
     return model;
 }
@@ -115,6 +115,10 @@ fitResult fitBack(const roundTrip& c, fitMetric metric = fitMetric::cos) {
         tableOf([&](int ih, int id, int ip) { return double(frAtCentre(*truth, ih, id, ip)); });
     fitSpec job = specOf(c.model);
     job.metric = metric;
+    // One roughness, as a fit is asked for by default (core/fit_request.h).
+    for (const modelParams::group& g : job.decl->groups)
+        for (std::size_t k = 1; k < g.params.size(); ++k)
+            job.tied.emplace_back(g.params[k], g.params[0]);
     for (const fitParamValue& t : c.truth)
         if (std::find(c.held.begin(), c.held.end(), t.first) != c.held.end()) job.fix.push_back(t);
     return fitModel(fitTarget::fromTable(*table, merlChannel::green), job);
@@ -123,11 +127,12 @@ fitResult fitBack(const roundTrip& c, fitMetric metric = fitMetric::cos) {
 void expectTruth(const roundTrip& c, const fitResult& r) {
     for (const fitParamValue& t : c.truth) {
         const offeredModel* m = findLibraryModel(c.model);
-        const std::size_t i = std::size_t(m->params->indexOf(t.first));
-        if (m->params->params[i].kind == paramKind::integer)
-            EXPECT_NEAR(r.values[i], t.second, 1) << c.model << " " << t.first;
-        else
-            EXPECT_NEAR(r.values[i], t.second, 1e-3 * t.second) << c.model << " " << t.first;
+        for (const std::size_t i : m->params->indicesOf(t.first)) {
+            if (m->params->params[i].kind == paramKind::integer)
+                EXPECT_NEAR(r.values[i], t.second, 1) << c.model << " " << t.first;
+            else
+                EXPECT_NEAR(r.values[i], t.second, 1e-3 * t.second) << c.model << " " << t.first;
+        }
     }
 }
 

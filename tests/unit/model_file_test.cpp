@@ -54,9 +54,9 @@ std::unique_ptr<fileModel> example(const std::string& name) {
 
 void setParam(brdf& model, const std::string& name, float v) {
     const modelParams& decl = *model.params();
-    const int i = decl.indexOf(name);
-    ASSERT_GE(i, 0) << name;
-    decl.params[static_cast<std::size_t>(i)].set(model, v);
+    const std::vector<std::size_t> named = decl.indicesOf(name);
+    ASSERT_FALSE(named.empty()) << name;
+    for (const std::size_t i : named) decl.params[i].set(model, v);
 }
 
 // A unit direction at polar angle theta and azimuth phi (degrees), formed in double and rounded.
