@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 #include "analysis/fit_problem.h"
@@ -136,9 +137,12 @@ std::vector<double> gridOf(const fitVariables::variable& v, double start, int k)
 }
 
 // Every start point, one after another: the start itself first, then the grid.
-// The grid's points per variable.
+// The grid's points per variable: gridPoints shared out, at least two, and fewer (down to the
+// box's middle alone) when that many would make more than fitMaxStartPoints in all.
 int gridSide(std::size_t variables) {
-    return std::max(2, static_cast<int>(std::pow(gridPoints, 1.0 / double(variables)) + 1e-9));
+    int k = std::max(2, static_cast<int>(std::pow(gridPoints, 1.0 / double(variables)) + 1e-9));
+    while (k > 1 && std::pow(double(k), double(variables)) > double(fitMaxStartPoints)) --k;
+    return k;
 }
 
 // Whether points a and b of startPoints are grid points next to each other (or the same): they
@@ -171,15 +175,39 @@ std::vector<double> startPoints(const fitVariables& vars, const std::vector<doub
     return points;
 }
 
+// One metric's error from its sums: the residuals', the weights' and the target's own.
+fitError errorOf(double residuals, double weight, double target) {
+    fitError e;
+    e.rms = std::sqrt(residuals / weight);
+    if (target > 0) {
+        e.relative = std::sqrt(residuals / target);
+    } else {
+        e.relative = std::numeric_limits<double>::quiet_NaN();
+        e.gap = fitRelativeGap::targetZero;
+    }
+    return e;
+}
+
 fitResult failed(fitFailure kind) {
     fitResult r;
     r.failure = kind;
     return r;
 }
 
+// Per parameter, the one job.tied ties it to, or -1; pairs that do not name an earlier leader
+// are no tie.
+std::vector<int> leadersOf(const fitSpec& job) {
+    std::vector<int> leader(job.decl->params.size(), -1);
+    for (const auto& t : job.tied)
+        if (t.first < leader.size() && t.second < t.first && leader[t.second] < 0)
+            leader[t.first] = static_cast<int>(t.second);
+    return leader;
+}
+
 // The request: names, integers and ranges of the given values, held flags and start values.
 std::optional<fitRequestError> readRequest(const modelParams& decl, const fitSpec& job,
-                                           std::vector<bool>& held, std::vector<float>& values,
+                                           const std::vector<int>& leader, std::vector<bool>& held,
+                                           std::vector<float>& values,
                                            std::vector<fitVariables::origin>& given) {
     held.assign(decl.params.size(), false);
     given.assign(decl.params.size(), {});
@@ -191,8 +219,12 @@ std::optional<fitRequestError> readRequest(const modelParams& decl, const fitSpe
         for (std::size_t k = 0; k < pairs.size(); ++k) {
             const fitParamValue& v = pairs[k];
             const int index = static_cast<int>(k);
-            const int i = decl.indexOf(v.first);
-            if (i < 0) {
+            std::vector<std::size_t> named = decl.indicesOf(v.first);
+            // A follower's value is its leader's; a group names each of its own once.
+            for (std::size_t& n : named)
+                if (leader[n] >= 0) n = std::size_t(leader[n]);
+            named.erase(std::unique(named.begin(), named.end()), named.end());
+            if (named.empty()) {
                 fitRequestError e;
                 e.error.what = fieldError::kind::unknown;
                 e.error.field = v.first;
@@ -203,26 +235,34 @@ std::optional<fitRequestError> readRequest(const modelParams& decl, const fitSpe
                 e.list = list;
                 return e;
             }
-            const paramDecl& p = decl.params[std::size_t(i)];
-            const paramInterval box = paramBox(decl, std::size_t(i));
-            if (p.kind == paramKind::integer && v.second != std::round(v.second))
-                return fitValueError(fieldError::kind::notInteger, decl, std::size_t(i), v.second,
-                                     list, index);
-            if (!(v.second >= box.lowest && v.second <= box.highest))
-                return fitValueError(fieldError::kind::outOfRange, decl, std::size_t(i), v.second,
-                                     list, index);
-            fitVariables::origin& first = given[std::size_t(i)];
-            if (first.list != fitList::none) {
-                fitRequestError e = fitValueError(fieldError::kind::givenTwice, decl,
-                                                  std::size_t(i), v.second, list, index);
-                e.firstList = first.list;
-                e.firstGiven = first.index;
-                return e;
+            for (const std::size_t n : named) {
+                const int i = static_cast<int>(n);
+                const paramDecl& p = decl.params[std::size_t(i)];
+                const paramInterval box = paramBox(decl, std::size_t(i));
+                if (p.kind == paramKind::integer && v.second != std::round(v.second))
+                    return fitValueError(fieldError::kind::notInteger, decl, std::size_t(i),
+                                         v.second, list, index);
+                if (!(v.second >= box.lowest && v.second <= box.highest))
+                    return fitValueError(fieldError::kind::outOfRange, decl, std::size_t(i),
+                                         v.second, list, index);
+                fitVariables::origin& first = given[std::size_t(i)];
+                if (first.list != fitList::none) {
+                    fitRequestError e = fitValueError(fieldError::kind::givenTwice, decl,
+                                                      std::size_t(i), v.second, list, index);
+                    e.firstList = first.list;
+                    e.firstGiven = first.index;
+                    return e;
+                }
+                values[std::size_t(i)] = v.second;
+                held[std::size_t(i)] = fixing;
+                first = {list, index};
             }
-            values[std::size_t(i)] = v.second;
-            held[std::size_t(i)] = fixing;
-            first = {list, index};
         }
+    }
+    for (std::size_t i = 0; i < decl.params.size(); ++i) {
+        if (leader[i] < 0) continue;
+        values[i] = values[std::size_t(leader[i])];
+        held[i] = held[std::size_t(leader[i])];
     }
     return std::nullopt;
 }
@@ -294,8 +334,22 @@ std::optional<fitRequestError> requestVariables(const fitSpec& job, fitVariables
         return e;
     }
     const modelParams& decl = *job.decl;
-    if (std::optional<fitRequestError> e = readRequest(decl, job, held, values, given)) return e;
-    if (std::optional<fitRequestError> e = vars.build(decl, held, values, given)) return e;
+    const std::vector<int> leader = leadersOf(job);
+    if (std::optional<fitRequestError> e = readRequest(decl, job, leader, held, values, given))
+        return e;
+    if (std::optional<fitRequestError> e = vars.build(decl, held, values, given, leader)) return e;
+    if (vars.count() > fitMaxFreeParameters) {
+        fitRequestError e;
+        e.error.what = fieldError::kind::outOfRange;
+        e.error.field = "free parameters";
+        e.error.owner = decl.name;
+        e.error.value = std::to_string(vars.count());
+        e.error.lowest = "1";
+        e.error.highest = std::to_string(fitMaxFreeParameters);
+        e.error.accepted = "[1, " + e.error.highest + "]";
+        e.error.detail = std::to_string(decl.params.size());
+        return e;
+    }
     if (vars.count() > 0) return std::nullopt;
     fitRequestError e;
     e.error.what = fieldError::kind::conflict;
@@ -354,7 +408,7 @@ fitResult fitModel(const fitTarget& target, const fitSpec& job) {
     if (anyInteger) {
         const std::vector<float> rounded = fitReportedValues(decl, p);
         fitVariables rest;
-        if (!rest.build(decl, held, rounded, given) && rest.count() > 0) {
+        if (!rest.build(decl, held, rounded, given, leadersOf(job)) && rest.count() > 0) {
             std::vector<double> pr(rounded.begin(), rounded.end());
             rest.variablesOf(pr, x);
             const fitResiduals residuals(target, job, rest, job.metric);
@@ -372,8 +426,8 @@ fitResult fitModel(const fitTarget& target, const fitSpec& job) {
     {
         const fitResiduals residuals(target, job, vars, job.metric);
         const fitResiduals::sums s = residuals.errorSums(reported);
-        result.cos = {std::sqrt(s.cos / s.weight), std::sqrt(s.cos / s.cosTarget)};
-        result.log = {std::sqrt(s.log / s.weight), std::sqrt(s.log / s.logTarget)};
+        result.cos = errorOf(s.cos, s.weight, s.cosTarget);
+        result.log = errorOf(s.log, s.weight, s.logTarget);
     }
     result.bins = target.size();
     for (std::size_t i = 0; i < decl.params.size(); ++i) {
@@ -387,6 +441,6 @@ fitResult fitModel(const fitTarget& target, const fitSpec& job) {
 
 void fitErrors(const fitTarget& target, brdf& model, fitError& cos, fitError& log) {
     const fitResiduals::sums s = fitErrorSums(target, model, 0, target.size());
-    cos = {std::sqrt(s.cos / s.weight), std::sqrt(s.cos / s.cosTarget)};
-    log = {std::sqrt(s.log / s.weight), std::sqrt(s.log / s.logTarget)};
+    cos = errorOf(s.cos, s.weight, s.cosTarget);
+    log = errorOf(s.log, s.weight, s.logTarget);
 }

@@ -86,14 +86,39 @@ struct fitSpec {
     std::function<std::unique_ptr<brdf>()> make;
     std::vector<fitParamValue> start;  // start values that replace the declared ones
     std::vector<fitParamValue> fix;    // parameters held at these values
+    // (follower, leader) pairs of parameter indices, the leader the earlier: the follower is no
+    // variable and moves with its leader, as a fit of one roughness moves ggx's alpha_v with
+    // alpha_u. A start or fixed value given to a follower is its leader's.
+    std::vector<std::pair<std::size_t, std::size_t>> tied;
     fitMetric metric = fitMetric::cos;
     unsigned threads = 0;  // 0: every core the process may run on
 };
 
+// Why an error has no relative value. The target's own error, sum w t^2, is 0 only when every
+// bin compared holds 0 (a -0, or a measured value below the float range, reads as 0 too): both
+// metrics' terms of a bin above the surface are 0 exactly when its target is, and a bin that is
+// not finite or negative is never compared, so there is no other way for the ratio to be no
+// number.
+enum class fitRelativeGap {
+    none,        // relative is a number
+    targetZero,  // the target is zero everywhere: nothing is relative to it
+};
+
 struct fitError {
     double rms = 0;       // weighted root mean square of the residuals
-    double relative = 0;  // the same over the target's own
+    double relative = 0;  // the same over the target's own; NaN when gap says why there is none
+    fitRelativeGap gap = fitRelativeGap::none;
+
+    bool hasRelative() const { return gap == fitRelativeGap::none; }
 };
+
+// The most a fit takes, so that its time and memory stay bounded whatever a model file
+// declares: the grid of starts has at least two points per free parameter, 2^n in all, each
+// scored on thousands of bins, and the solver's Jacobian has a column per free parameter over
+// every bin. More free parameters is a request error; the grid's points per parameter are
+// chosen so that the grid stays within fitMaxStartPoints.
+constexpr std::size_t fitMaxFreeParameters = 12;
+constexpr std::size_t fitMaxStartPoints = 4096;
 
 // Which of a fitSpec's lists a value came from.
 enum class fitList { none, start, fix };
@@ -110,7 +135,10 @@ enum class fitList { none, start, fix };
 //                firstGiven say where it was given first;
 //   conflict     with a field, a held value that leaves the free parameter named by detail no
 //                value in its range (accepted); with no field, nothing left to fit, list fix
-//                when every declared parameter is held and none when the model declares none.
+//                when every declared parameter is held and none when the model declares none;
+//   outOfRange   with list none, more free parameters than a fit takes: field "free
+//                parameters", value their count, highest fitMaxFreeParameters, accepted
+//                "[1, 12]", detail the declared count (the rest are held by the fix list).
 struct fitRequestError {
     fieldError error;
     fitList list = fitList::none;

@@ -47,12 +47,15 @@ double fitVariables::boundAt(const paramBound& bound, const std::vector<double>&
 std::optional<fitRequestError> fitVariables::build(const modelParams& decl,
                                                    const std::vector<bool>& held,
                                                    const std::vector<float>& values,
-                                                   const std::vector<origin>& given) {
+                                                   const std::vector<origin>& given,
+                                                   const std::vector<int>& leader) {
     decl_ = &decl;
     held_ = held;
     heldValues_ = values;
     vars_.clear();
     variableOf_.assign(decl.params.size(), -1);
+    leader_ = leader;
+    leader_.resize(decl.params.size(), -1);
     auto refersToFree = [&](const paramBound& b) {
         for (const paramBound::term& t : b.terms)
             if (!held[t.param]) return true;
@@ -61,6 +64,8 @@ std::optional<fitRequestError> fitVariables::build(const modelParams& decl,
     std::vector<double> p(values.begin(), values.end());
     for (std::size_t i = 0; i < decl.params.size(); ++i) {
         const paramDecl& d = decl.params[i];
+        // A tied parameter has its leader's range (declarationProblem) and value.
+        if (leader_[i] >= 0) continue;
         const bool dependent = refersToFree(d.lowest) || refersToFree(d.highest);
         if (!held[i]) {
             variable v{i, dependent, 0, 1, d.kind == paramKind::integer};
@@ -122,6 +127,10 @@ void fitVariables::values(const double* x, std::vector<double>& p) const {
     p.assign(decl_->params.size(), 0);
     for (std::size_t i = 0; i < p.size(); ++i) {
         const int j = variableOf_[i];
+        if (leader_[i] >= 0) {
+            p[i] = p[std::size_t(leader_[i])];
+            continue;
+        }
         if (j < 0) {
             p[i] = heldValues_[i];
             continue;
@@ -332,12 +341,17 @@ void fitResiduals::score(const std::vector<double>& x, std::vector<double>& sums
         std::vector<double> p;
         vars_.values(x.data() + k * n, p);
         const std::vector<corner> corners = cornersOf(decl_, p);
+        // With one corner (no integer between two values) the parameters are set once for all
+        // bins: setting each of a model file's declared parameters for every bin would cost as
+        // much as the bins themselves when it declares hundreds.
+        const bool one = corners.size() == 1;
+        if (one) fitSetParams(decl_, model, corners.front().p);
         double sum = 0;
         for (std::size_t b = 0; b < bins_; ++b) {
             const fitBin& bin = bins[b * stride_];
             double value = 0;
             for (const corner& c : corners) {
-                fitSetParams(decl_, model, c.p);
+                if (!one) fitSetParams(decl_, model, c.p);
                 const float f = model.fr(bin.in, bin.out, surfaceNormal);
                 value += c.weight * modelTerm(metric_, bin, std::sqrt(double(bin.weight)), f);
             }

@@ -36,9 +36,12 @@ class fitVariables {
     // (outOfRange), or one that leaves a free parameter no range (conflict), is an error about
     // the value given at given[i] (analysis/fit.h). A bound of a held parameter that depends on
     // a single free one narrows that one's box (Ks held at 0.3 leaves Kd at most 0.7).
+    // leader[i] >= 0 ties parameter i to that earlier parameter (fitSpec::tied): it is no
+    // variable and takes the leader's value. Empty: nothing is tied.
     std::optional<fitRequestError> build(const modelParams& decl, const std::vector<bool>& held,
                                          const std::vector<float>& values,
-                                         const std::vector<origin>& given);
+                                         const std::vector<origin>& given,
+                                         const std::vector<int>& leader = {});
 
     const std::vector<variable>& list() const { return vars_; }
     std::size_t count() const { return vars_.size(); }
@@ -54,7 +57,8 @@ class fitVariables {
     std::vector<bool> held_;
     std::vector<float> heldValues_;
     std::vector<variable> vars_;
-    std::vector<int> variableOf_;  // per parameter, -1 when held
+    std::vector<int> variableOf_;  // per parameter, -1 when held or tied
+    std::vector<int> leader_;      // per parameter, the one it is tied to, or -1
 
     double boundAt(const paramBound& bound, const std::vector<double>& p) const;
 };

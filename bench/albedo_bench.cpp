@@ -97,7 +97,7 @@ void ggxSharp(benchmark::State& s) {
     rGGX m;
     m.Kd = 0;
     m.F0 = 1;
-    m.alpha = 0.001f;
+    m.alpha_u = m.alpha_v = 0.001f;
     table(s, m);
 }
 void blinnPhongSharp(benchmark::State& s) {
@@ -111,14 +111,14 @@ void wardSharp(benchmark::State& s) {
     rWard m;
     m.Kd = 0;
     m.Ks = 1;
-    m.alpha = 0.001f;
+    m.alpha_x = m.alpha_y = 0.001f;
     table(s, m);
 }
 void ashikhminShirleySharp(benchmark::State& s) {
     rAshikhminShirley m;
     m.Rd = 0;
     m.Rs = 1;
-    m.n = 1e6f;
+    m.nu = m.nv = 1e6f;
     table(s, m);
 }
 void principledSharp(benchmark::State& s) {

@@ -3,6 +3,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "brdf/cook_torrance.h"
@@ -112,6 +115,58 @@ void referencePrincipled(benchmark::State& s) {
     runReference(s, [](refDir in, refDir out, refDir n) { return refPrincipled(p, in, out, n); });
 }
 
+// 10^6 pairs over the whole upper hemisphere for light and viewer alike, every azimuth, from a
+// fixed sequence: an anisotropic model is exercised away from the plane of incidence too.
+const std::vector<dirPair>& millionPairs() {
+    static const std::vector<dirPair> all = [] {
+        std::vector<dirPair> v;
+        v.reserve(1000000);
+        uint64_t state = 20261231;
+        const auto next = [&state] {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            return double(state >> 11) / 9007199254740992.0;
+        };
+        const auto upper = [&next] {
+            const double z = next(), phi = 2 * M_PI * next(), r = std::sqrt(1 - z * z);
+            return pVect(float(r * std::cos(phi)), float(r * std::sin(phi)), float(z));
+        };
+        while (v.size() < 1000000) {
+            const pVect in = upper();
+            pVect V = upper();
+            v.push_back({in, -V});
+        }
+        return v;
+    }();
+    return all;
+}
+
+double secondsOver(brdf& model, const std::vector<dirPair>& ps) {
+    const pVect n(0, 0, 1);
+    const auto began = std::chrono::steady_clock::now();
+    for (const dirPair& p : ps) benchmark::DoNotOptimize(model.fr(p.in, p.out, n));
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+}
+
+// ggx at alpha_u != alpha_v against ggx at equal roughnesses, 10^6 pairs each, on this thread,
+// alternating so that both see the same machine: the counter anisotropic/isotropic is the ratio
+// of their times (the anisotropic path's weighted sums against the isotropic one's).
+void frGgxAnisotropicVsIsotropic(benchmark::State& s) {
+    const auto& ps = millionPairs();
+    rGGX isotropic, anisotropic;
+    anisotropic.alpha_u = 0.05f;
+    anisotropic.alpha_v = 0.3f;
+    double tIso = 0, tAniso = 0;
+    for (auto _ : s) {
+        tIso += secondsOver(isotropic, ps);
+        tAniso += secondsOver(anisotropic, ps);
+    }
+    s.counters["anisotropic/isotropic"] = tAniso / tIso;
+    s.counters["isotropic ns/pair"] = 1e9 * tIso / (double(s.iterations()) * double(ps.size()));
+    s.counters["anisotropic ns/pair"] = 1e9 * tAniso / (double(s.iterations()) * double(ps.size()));
+    s.SetItemsProcessed(int64_t(s.iterations()) * int64_t(2 * ps.size()));
+}
+
+BENCHMARK(frGgxAnisotropicVsIsotropic)->Unit(benchmark::kMillisecond);
 BENCHMARK(frLambert);
 BENCHMARK(referenceLambert);
 BENCHMARK(frPhong);

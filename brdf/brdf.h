@@ -101,6 +101,11 @@ class brdf {
     virtual lobeShape lobe() const { return {}; }
     virtual const modelParams* params() const { return nullptr; }
     virtual frThreads threads() const { return frThreads::one; }
+    // Whether fr is symmetric about the plane of incidence at the current parameters: it
+    // depends on the azimuths of in and out only through their difference and is even in it.
+    // The views may then evaluate one half of the hemisphere and mirror it. An anisotropic
+    // model answers from its roughnesses (equal ones are isotropic).
+    virtual bool isotropic() const { return true; }
     // A copy in the same state for one thread's evaluations, when threads() is cloned.
     virtual std::unique_ptr<brdf> clone() const { return nullptr; }
     virtual ~brdf() {}

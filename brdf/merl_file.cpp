@@ -1,7 +1,5 @@
 #include "brdf/merl_file.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cfloat>
@@ -10,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+
+#include "brdf/input_file.h"
 
 namespace {
 
@@ -163,37 +163,34 @@ class fileReader {
 
   private:
     const std::string& path_;
-    bool open(filePtr& f, bool& regular, long long& size);
+    bool open(filePtr& f, long long& size);
 };
 
-bool fileReader::open(filePtr& f, bool& regular, long long& size) {
+bool fileReader::open(filePtr& f, long long& size) {
     if (path_.empty()) return dec.fail("no file name");
-    f.reset(std::fopen(path_.c_str(), "rb"));
+    inputFile in;
+    openInputFile(path_, in);
+    if (in.kind) return dec.fail(std::string("is ") + in.kind + ", not a measured BRDF file");
+    if (!in) return dec.fail(std::string("cannot open: ") + std::strerror(in.error));
+    size = in.size;
+    f.reset(fdopen(in.fd, "rb"));
     if (!f) return dec.fail(std::string("cannot open: ") + std::strerror(errno));
-    struct stat st;
-    if (fstat(fileno(f.get()), &st) != 0)
-        return dec.fail(std::string("cannot stat: ") + std::strerror(errno));
-    if (S_ISDIR(st.st_mode)) return dec.fail("is a directory, not a measured BRDF file");
-    // A pipe or device has no size to check in advance: its length is checked while reading.
-    regular = S_ISREG(st.st_mode);
-    size = static_cast<long long>(st.st_size);
+    in.release();
     return true;
 }
 
 bool fileReader::read() {
     filePtr f;
-    bool regular = false;
     long long size = 0;
-    if (!open(f, regular, size)) return false;
+    if (!open(f, size)) return false;
     unsigned char h[merl::headerBytes];
     const std::size_t got = std::fread(h, 1, sizeof h, f.get());
     if (std::ferror(f.get())) return dec.fail(std::string("read error: ") + std::strerror(errno));
     if (got < sizeof h) return dec.failShort(got);
     if (!dec.header(h)) return false;
-    if (regular && size < static_cast<long long>(merl::fileBytes))
+    if (size < static_cast<long long>(merl::fileBytes))
         return dec.failShort(static_cast<std::size_t>(size));
-    if (regular && size > static_cast<long long>(merl::fileBytes))
-        return dec.failLong(std::to_string(size));
+    if (size > static_cast<long long>(merl::fileBytes)) return dec.failLong(std::to_string(size));
     const std::size_t slash = path_.find_last_of('/');
     dec.allocate(slash == std::string::npos ? path_ : path_.substr(slash + 1));
 

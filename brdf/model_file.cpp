@@ -1,18 +1,18 @@
 #include "brdf/model_file.h"
 
 #include <muParser.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <unordered_map>
 
 #include "brdf/half_difference.h"
+#include "brdf/input_file.h"
 #include "brdf/model_expression.h"
 #include "math/number_text.h"
 
@@ -617,32 +617,29 @@ modelFileLoad compileModelText(const std::string& text, const std::string& fileN
 modelFileLoad loadModelFile(const std::string& path) {
     modelFileLoad out;
     located err;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        err.what = std::string("cannot read the model file: ") + std::strerror(errno);
-        out.error = messageOf(path, err);
-        return out;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        err.what = "a directory, not a model file";
-        out.error = messageOf(path, err);
-        return out;
-    }
-    std::ifstream in(path, std::ios::binary);
+    inputFile in;
+    openInputFile(path, in);
     if (!in) {
-        err.what = std::string("cannot read the model file: ") + std::strerror(errno);
+        err.what = in.kind ? std::string(in.kind) + ", not a model file"
+                           : std::string("cannot read the model file: ") + std::strerror(in.error);
         out.error = messageOf(path, err);
         return out;
     }
     // One byte past the limit tells a file that is too large without reading all of it.
     std::string text(modelFileLimits::fileBytes + 1, '\0');
-    in.read(&text[0], static_cast<std::streamsize>(text.size()));
-    if (in.bad()) {
-        err.what = std::string("cannot read the model file: ") + std::strerror(errno);
-        out.error = messageOf(path, err);
-        return out;
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::read(in.fd, &text[got], text.size() - got);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err.what = std::string("cannot read the model file: ") + std::strerror(errno);
+            out.error = messageOf(path, err);
+            return out;
+        }
+        got += static_cast<std::size_t>(n);
     }
-    text.resize(static_cast<std::size_t>(in.gcount()));
+    text.resize(got);
     if (text.size() > modelFileLimits::fileBytes) {
         err.what = "larger than 64 KiB: a model file is a few lines of formula";
         out.error = messageOf(path, err);

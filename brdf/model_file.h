@@ -76,6 +76,8 @@ class fileModel : public declaredBrdf {
     // The same program, parameter values and count of bad values, for another thread.
     std::unique_ptr<brdf> clone() const override;
     frThreads threads() const override { return frThreads::any; }
+    // A formula may read the azimuths of l and v in the surface frame, so nothing is assumed.
+    bool isotropic() const override { return false; }
 
     // Values fr returned as 0 because the formula gave a negative, infinite or NaN value,
     // since the model was made or since resetBadValues, this model and its clones together.

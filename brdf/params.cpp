@@ -15,6 +15,22 @@ int modelParams::indexOf(const std::string& n) const {
     return -1;
 }
 
+std::vector<std::size_t> modelParams::indicesOf(const std::string& n) const {
+    const int i = indexOf(n);
+    if (i >= 0) return {static_cast<std::size_t>(i)};
+    for (const group& g : groups)
+        if (g.name == n) return g.params;
+    return {};
+}
+
+std::vector<std::string> modelParams::groupsOf(std::size_t i) const {
+    std::vector<std::string> names;
+    for (const group& g : groups)
+        for (std::size_t k : g.params)
+            if (k == i) names.push_back(g.name);
+    return names;
+}
+
 float boundValue(const paramBound& bound, const modelParams& decl, const brdf& model) {
     float v = bound.constant;
     for (const paramBound::term& t : bound.terms)
@@ -101,6 +117,25 @@ std::string declarationProblem(const modelParams& decl) {
         if (!(p.start >= lowest && p.start <= highest))
             return what + ": its start value breaks a bound at the other start values";
     }
+    for (const modelParams::group& g : decl.groups) {
+        const std::string what = decl.name + "'s group " + g.name;
+        if (g.name.empty()) return what + ": an empty name";
+        for (const std::string& m : names)
+            if (m == g.name) return what + ": the name " + g.name + " is given twice";
+        names.push_back(g.name);
+        if (g.params.size() < 2) return what + ": fewer than two parameters";
+        for (std::size_t k = 0; k < g.params.size(); ++k) {
+            if (g.params[k] >= decl.params.size() || (k > 0 && g.params[k] <= g.params[k - 1]))
+                return what + ": its parameters are not ascending indices of the declaration";
+            // One value must be valid for each of them, and a fit moves them together.
+            const paramDecl& first = decl.params[g.params[0]];
+            const paramDecl& p = decl.params[g.params[k]];
+            if (!p.lowest.terms.empty() || !p.highest.terms.empty() ||
+                p.lowest.constant != first.lowest.constant ||
+                p.highest.constant != first.highest.constant || p.kind != first.kind)
+                return what + ": its parameters differ in range or kind";
+        }
+    }
     return "";
 }
 
@@ -128,18 +163,39 @@ void clampDeclared(const modelParams& decl, brdf& model) {
     }
 }
 
+std::vector<std::string> shownNames(const modelParams& decl, const std::vector<float>& values) {
+    std::vector<std::string> names;
+    for (const paramDecl& p : decl.params) names.push_back(p.name);
+    for (const modelParams::group& g : decl.groups) {
+        bool equal = true;
+        for (std::size_t k : g.params) equal = equal && values[k] == values[g.params[0]];
+        if (!equal) continue;
+        names[g.params[0]] = g.name;
+        for (std::size_t k = 1; k < g.params.size(); ++k) names[g.params[k]].clear();
+    }
+    return names;
+}
+
 char* formatParamLine(const modelParams& decl, brdf& model) {
     const std::size_t size = sizeof model.paramText;
     int used = std::snprintf(model.paramText, size, "%s :", decl.label.c_str());
-    for (const paramDecl& p : decl.params) {
+    // A group whose parameters hold one value shows once, by its name, where its first
+    // parameter stands (ggx's alpha=0.100 for alpha_u = alpha_v = 0.1).
+    std::vector<float> values;
+    for (const paramDecl& p : decl.params) values.push_back(p.get(model));
+    const std::vector<std::string> names = shownNames(decl, values);
+    for (std::size_t i = 0; i < decl.params.size(); ++i) {
+        const paramDecl& p = decl.params[i];
+        if (names[i].empty()) continue;
         if (used < 0 || std::size_t(used) >= size) break;
-        const char* gap = &p == &decl.params.front() ? " " : "   ";
+        const char* gap = i == 0 ? " " : "   ";
         const float v = p.get(model);
+        const char* name = names[i].c_str();
         const int n = p.kind == paramKind::integer
-                          ? std::snprintf(model.paramText + used, size - used, "%s%s=%d", gap,
-                                          p.name.c_str(), static_cast<int>(v))
+                          ? std::snprintf(model.paramText + used, size - used, "%s%s=%d", gap, name,
+                                          static_cast<int>(v))
                           : std::snprintf(model.paramText + used, size - used, "%s%s=%.*f", gap,
-                                          p.name.c_str(), decimalsOf(p.keyStep), double(v));
+                                          name, decimalsOf(p.keyStep), double(v));
         if (n < 0) break;
         used += n;
     }

@@ -60,6 +60,9 @@ struct paramDecl {
     // The range as messages state it, when the bounds alone would say it badly (a limit that
     // comes from how the model holds the value). Empty: paramRangeText derives it.
     std::string range;
+    // Whether the parameter only makes the model anisotropic (the principled material's
+    // anisotropic): a fit of one roughness holds it at its start, which is isotropic.
+    bool anisotropy = false;
     std::function<float(const brdf&)> get;
     std::function<void(brdf&, float)> set;
 };
@@ -93,13 +96,29 @@ struct modelParams {
     std::string formula;
     // Where the model comes from: authors, year and title, one line.
     std::string source;
+    // Names that set several parameters to one value: ggx's alpha sets alpha_u and alpha_v, the
+    // roughnesses along the tangent and the bitangent. The parameter line shows the group's name
+    // while its parameters hold equal values, and a fit of one roughness moves them together,
+    // every later one with the first.
+    struct group {
+        std::string name;
+        std::vector<std::size_t> params;  // indices in the declaration, at least two, ascending
+    };
+    std::vector<group> groups;
 
-    // The index of the parameter called name or one of its aliases, or -1.
+    // The index of the parameter called name or one of its aliases, or -1 (also for a group's
+    // name, which names several).
     int indexOf(const std::string& name) const;
+    // The indices of the parameters a name sets: one for a parameter's name or alias, a group's
+    // for its name, none for an unknown name.
+    std::vector<std::size_t> indicesOf(const std::string& name) const;
+    // The group's names whose parameters include parameter i.
+    std::vector<std::string> groupsOf(std::size_t i) const;
 };
 
 // What is wrong with a declaration, as one line, or "" when nothing is: every name (aliases
-// included) given once, get and set present, a key step above 0, bounds that refer only to
+// and groups included) given once, every group of two or more ascending parameters of one
+// range, get and set present, a key step above 0, bounds that refer only to
 // earlier parameters, a box that is not empty and holds the start value (with the other
 // parameters at their starts, every bound must hold too). A declaration built at run time (a
 // model file's) is checked with it before use.
@@ -128,6 +147,11 @@ constexpr float keyStepUnit = 0.01f;
 // Every declared bound applied in declaration order, each parameter's upper bound before its
 // lower one, as the four original models clamp.
 void clampDeclared(const modelParams& decl, brdf& model);
+
+// The name each parameter is shown by at values (one per parameter, in declaration order): its
+// own, or, for the first parameter of a group whose parameters all hold one value, the group's
+// name, the group's other parameters then "" (not shown). ggx at alpha_u = alpha_v shows alpha.
+std::vector<std::string> shownNames(const modelParams& decl, const std::vector<float>& values);
 
 // The parameter line: "LABEL : NAME=VALUE   NAME=VALUE ...", each value with as many decimals
 // as show one key step (0.01: 2, 0.005: 3, 2: none). Into the model's paramText.

@@ -209,8 +209,10 @@ class albedoCommand : public command {
         app.add_option("--tolerance", toleranceText,
                        "the relative error the quadrature aims at, in [1e-6, 1e-2] (default "
                        "1e-4); the CSV's error column is its estimate for each row");
-        app.add_option("-o,--output", output, "the CSV file; '-' or none: standard output");
-        app.add_option("--plot", plot, "also draw the albedo curve into this PNG file");
+        app.add_option("-o,--output", output, "the CSV file; '-' or none: standard output")
+            ->type_name("FILE");
+        app.add_option("--plot", plot, "also draw the albedo curve into this PNG file")
+            ->type_name("FILE");
         app.add_option("--plot-size", plotSize,
                        "WIDTHxHEIGHT of the plot in pixels, each in [" +
                            std::to_string(minWindowSide) + ", " + std::to_string(maxWindowSide) +

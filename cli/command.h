@@ -25,6 +25,11 @@ int failure(const std::string& message);
 // the exit status, 0 for a good state.
 int reportState(const stateStatus& status, const std::string& prefix = "");
 
+// A usage error when one of outputs is the same file as one of inputs (through links too):
+// writing it would replace what is read. Empty names and "-" are no files.
+int refuseOutputsOver(const std::vector<std::string>& outputs,
+                      const std::vector<std::string>& inputs);
+
 // For a subcommand that draws: a usage error when width x height (given as the option named)
 // is beyond the largest picture the headless context draws on this machine; 0 when it fits or
 // the limit cannot be learnt (the drawing then reports why it cannot draw).

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <iostream>
 
 #include "analysis/fit.h"
@@ -43,10 +44,13 @@ bool readParamValue(const std::string& option, const std::string& text, namedVal
 
 // Every parameter after the model's option, each value the shortest decimal that reads back as
 // the same float, so that the line sets the very values fitted.
-std::string optionLineOf(const std::string& modelOption, const fitResult& r) {
+// A group of equal values (ggx's alpha_u = alpha_v) as the group's one name.
+std::string optionLineOf(const std::string& modelOption, const modelParams& decl,
+                         const fitResult& r) {
     std::string line = modelOption;
+    const std::vector<std::string> names = shownNames(decl, r.values);
     for (std::size_t i = 0; i < r.names.size(); ++i)
-        line += " --param " + r.names[i] + "=" + floatText(r.values[i]);
+        if (!names[i].empty()) line += " --param " + names[i] + "=" + floatText(r.values[i]);
     return line;
 }
 
@@ -71,6 +75,12 @@ std::string wording(const fitRequestError& problem, const fitRequest& request) {
             return given + ": " + e.owner + " has no parameter '" + e.field +
                    "'; its parameters are " + e.accepted;
         case fieldError::kind::outOfRange:
+            if (problem.list == fitList::none)
+                return (request.model ? "--fit-model-file " + request.model->path()
+                                      : "--fit-model " + request.modelName) +
+                       ": " + e.value + " free parameters; fit takes at most " + e.highest +
+                       " (use --fix)";
+            return given + ": outside the range of " + e.field + ", " + e.accepted;
         case fieldError::kind::notInteger:
             return given + ": outside the range of " + e.field + ", " + e.accepted;
         case fieldError::kind::givenTwice:
@@ -88,8 +98,26 @@ std::string wording(const fitRequestError& problem, const fitRequest& request) {
     return e.detail;
 }
 
+// Why an error has no relative value, in words.
+const char* relativeNote(fitRelativeGap gap) {
+    switch (gap) {
+        case fitRelativeGap::targetZero:
+            return "the target is zero everywhere";
+        case fitRelativeGap::none:
+            break;
+    }
+    return "";
+}
+
+// A number as JSON has it: JSON has no infinity or NaN, so such a value is null.
+std::string jsonNumber(double v) {
+    return std::isfinite(v) ? doubleText(v) : "null";
+}
+
 std::string jsonError(const fitError& e) {
-    return "{\"rms\": " + doubleText(e.rms) + ", \"relative\": " + doubleText(e.relative) + "}";
+    std::string s = "{\"rms\": " + jsonNumber(e.rms) + ", \"relative\": ";
+    if (e.hasRelative()) return s + jsonNumber(e.relative) + "}";
+    return s + "null, \"relative_note\": " + jsonString(relativeNote(e.gap)) + "}";
 }
 
 std::string jsonOf(const std::string& model, const std::string& file, fitMetric metric,
@@ -112,14 +140,17 @@ std::string jsonOf(const std::string& model, const std::string& file, fitMetric 
              ", \"log\": " + jsonError(r.log) + "},\n     \"bins\": " + std::to_string(r.bins) +
              ", \"iterations\": " + std::to_string(r.iterations) +
              ", \"starts\": " + std::to_string(r.starts) +
-             ", \"seconds\": " + doubleText(r.seconds) +
+             ", \"seconds\": " + jsonNumber(r.seconds) +
              ",\n     \"termination\": " + jsonString(r.termination) + "}";
     }
     return s + "\n  ]\n}\n";
 }
 
 std::string errorText(const fitError& e) {
-    return "rms " + floatText(float(e.rms)) + " relative " + floatText(float(e.relative));
+    const std::string relative = e.hasRelative() ? floatText(float(e.relative))
+                                 : e.gap == fitRelativeGap::targetZero ? "n/a (target zero)"
+                                                                       : "n/a";
+    return "rms " + floatText(float(e.rms)) + " relative " + relative;
 }
 
 std::string linesOf(const channelFit& f) {
@@ -159,6 +190,7 @@ class fitCommand : public command {
   public:
     std::string modelName, modelFile, metricText = "cos", json, plot, channelText;
     std::vector<std::string> starts, fixes;
+    bool anisotropic = false;
 
     void addOptions(CLI::App& app) override {
         app.add_option("--fit-model", modelName, "the model fitted: a name of --model")
@@ -175,6 +207,9 @@ class fitCommand : public command {
                        "NAME=VALUE: hold the fitted model's parameter at VALUE, repeatable")
             ->type_name("NAME=VALUE")
             ->allow_extra_args(false);
+        app.add_flag("--anisotropic", anisotropic,
+                     "fit an anisotropic model's two roughnesses each on its own (default: one "
+                     "roughness, the two held equal, and the principled anisotropic held at 0)");
         app.add_option("--metric", metricText,
                        "cos: (f_model - f_target) cos(theta_l) cos(theta_v); log: log(1 + f_model "
                        "cos(theta_l)) - log(1 + f_target cos(theta_l)) (default cos)")
@@ -214,6 +249,7 @@ class fitCommand : public command {
                                     "fitted; give one of them");
         request_.modelName = modelName;
         request_.metric = metric_;
+        request_.anisotropic = anisotropic;
         if (!modelName.empty()) {
             fitSpec named;
             if (std::optional<fieldError> e = fittedModelOf(request_, named))
@@ -248,6 +284,14 @@ class fitCommand : public command {
         return modelFile.empty() ? exitOk : checkModelFile();
     }
 
+    // Neither the JSON nor the picture may replace a file the fit reads: the target's files
+    // (the state's) or the model file fitted.
+    std::vector<std::string> outputs() const override { return {json, plot}; }
+    std::vector<std::string> inputs() const override {
+        if (modelFile.empty()) return {};
+        return {modelFile};
+    }
+
     int run() override {
         std::string error;
         const bool all = channelText == allChannels;
@@ -269,7 +313,7 @@ class fitCommand : public command {
                          fitModel(target, job), ""};
             if (!f.result.ok()) return statusOf(f.result, request_, all ? f.channel : "");
             if (!all) f.channel.clear();
-            f.optionLine = optionLineOf(fitted.option, f.result);
+            f.optionLine = optionLineOf(fitted.option, *job_.decl, f.result);
             fits.push_back(std::move(f));
         }
         if (!writeFiles(fitted, metric, fits)) return exitFailure;

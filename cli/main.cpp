@@ -64,16 +64,23 @@ bool sameFile(const std::string& a, const std::string& b) {
            sa.st_ino == sb.st_ino;
 }
 
+int refuseOutputOverInput(const command& cmd) {
+    std::vector<std::string> inputs = inputFiles(cmd.state);
+    for (const std::string& in : cmd.inputs()) inputs.push_back(in);
+    return refuseOutputsOver(cmd.outputs(), inputs);
+}
+
+}  // namespace
+
 // An output that is one of the inputs (the same file by device and inode, through links or as
 // a second hard link) would replace what is about to be read.
-int refuseOutputOverInput(const command& cmd) {
-    for (const std::string& out : cmd.outputs()) {
+int refuseOutputsOver(const std::vector<std::string>& outputs,
+                      const std::vector<std::string>& inputs) {
+    for (const std::string& out : outputs) {
         if (out.empty() || out == "-") continue;
         std::string path;
         int err = 0;
         if (!resolveOutputTarget(out, path, err)) continue;  // reported when it is written
-        std::vector<std::string> inputs = inputFiles(cmd.state);
-        for (const std::string& in : cmd.inputs()) inputs.push_back(in);
         for (const std::string& in : inputs) {
             if (sameFile(path, in))
                 return usageError("output " + out + " is the same file as the input " + in +
@@ -81,6 +88,66 @@ int refuseOutputOverInput(const command& cmd) {
         }
     }
     return exitOk;
+}
+
+namespace {
+
+// CLI11 reads "--name=" as "--name" with no value yet and takes the next word for it, so that
+// "--plot= --start=n=inf" plotted into a file named "--start=n=inf" and lost the start. Each
+// such word of an option that takes a value becomes the option and an empty value, which is
+// then refused as any other bad value is. The words come back reversed, as CLI11 parses them.
+// sub is the subcommand argv names, or null.
+std::vector<std::string> keepEmptyValues(const CLI::App* sub, int argc, char** argv) {
+    std::vector<std::string> words;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--") {  // what follows is no option
+            words.insert(words.end(), argv + i, argv + argc);
+            break;
+        }
+        const CLI::Option* option = nullptr;
+        // "--name=", and "-o=", which CLI11 would take as the value "=".
+        const bool named = word.size() > 3 && word.compare(0, 2, "--") == 0;
+        const bool letter = word.size() == 3 && word[0] == '-' && word[1] != '-';
+        if (sub && (named || letter) && word.back() == '=')
+            option = sub->get_option_no_throw(word.substr(0, word.size() - 1));
+        if (option && option->get_items_expected_max() > 0) {
+            words.push_back(word.substr(0, word.size() - 1));
+            words.emplace_back();
+        } else {
+            words.push_back(word);
+        }
+    }
+    return {words.rbegin(), words.rend()};
+}
+
+// The first option of sub given an empty value, or null. Files first: an empty path would
+// pass for no file at all (standard output, no plot, no model file), so it is refused before
+// the command's own checks, which might read an absent file as a missing required one.
+const CLI::Option* emptyValue(const CLI::App& sub, bool files) {
+    for (const CLI::Option* option : sub.get_options()) {
+        if (option->get_items_expected_max() == 0) continue;  // a flag
+        if (files && option->get_type_name() != "FILE" && option->get_type_name() != "PATH")
+            continue;
+        for (const std::string& value : option->results())
+            if (value.empty()) return option;
+    }
+    return nullptr;
+}
+
+// Every other option's own check refuses an empty value as any value that does not parse, and
+// names the accepted range; one that took it for "not given" is refused here after those
+// checks, with what its help says it takes.
+int refuseEmptyValue(const CLI::App& sub, bool files) {
+    const CLI::Option* option = emptyValue(sub, files);
+    if (!option) return exitOk;
+    const std::string type = option->get_type_name();
+    const std::string expected = type == "FILE"   ? "the path of a file"
+                                 : type == "PATH" ? "a path"
+                                 : type == "TEXT"
+                                     ? "a value (see lobescope-cli " + sub.get_name() + " --help)"
+                                     : type;
+    return usageError(option->get_name() + " '': expected " + expected);
 }
 
 }  // namespace
@@ -145,7 +212,11 @@ int main(int argc, char** argv) {
                               "'; expected one of " + names + " (see lobescope-cli --help)");
     }
     try {
-        app.parse(argc, argv);
+        const CLI::App* named = nullptr;
+        for (const auto& [sub, cmd] : commands)
+            if (argc > 1 && sub->get_name() == argv[1]) named = sub;
+        std::vector<std::string> words = keepEmptyValues(named, argc, argv);
+        app.parse(words);
     } catch (const CLI::ParseError& e) {
         // Help and version are what was asked for: on standard output, status 0.
         if (e.get_exit_code() == 0) return flushedStandardOutput(app.exit(e, std::cout, std::cerr));
@@ -156,7 +227,9 @@ int main(int argc, char** argv) {
         // The whole command line first (status 2), before any file is read; then the files
         // the state names (status 1 when one is bad), so that a bad file is a failure like any
         // other and nothing is written; then the work.
+        if (const int status = refuseEmptyValue(*sub, true); status != exitOk) return status;
         if (const int status = cmd->check(); status != exitOk) return status;
+        if (const int status = refuseEmptyValue(*sub, false); status != exitOk) return status;
         if (const int status = refuseOutputOverInput(*cmd); status != exitOk) return status;
         if (const int status = reportState(prepareMeasured(cmd->state, cmd->files))) return status;
         return flushedStandardOutput(cmd->run());

@@ -18,7 +18,10 @@
 // old model in place and the error in the notice until the file is mended.
 //
 // poll does no more than a stat of the file and a look at the finished read, so the program
-// that calls it (a GLUT timer, say) never waits on the file. Nothing here knows a window.
+// that calls it (a GLUT timer, say) never waits on the file. The read itself never waits
+// either: a FIFO or a device put in the file's place is refused at once (loadModelFile opens
+// without blocking and reads only a regular file), so the thread always ends, a later change is
+// read, and the destructor's wait for the thread is short. Nothing here knows a window.
 class modelFileWatch {
   public:
     // model is the one cam shows from path now; the watch owns the models it puts in place.

@@ -3,7 +3,9 @@
 //
 // The JSON is one array, an object per model in cycle order:
 //   {"name", "label", "source", "formula", "params": [{"name", "aliases", "start", "min", "max",
-//    "step", "unit", "description"}]}
+//    "step", "unit", "description"}], "groups": [{"name", "params"}]}
+// A group's name (ggx's alpha) sets every parameter of its "params" to one value; it is listed
+// among the aliases of each of them.
 // min and max are numbers, the parameter's box (paramBox): a bound that depends on another
 // parameter is given at its widest over that parameter's range (Ks <= 1 - Kd with Kd in [0, 1]
 // as 1), and a top without bound as the largest float. The text and the Markdown state such a
@@ -14,8 +16,8 @@
 #include <string>
 
 #include "cli/command.h"
-#include "math/number_text.h"
 #include "cli/output_format.h"
+#include "math/number_text.h"
 
 namespace {
 
@@ -37,6 +39,16 @@ std::string joined(const std::vector<std::string>& words, const char* gap) {
     return s;
 }
 
+// The parameters a group sets: "alpha_u and alpha_v".
+std::string members(const modelParams& d, const std::string& group) {
+    std::vector<std::string> names;
+    for (const std::size_t i : d.indicesOf(group)) names.push_back(d.params[i].name);
+    std::string s;
+    for (std::size_t k = 0; k < names.size(); ++k)
+        s += (k == 0 ? "" : k + 1 == names.size() ? " and " : ", ") + names[k];
+    return s;
+}
+
 std::string plainText(const std::vector<offeredModel>& models) {
     std::string s;
     for (const offeredModel& m : models) {
@@ -50,6 +62,8 @@ std::string plainText(const std::vector<offeredModel>& models) {
             const paramDecl& p = d.params[i];
             s += "    " + p.name;
             if (!p.aliases.empty()) s += " (also " + joined(p.aliases, ", ") + ")";
+            for (const std::string& g : d.groupsOf(i))
+                s += " (" + g + " sets " + members(d, g) + ")";
             s += ": " + p.description + "; start " + floatText(p.start) + ", range " +
                  paramRangeText(d, i) + ", step " + floatText(p.keyStep);
             if (!p.unit.empty()) s += ", " + p.unit;
@@ -70,13 +84,25 @@ std::string jsonText(const std::vector<offeredModel>& models) {
             const paramDecl& p = d.params[i];
             const paramInterval box = paramBox(d, i);
             std::string aliases;
-            for (const std::string& a : p.aliases)
+            // A group's name is accepted for each of its parameters, and sets them all
+            // ("groups" says which).
+            std::vector<std::string> names = p.aliases;
+            for (const std::string& g : d.groupsOf(i)) names.push_back(g);
+            for (const std::string& a : names)
                 aliases += (aliases.empty() ? "" : ", ") + jsonString(a);
             s += std::string(i ? "," : "") + "\n    {\"name\": " + jsonString(p.name) +
                  ", \"aliases\": [" + aliases + "], \"start\": " + floatText(p.start) +
                  ", \"min\": " + floatText(box.lowest) + ", \"max\": " + floatText(box.highest) +
                  ", \"step\": " + floatText(p.keyStep) + ", \"unit\": " + jsonString(p.unit) +
                  ", \"description\": " + jsonString(p.description) + "}";
+        }
+        s += "],\n   \"groups\": [";
+        for (std::size_t k = 0; k < d.groups.size(); ++k) {
+            std::string params;
+            for (const std::size_t i : d.groups[k].params)
+                params += (params.empty() ? "" : ", ") + jsonString(d.params[i].name);
+            s += std::string(k ? ", " : "") + "{\"name\": " + jsonString(d.groups[k].name) +
+                 ", \"params\": [" + params + "]}";
         }
         s += "]}";
     }
@@ -116,6 +142,8 @@ std::string markdownText(const std::vector<offeredModel>& models) {
             const paramDecl& p = d.params[i];
             std::string name = "`" + p.name + "`";
             for (const std::string& a : p.aliases) name += " (or `" + a + "`)";
+            for (const std::string& g : d.groupsOf(i))
+                name += " (or `" + g + "`, which sets " + members(d, g) + ")";
             s += "| " + name + " | " + floatText(p.start) + " | " + cell(paramRangeText(d, i)) +
                  " | " + floatText(p.keyStep) + " | " + cell(p.unit) + " | " + cell(p.description) +
                  " |\n";

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "brdf/input_file.h"
 #include "cli/command.h"
 #include "cli/measured_option.h"
 #include "cli/output_file.h"
@@ -55,11 +56,18 @@ int renderOne(camera& cam, renderPanel panel, const std::vector<pngText>& texts,
 }
 
 bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& error) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = "--from-png " + path + ": " + std::strerror(errno);
+    inputFile in;
+    openInputFile(path, in);
+    if (in.kind) {
+        error = "--from-png " + path + ": " + in.kind + ", not a PNG file";
         return false;
     }
+    std::FILE* f = in ? fdopen(in.fd, "rb") : nullptr;
+    if (!f) {
+        error = "--from-png " + path + ": " + std::strerror(in ? errno : in.error);
+        return false;
+    }
+    in.release();
     unsigned char block[1 << 16];
     std::size_t n;
     while ((n = std::fread(block, 1, sizeof block, f)) > 0)
@@ -113,16 +121,19 @@ class renderCommand : public command {
                        "disk and the text) or both, the whole window (default both)");
         app.add_option("-o,--output", output,
                        "the PNG file ('-': standard output); with --sweep a directory for one "
-                       "file per step (its last component is created when missing)");
+                       "file per step (its last component is created when missing)")
+            ->type_name("PATH");
         app.add_option("--sweep", sweepText,
                        "NAME=FROM:TO:STEP: one picture per step of a state value (incident, "
                        "cut, cone, scale, turn, tilt, distance or a parameter name), named "
                        "NAME-INDEX_VALUE.png, e.g. incident-003_30.png, cut-000_-90.png, so "
                        "that they sort in the sweep's order; at most 1000; all of them are "
-                       "written or none");
+                       "written or none")
+            ->type_name("NAME=FROM:TO:STEP");
         app.add_option("--format", format,
                        "png, the one format; needed only for a file name without the .png "
-                       "extension");
+                       "extension")
+            ->type_name("png");
         app.add_option("--from-png", fromPng,
                        "draw the state a picture of render carries again (its text chunk holds "
                        "the command line); takes no state options, --panel or --sweep")
@@ -226,6 +237,8 @@ class renderCommand : public command {
         stateArgs args;
         std::string panelWord = "both";
         if (const int status = stateFromPicture(fromPng, args, files, panelWord)) return status;
+        // The picture's state names files of its own, known only now that it is read.
+        if (const int status = refuseOutputsOver({output}, inputFiles(args))) return status;
         renderPanel panel;
         stateStatus status;
         const stateViewer cam = newStateViewer(args, files, status);

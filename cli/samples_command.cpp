@@ -44,7 +44,8 @@ class samplesCommand : public command {
                        "csv for cut, cylinder and disk (the default, any file name); obj or ply "
                        "for lobe, which the name's extension chooses (--format must agree; "
                        "standard output: obj unless given)");
-        app.add_option("-o,--output", output, "output file; '-' or none: standard output");
+        app.add_option("-o,--output", output, "output file; '-' or none: standard output")
+            ->type_name("FILE");
         app.add_option("--step", stepText,
                        "cut and cylinder: degrees between samples, in [0.01, 90] (default the "
                        "view's own: 2 for cut, 1 for cylinder)")

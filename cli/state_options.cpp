@@ -49,6 +49,7 @@ std::string modelNames() {
 std::string paramNames(const modelParams& decl) {
     std::string s;
     for (const paramDecl& p : decl.params) s += (s.empty() ? "" : ", ") + p.name;
+    for (const modelParams::group& g : decl.groups) s += ", " + g.name;
     return s;
 }
 
@@ -109,7 +110,9 @@ bool setParam(const modelParams& decl, std::size_t i, const std::string& given,
               const std::string& text, brdf& model, const std::string& option, std::string& error) {
     const paramDecl& p = decl.params[i];
     const paramInterval box = paramBox(decl, i);
-    const std::string what = shown(option, given + "=" + text) + ": " + decl.name + "'s " + p.name +
+    // A group's name (ggx's alpha) is wrong under that name.
+    const std::string& called = decl.indexOf(given) < 0 ? given : p.name;
+    const std::string what = shown(option, given + "=" + text) + ": " + decl.name + "'s " + called +
                              " must be " + paramRangeText(decl, i);
     if (p.kind == paramKind::integer) {
         long long n = 0;
@@ -169,18 +172,21 @@ bool applyParams(const modelParams& decl, brdf& model, const std::vector<std::st
             return false;
         }
         const std::string name = arg.substr(0, eq), text = arg.substr(eq + 1);
-        const int i = decl.indexOf(name);
-        if (i < 0) {
+        // A group's name (ggx's alpha) sets each of its parameters.
+        const std::vector<std::size_t> named = decl.indicesOf(name);
+        if (named.empty()) {
             error = shown(option, arg) + ": " + decl.name + " has no parameter '" + name +
                     "'; its parameters are " + paramNames(decl);
             return false;
         }
-        if (!given[i].empty()) {
-            error = shown(option, arg) + ": " + decl.params[i].name + " is given twice";
-            return false;
+        for (const std::size_t i : named) {
+            if (!given[i].empty()) {
+                error = shown(option, arg) + ": " + decl.params[i].name + " is given twice";
+                return false;
+            }
+            given[i] = arg;
+            if (!setParam(decl, i, name, text, model, option, error)) return false;
         }
-        given[i] = arg;
-        if (!setParam(decl, i, name, text, model, option, error)) return false;
     }
     return clampsKeep(decl, model, given, option, error);
 }

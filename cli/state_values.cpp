@@ -26,7 +26,10 @@ bool namedValues(const modelParams* decl, const std::vector<std::string>& texts,
             return false;
         }
         const std::string name = arg.substr(0, eq), text = arg.substr(eq + 1);
-        const int i = decl ? decl->indexOf(name) : -1;
+        // A group (ggx's alpha) is of one kind (declarationProblem): its first parameter's.
+        const std::vector<std::size_t> named =
+            decl ? decl->indicesOf(name) : std::vector<std::size_t>();
+        const int i = named.empty() ? -1 : static_cast<int>(named.front());
         if (i >= 0 && decl->params[i].kind == paramKind::integer) {
             long long n = 0;
             if (!readInteger(text, n)) {

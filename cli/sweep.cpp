@@ -60,7 +60,7 @@ bool sweepable(const std::string& name, bool& parameter) {
         }
     }
     for (const offeredModel& m : offeredModels()) {
-        if (m.params->indexOf(name) >= 0) {
+        if (!m.params->indicesOf(name).empty()) {
             parameter = true;
             return true;
         }

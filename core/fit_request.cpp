@@ -32,6 +32,27 @@ std::optional<fieldError> fittedModelOf(const fitRequest& request, fitSpec& job)
     return std::nullopt;
 }
 
+namespace {
+
+// One roughness: every later parameter of a group tied to its first, and each anisotropy
+// parameter that no list names held at its start.
+void isotropicFit(const fitRequest& request, fitSpec& job) {
+    const modelParams& decl = *job.decl;
+    for (const modelParams::group& g : decl.groups)
+        for (std::size_t k = 1; k < g.params.size(); ++k)
+            job.tied.emplace_back(g.params[k], g.params[0]);
+    for (std::size_t i = 0; i < decl.params.size(); ++i) {
+        if (!decl.params[i].anisotropy) continue;
+        bool named = false;
+        for (const std::vector<namedValue>* list : {&request.start, &request.fix})
+            for (const namedValue& v : *list)
+                for (const std::size_t n : decl.indicesOf(v.name)) named = named || n == i;
+        if (!named) job.fix.emplace_back(decl.params[i].name, decl.params[i].start);
+    }
+}
+
+}  // namespace
+
 std::optional<fitRequestError> makeFitSpec(const fitRequest& request, fitSpec& job) {
     job = fitSpec();
     if (std::optional<fieldError> e = fittedModelOf(request, job)) {
@@ -45,6 +66,7 @@ std::optional<fitRequestError> makeFitSpec(const fitRequest& request, fitSpec& j
         job.fix.emplace_back(v.name, static_cast<float>(v.value));
     job.metric = request.metric;
     job.threads = request.threads;
+    if (!request.anisotropic) isotropicFit(request, job);
     return checkFitRequest(job);
 }
 

@@ -22,6 +22,11 @@ struct fitRequest {
     std::vector<namedValue> start, fix;
     fitMetric metric = fitMetric::cos;
     unsigned threads = 0;  // 0: every core the process may run on
+    // Whether an anisotropic model's roughnesses are fitted each on its own. Without, they are
+    // one roughness: each group of the declaration (ggx's alpha) moves as one parameter, and a
+    // parameter that only makes the model anisotropic (the principled material's anisotropic)
+    // is held at its start unless start or fix names it.
+    bool anisotropic = false;
 };
 
 // The fitted model alone into job (decl and make): an unknown name is a choice error of field

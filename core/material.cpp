@@ -11,6 +11,7 @@ namespace {
 std::string paramNames(const modelParams& decl) {
     std::string s;
     for (const paramDecl& p : decl.params) s += (s.empty() ? "" : ", ") + p.name;
+    for (const modelParams::group& g : decl.groups) s += ", " + g.name;
     return s;
 }
 
@@ -43,6 +44,49 @@ std::string heldText(const paramDecl& p, const brdf& model) {
     return floatText(p.get(model));
 }
 
+// Sets parameter i to nv's value, the k-th given, with the checks of setModelParams.
+std::optional<fieldError> setOne(brdf& model, const modelParams& decl, std::size_t i,
+                                 const namedValue& nv, std::size_t k, std::vector<int>& givenAt) {
+    if (givenAt[i] >= 0) {
+        fieldError e;
+        e.what = fieldError::kind::givenTwice;
+        e.field = decl.params[i].name;
+        e.owner = decl.name;
+        e.value = doubleText(nv.value);
+        e.given = static_cast<int>(k);
+        return e;
+    }
+    givenAt[i] = static_cast<int>(k);
+    // A value given by a group's name is wrong under that name.
+    const auto rangeError = [&](const modelParams& d, std::size_t at, double value, int given) {
+        fieldError e = ::rangeError(d, at, value, given);
+        if (d.indexOf(nv.name) < 0) e.field = nv.name;
+        return e;
+    };
+    const paramDecl& p = decl.params[i];
+    const paramInterval box = paramBox(decl, i);
+    if (p.kind == paramKind::integer) {
+        // Whole values only; every integer of the box survives the float the declaration
+        // passes it through (the box ends at 2^24 at most).
+        if (!(nv.value == static_cast<double>(static_cast<long long>(nv.value))) &&
+            std::isfinite(nv.value)) {
+            fieldError e = rangeError(decl, i, nv.value, static_cast<int>(k));
+            e.what = fieldError::kind::notInteger;
+            return e;
+        }
+        if (!(nv.value >= double(box.lowest) && nv.value <= double(box.highest)))
+            return rangeError(decl, i, nv.value, static_cast<int>(k));
+        p.set(model, static_cast<float>(nv.value));
+        return std::nullopt;
+    }
+    // The float nearest the value is what the model holds, and it must lie in the box.
+    const float v = static_cast<float>(nv.value);
+    if (!(v >= box.lowest && v <= box.highest))
+        return rangeError(decl, i, nv.value, static_cast<int>(k));
+    p.set(model, v);
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<fieldError> setModelParams(brdf& model, const std::vector<namedValue>& params) {
@@ -61,8 +105,9 @@ std::optional<fieldError> setModelParams(brdf& model, const std::vector<namedVal
     std::vector<int> givenAt(decl.params.size(), -1);
     for (std::size_t k = 0; k < params.size(); ++k) {
         const namedValue& nv = params[k];
-        const int i = decl.indexOf(nv.name);
-        if (i < 0) {
+        // A group's name (ggx's alpha) sets each of its parameters, each checked as if named.
+        const std::vector<std::size_t> named = decl.indicesOf(nv.name);
+        if (named.empty()) {
             fieldError e;
             e.what = fieldError::kind::unknown;
             e.field = nv.name;
@@ -72,37 +117,8 @@ std::optional<fieldError> setModelParams(brdf& model, const std::vector<namedVal
             e.given = static_cast<int>(k);
             return e;
         }
-        if (givenAt[i] >= 0) {
-            fieldError e;
-            e.what = fieldError::kind::givenTwice;
-            e.field = decl.params[i].name;
-            e.owner = decl.name;
-            e.value = doubleText(nv.value);
-            e.given = static_cast<int>(k);
-            return e;
-        }
-        givenAt[i] = static_cast<int>(k);
-        const paramDecl& p = decl.params[i];
-        const paramInterval box = paramBox(decl, i);
-        if (p.kind == paramKind::integer) {
-            // Whole values only; every integer of the box survives the float the declaration
-            // passes it through (the box ends at 2^24 at most).
-            if (!(nv.value == static_cast<double>(static_cast<long long>(nv.value))) &&
-                std::isfinite(nv.value)) {
-                fieldError e = rangeError(decl, i, nv.value, static_cast<int>(k));
-                e.what = fieldError::kind::notInteger;
-                return e;
-            }
-            if (!(nv.value >= double(box.lowest) && nv.value <= double(box.highest)))
-                return rangeError(decl, i, nv.value, static_cast<int>(k));
-            p.set(model, static_cast<float>(nv.value));
-            continue;
-        }
-        // The float nearest the value is what the model holds, and it must lie in the box.
-        const float v = static_cast<float>(nv.value);
-        if (!(v >= box.lowest && v <= box.highest))
-            return rangeError(decl, i, nv.value, static_cast<int>(k));
-        p.set(model, v);
+        for (const std::size_t i : named)
+            if (std::optional<fieldError> e = setOne(model, decl, i, nv, k, givenAt)) return e;
     }
     // The model's clamps (changeParam on a number no model has steps nothing and then clamps
     // every parameter) must leave every held value as it is.
@@ -163,9 +179,12 @@ std::optional<fieldError> material::declared(std::function<std::unique_ptr<brdf>
     if (std::optional<fieldError> e = setModelParams(*made, params)) return e;
     material m = wrap(made, kind, path);
     m.make_ = std::move(make);
-    m.given_ = params;
     const modelParams& decl = *made->params();
-    for (namedValue& nv : m.given_) nv.name = decl.params[decl.indexOf(nv.name)].name;
+    // Under declared names: a group's value is each of its parameters' value.
+    m.given_.clear();
+    for (const namedValue& nv : params)
+        for (const std::size_t i : decl.indicesOf(nv.name))
+            m.given_.push_back({decl.params[i].name, nv.value});
     out = std::move(m);
     return std::nullopt;
 }
@@ -226,15 +245,18 @@ std::optional<fieldError> material::withParams(const std::vector<namedValue>& ch
     const modelParams& decl = *instance_->params();
     std::vector<namedValue> merged = given_;
     for (const namedValue& c : changes) {
-        const int i = decl.indexOf(c.name);
-        const std::string name = i < 0 ? c.name : decl.params[i].name;
-        bool replaced = false;
-        for (namedValue& g : merged) {
-            if (g.name != name) continue;
-            g.value = c.value;
-            replaced = true;
+        const std::vector<std::size_t> named = decl.indicesOf(c.name);
+        if (named.empty()) merged.push_back({c.name, c.value});
+        for (const std::size_t i : named) {
+            const std::string& name = decl.params[i].name;
+            bool replaced = false;
+            for (namedValue& g : merged) {
+                if (g.name != name) continue;
+                g.value = c.value;
+                replaced = true;
+            }
+            if (!replaced) merged.push_back({name, c.value});
         }
-        if (!replaced) merged.push_back({c.name, c.value});
     }
     return declared(make_, merged, kind_, path_, out);
 }

@@ -34,9 +34,31 @@ pVect cut(const plotGeometry& g, float angleDeg) {
 }
 
 pVect cylinder(const plotGeometry& g, float azimuthDeg) {
+    // In double and rounded once: with the light at 180 the sum is azimuthDeg itself.
+    const float turned = static_cast<float>(double(azimuthDeg) + (double(g.incidentPhi) - 180.0));
     pVect d;
-    d.setSphereVertex(pFloat::degRad(g.cylPlaneAngle), pFloat::degRad(azimuthDeg), origin, 1);
+    d.setSphereVertex(pFloat::degRad(g.cylPlaneAngle), pFloat::degRad(turned), origin, 1);
     return d;
+}
+
+double oneTurn(double azimuthDeg) {
+    double r = std::fmod(azimuthDeg, 360.0);  // exact
+    if (r < 0) r += 360;
+    return r >= 360 ? 0 : r;
+}
+
+void azimuthCosSin(double azimuthDeg, double& c, double& s) {
+    const double r = oneTurn(azimuthDeg);
+    if (r == 0 || r == 90 || r == 180 || r == 270) {
+        const int q = static_cast<int>(r / 90);
+        const double cs[4] = {1, 0, -1, 0};
+        c = cs[q];
+        s = cs[(q + 3) % 4];
+        return;
+    }
+    const double a = r * (3.141592653589793 / 180);
+    c = std::cos(a);
+    s = std::sin(a);
 }
 
 }  // namespace plotDirections
@@ -63,13 +85,14 @@ bool cellAt(const plotGeometry& g, float px, float py, diskCell& cell) {
     const float rho = static_cast<float>(std::sqrt(double(u * u + v * v)));
     if (rho * rho > 2) return false;
     const float thetaO = static_cast<float>(2 * std::asin(double(rho / 2)));
-    // acos gives an azimuth in [0, pi] only: cells below the axis repeat those above it. A
-    // cell centred exactly on the disk's centre (when W / 2 - 2 and H / 2 - 2 are multiples of
-    // 4) is the normal direction, whose azimuth is any: 0, rather than acos(0 / 0).
-    const float phiO = rho > 0 ? static_cast<float>(std::acos(double(u / rho))) : 0.0f;
+    // acos gives the azimuth in [0, pi] of the cell above the axis; a cell below it has the
+    // negated azimuth, its own direction, the mirror image of the one above to the bit (the sine
+    // is odd). A cell centred exactly on the disk's centre (when W / 2 - 2 and H / 2 - 2 are
+    // multiples of 4) is the normal direction, whose azimuth is any: 0, rather than acos(0 / 0).
+    const float phiUp = rho > 0 ? static_cast<float>(std::acos(double(u / rho))) : 0.0f;
     cell.theta = thetaO;
-    cell.phi = phiO;
-    cell.d.setSphereVertex(thetaO, phiO, origin, 1);
+    cell.phi = v < 0 ? -phiUp : phiUp;
+    cell.d.setSphereVertex(thetaO, cell.phi, origin, 1);
     return true;
 }
 

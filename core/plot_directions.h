@@ -34,16 +34,24 @@ pVect lobeIncident(const plotGeometry& g);
 // incidentPhi + 180 + cutPlaneAngle.
 constexpr int cutSamples = 91;
 pVect cut(const plotGeometry& g, float angleDeg);
-// Cylinder: sample i (0 to 359) is at polar angle cylPlaneAngle and azimuth i + 180 degrees.
+// Cylinder: sample i (0 to 359) is at polar angle cylPlaneAngle and azimuth i + 180 degrees
+// with the light at azimuth 180; the cone turns with the light, so that its azimuths are
+// measured from the plane of incidence: azimuthDeg + incidentPhi - 180 in the surface frame.
 constexpr int cylinderSamples = 360;
 pVect cylinder(const plotGeometry& g, float azimuthDeg);
+
+// The cosine and sine of an azimuth in degrees, exact at every quarter turn (where the sine of
+// a rounded pi would leave a residue that moves a drawn point off its pixel).
+void azimuthCosSin(double azimuthDeg, double& c, double& s);
+// An azimuth in degrees brought into [0, 360).
+double oneTurn(double azimuthDeg);
 
 }  // namespace plotDirections
 
 // Area disk: the outgoing hemisphere in Lambert's azimuthal equal-area projection, sampled in
 // 4-pixel cells of the right panel. A direction at polar angle theta lies 2 sin(theta / 2) S
-// from the centre, S = W / 4 pixels; the azimuth comes from acos alone, so the lower half of
-// the disk mirrors the upper half.
+// from the centre, S = W / 4 pixels, in the surface's fixed frame (+x right, +y up), so the disk
+// turns with the light.
 struct diskCell {
     float px, py;      // cell centre in panel pixels
     float theta, phi;  // polar angle and azimuth of the direction, radians, as it is formed

@@ -15,6 +15,10 @@ material startMaterial() {
 const std::vector<numberField> numberTable = {
     {"incident", "light's polar angle from the normal, degrees", &viewState::incident, 0, 90,
      "[0, 90]"},
+    // The views measure the cut plane and the cone's azimuths from the plane of incidence, so
+    // any turn is meaningful and none needs folding into one revolution.
+    {"azimuth", "light's azimuth from the surface's tangent (+x), degrees", &viewState::azimuth,
+     -FLT_MAX, FLT_MAX, "any finite number"},
     // Below 1 is a state the viewer's drag never reaches but a figure may want; 1e6 keeps every
     // analytic model's largest value, about 3e6 for Phong at n = 2^24, far inside the float
     // range once scaled.
@@ -82,7 +86,9 @@ std::optional<fieldError> viewState::validate() const {
 plotGeometry viewState::geometry() const {
     plotGeometry g;
     g.incidentTheta = incident;
-    g.incidentPhi = 180;
+    // In one turn before any radians are formed from it, so that a large azimuth keeps the
+    // precision of a small one (180 is itself).
+    g.incidentPhi = static_cast<float>(plotDirections::oneTurn(azimuth));
     g.cutPlaneAngle = cut;
     g.cylPlaneAngle = cone;
     g.width = static_cast<std::uint16_t>(width);

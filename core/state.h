@@ -15,8 +15,10 @@
 // start and range is written once, here (numberFields, the choices below); the front ends read
 // them for their options, keywords and help. The start state is the viewer's own at start-up.
 //
-// Angles are in degrees. The light lies at polar angle incident and azimuth 180 degrees;
-// everything a view evaluates is formed from these fields as core/plot_directions.h says.
+// Angles are in degrees. The light lies at polar angle incident and azimuth azimuth, the
+// direction (sin incident cos azimuth, sin incident sin azimuth, cos incident) in the surface's
+// fixed frame (+x the tangent, +z the normal); everything a view evaluates is formed from these
+// fields as core/plot_directions.h says.
 enum class leftHalf : std::uint8_t { plots, lobe3d };
 enum class lobeStyle : std::uint8_t { both, wire, solid };  // solid with wireframe, or either
 
@@ -24,6 +26,7 @@ struct viewState {
     material a;                 // the current material: the viewer's start model, Phong
     std::optional<material> b;  // a second one beside it, under the same light
     float incident = 30;        // the light's polar angle
+    float azimuth = 180;        // the light's azimuth from the tangent; any finite number
     float scale = 1;            // display scale of the values
     bool autoScale = false;     // scale so that the disk's largest (weighted) value shows as 1
     float cut = 0;              // the vertical cut plane's turn

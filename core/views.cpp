@@ -248,8 +248,8 @@ table diskTable(const viewState& s, session& ses, int cells) {
     rowSet rows;
     rows.names = {"px", "py", "theta_rad", "phi_rad"};
     rows.head.resize(4);
-    // Each material at every cell: the window shows B in the lower half only, where for these
-    // isotropic materials it mirrors the upper half.
+    // Each material at every cell, in the cell's own direction: the window shows B in the
+    // lower half only.
     for (const diskCell& c : ses.diskCells(g)) addDiskRow(rows, c);
     return tableOf(s, ses, std::move(rows));
 }

@@ -10,8 +10,10 @@
 
 // The numbers behind the views of a state as typed tables: named float columns, one row per
 // sample, in the views' own directions (core/plot_directions.h) or finer ones. Directions are
-// the outgoing direction V (x, y, z) in the surface frame (+z the normal, the light at azimuth
-// 180 degrees).
+// the outgoing direction V (x, y, z) in the surface's fixed frame (+x the tangent, +z the
+// normal), the light at the state's azimuth. The cut and the cylinder turn with the light, so an
+// isotropic material's values in them are the same at every azimuth; the disk's cells stay
+// where they are in the frame and each row carries its own direction.
 //
 // A table holds physical quantities whatever the pictures show: the log display changes
 // nothing here. The value columns, after the row's own:
@@ -44,8 +46,9 @@ constexpr int maxDiskCells = 1000;
 // values. stepDeg 0 is the view's own 2 degrees (91 rows); otherwise -90 + k stepDeg, formed in
 // double, for every k that stays within 90 (up to a billionth of a step).
 table cutTable(const viewState& s, session& ses, double stepDeg = 0);
-// azimuth_deg (from -180 up to but not including 180, as the plot's axis shows; the direction's
-// azimuth is this plus 360), x, y, z, values. stepDeg 0 is the view's 1 degree (360 rows).
+// azimuth_deg (from -180 up to but not including 180, as the plot's axis shows, 0 on the mirror
+// side of the plane of incidence; the direction's azimuth is this plus the light's plus 180), x, y,
+// z, values. stepDeg 0 is the view's 1 degree (360 rows).
 table cylinderTable(const viewState& s, session& ses, double stepDeg = 0);
 // One row per disk cell in drawing order (rows from the bottom, columns from the left): px, py
 // (the cell centre in right-panel pixels, from its lower left corner), theta_rad, phi_rad (the

@@ -79,6 +79,15 @@ std::string givenText(const fitRequest& request, fitList list, int index) {
             raiseValueError(given + ": " + e.owner + " has no parameter '" + e.field +
                             "'; its parameters are " + e.accepted);
         case fieldError::kind::outOfRange:
+            if (problem.list == fitList::none)
+                throw py::value_error(
+                    "model_name " +
+                    (request.model && !request.model->path().empty()
+                         ? "(" + request.model->path() + ")"
+                         : "'" + (request.model ? e.owner : request.modelName) + "'") +
+                    ": " + e.value + " free parameters; fit takes at most " + e.highest +
+                    " (hold the others with fix=)");
+            throw py::value_error(given + ": outside the range of " + e.field + ", " + e.accepted);
         case fieldError::kind::notInteger:
             raiseValueError(given + ": outside the range of " + e.field + ", " + e.accepted);
         case fieldError::kind::givenTwice:
@@ -98,8 +107,12 @@ std::string givenText(const fitRequest& request, fitList list, int index) {
     raiseValueError(e.detail);
 }
 
+// relative is None when there is nothing to be relative to, and relative_note says why.
 py::dict errorOf(const fitError& e) {
-    return py::dict(py::arg("rms") = e.rms, py::arg("relative") = e.relative);
+    if (e.hasRelative()) return py::dict(py::arg("rms") = e.rms, py::arg("relative") = e.relative);
+    const char* note = e.gap == fitRelativeGap::targetZero ? "the target is zero everywhere" : "";
+    return py::dict(py::arg("rms") = e.rms, py::arg("relative") = py::none(),
+                    py::arg("relative_note") = note);
 }
 
 // The fitted model as lobescope-cli options: "--model ggx --param Kd=0.0213 ...", or a model
@@ -108,13 +121,15 @@ std::string optionLineOf(const material& fitted, const fitResult& r) {
     std::string line = fitted.kind() == material::source::modelFile
                            ? "--model-file " + shellQuoted(fitted.path())
                            : "--model " + fitted.name();
+    // A group of equal values (ggx's alpha_u = alpha_v) as the group's one name.
+    const std::vector<std::string> names = shownNames(*fitted.declaration(), r.values);
     for (std::size_t i = 0; i < r.names.size(); ++i)
-        line += " --param " + r.names[i] + "=" + floatText(r.values[i]);
+        if (!names[i].empty()) line += " --param " + names[i] + "=" + floatText(r.values[i]);
     return line;
 }
 
 pyFit fitOf(py::handle targetArg, py::handle fitted, const std::string& metricWord,
-            const py::object& start, const py::object& fix) {
+            const py::object& start, const py::object& fix, bool anisotropic) {
     const pyModel target =
         py::isinstance<py::str>(targetArg)
             ? py::module_::import("lobescope").attr("load_merl")(targetArg).cast<pyModel>()
@@ -129,6 +144,7 @@ pyFit fitOf(py::handle targetArg, py::handle fitted, const std::string& metricWo
         raiseValueError("metric '" + metricWord + "': expected one of cos|log");
     request.start = paramValues(start, "start");
     request.fix = paramValues(fix, "fix");
+    request.anisotropic = anisotropic;
     fitSpec job;
     if (std::optional<fitRequestError> e = makeFitSpec(request, job))
         raiseRequestError(*e, request);
@@ -194,7 +210,8 @@ void bindFit(py::module_& m) {
             "errors", &pyFit::errors,
             "Both metrics at the values found: {'cos': {'rms', 'relative'}, 'log': {...}}, "
             "the weighted root mean square of the residuals over the bins and the same "
-            "relative to the target's own.")
+            "relative to the target's own (None, with 'relative_note' saying why, when the "
+            "target is zero everywhere).")
         .def_readonly("bins", &pyFit::bins, "The bins compared.")
         .def_readonly("iterations", &pyFit::iterations,
                       "The solver's iterations on the chosen start.")
@@ -209,6 +226,7 @@ void bindFit(py::module_& m) {
              [](const pyFit& f) { return "<lobescope.FitResult " + f.optionLine + ">"; });
     m.def("fit", &fitOf, py::arg("target"), py::arg("model_name"), py::arg("metric") = "cos",
           py::arg("start") = py::none(), py::arg("fix") = py::none(),
+          py::arg("anisotropic") = false,
           R"(The parameters of a model that best match a target, as lobescope-cli fit finds them.
 
 target: a Model (a measured one is compared on its own table's bins and channel, any
@@ -217,11 +235,15 @@ model_name: a name of models(), or a Model whose kind is fitted (a model file's)
 metric: 'cos' (the residual times cos theta_l cos theta_v, the light reflected
 under a uniform sky) or 'log' (log(1 + fr cos theta_l), which keeps a specular
 peak from outweighing the rest). start: {name: value} to start from in place of
-the declared starts; fix: {name: value} held during the fit. Every bin and grid
+the declared starts; fix: {name: value} held during the fit. anisotropic: fit an
+anisotropic model's two roughnesses (ggx's alpha_u and alpha_v) each on its own;
+without, they are one (ggx's alpha) and the principled anisotropic is held at 0.
+Every bin and grid
 point is evaluated on all cores with the GIL released; the result does not depend
-on their number. ValueError for a bad request (worded as the companion's, with
-start= and fix= in place of its options) or a target without bins, TypeError for
-a start= or fix= that is not a dict of numbers, RuntimeError when the solver
-fails, KeyboardInterrupt on Ctrl+C. option_line is the companion's line for the
-fitted model.)");
+on their number. A fit takes at most 12 free parameters (hold the others with
+fix=) and scores a grid of at most 4096 starts. ValueError for a bad request
+(worded as the companion's, with start= and fix= in place of its options) or a
+target without bins, TypeError for a start= or fix= that is not a dict of
+numbers, RuntimeError when the solver fails, KeyboardInterrupt on Ctrl+C.
+option_line is the companion's line for the fitted model.)");
 }

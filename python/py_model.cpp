@@ -87,7 +87,10 @@ py::list parametersOf(const pyModel& self) {
         const paramInterval box = paramBox(*decl, i);
         py::dict d;
         d["name"] = p.name;
-        d["aliases"] = p.aliases;
+        // A group's name (ggx's alpha) is accepted for each of its parameters and sets them all.
+        std::vector<std::string> aliases = p.aliases;
+        for (const std::string& g : decl->groupsOf(i)) aliases.push_back(g);
+        d["aliases"] = aliases;
         d["start"] = p.kind == paramKind::integer
                          ? py::object(py::int_(static_cast<long long>(p.start)))
                          : py::object(py::float_(p.start));
@@ -241,13 +244,15 @@ one that is not a valid model. The file is read again at every call.)")
         .def_property_readonly("params", &paramsOf,
                                "The parameters as the model holds them, {name: value} in their "
                                "declared order and units (an integer parameter as int).")
-        .def_property_readonly("parameters", &parametersOf,
-                               "The declarations of the parameters, one dict each: name, "
-                               "aliases, start, range (the lowest and highest value whatever "
-                               "the others are), range_text (as the messages state it), step "
-                               "(one key step in the viewer), unit ('unitless', 'rad', or '' when "
-                               "a model file does not say), description, integer. Empty for a "
-                               "measured model.")
+        .def_property_readonly(
+            "parameters", &parametersOf,
+            "The declarations of the parameters, one dict each: name, "
+            "aliases (with a name that sets several, as ggx's alpha sets alpha_u "
+            "and alpha_v), start, range (the lowest and highest value whatever "
+            "the others are), range_text (as the messages state it), step "
+            "(one key step in the viewer), unit ('unitless', 'rad', or '' when "
+            "a model file does not say), description, integer. Empty for a "
+            "measured model.")
         .def("with_params", &withParams,
              "A new model of the same kind with the parameters of this one and the changes "
              "given by name, checked as Model() checks them.")

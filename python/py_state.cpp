@@ -219,10 +219,11 @@ void bindState(py::module_& m) {
     py::class_<pyState>(m, "State", R"(A viewer state: what the window, render and samples show.
 
 State(model=..., compare=..., **options) takes the companion's state options by the
-same names and ranges: incident (the light's polar angle, degrees), cut, cone, scale
-(a number or 'auto'), view ('plots' or '3d'), lobe ('both', 'wire', 'solid'), turn,
-tilt, distance, size ((width, height) or 'WxH'), weight ('none', 'cos-out', 'cos-in')
-and log (True or False). A number is held as the nearest float32, as numpy converts
+same names and ranges: incident (the light's polar angle, degrees), azimuth (the
+light's azimuth from the surface's tangent +x, degrees, any finite number, default 180),
+cut, cone, scale (a number or 'auto'), view ('plots' or '3d'), lobe ('both', 'wire',
+'solid'), turn, tilt, distance, size ((width, height) or 'WxH'), weight ('none',
+'cos-out', 'cos-in') and log (True or False). A number is held as the nearest float32, as numpy converts
 it. ValueError for a value outside its range (e.g. "incident=95: expected 0 <=
 incident <= 90"), TypeError for an unknown keyword or a value of the wrong type.
 

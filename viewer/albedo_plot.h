@@ -29,9 +29,9 @@ float albedoUnitLineY(const plotFrame& frame, float top);
 float albedoAngleX(const plotFrame& frame, float thetaDeg);
 
 // Clears the viewport to white and draws the plot. Non-finite values break the curve. A row
-// whose error estimate exceeds tolerance is marked by a hollow orange (255, 102, 0) square of 7 pixels about
-// its point, and a line under the label says so. Leaves depth test, lighting and face culling
-// off and both matrices as they were.
+// whose error estimate exceeds tolerance is marked by a hollow orange (255, 102, 0) square of 7
+// pixels about its point, and a line under the label says so. Leaves depth test, lighting and face
+// culling off and both matrices as they were.
 void gpuDrawAlbedoPlot(const std::vector<albedoSample>& samples, const char* label, int width,
                        int height, double tolerance = albedoToleranceDefault);
 

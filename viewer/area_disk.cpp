@@ -152,24 +152,29 @@ void drawAxes(const diskFrame& f) {
     glEnd();
 }
 
-// Light from azimuth 180 lies left of the centre, its mirror direction right of it; the
-// yellow marker comes second so that it covers the red one at normal incidence.
+// The light's marker (yellow) at its azimuth, the mirror direction's (red) opposite it: light
+// from azimuth 180 lies left of the centre. The yellow marker comes second so that it covers
+// the red one at normal incidence.
 void drawMarkers(const camera& cam, const diskFrame& f) {
     const float half = pFloat::degRad(cam.incidentTheta) / 2;
     const float offset = 2 * f.S * static_cast<float>(std::sin(double(half)));
+    double c = 0, s = 0;
+    plotDirections::azimuthCosSin(cam.incidentPhi, c, s);
+    const float dx = offset * static_cast<float>(c), dy = offset * static_cast<float>(s);
     glPointSize(5);
     glBegin(GL_POINTS);
     glColor3f(1, 0, 0);
-    glVertex2f(f.cx + offset, f.cy);
+    glVertex2f(f.cx - dx, f.cy - dy);
     glColor3f(1, 1, 0);
-    glVertex2f(f.cx - offset, f.cy);
+    glVertex2f(f.cx + dx, f.cy + dy);
     glEnd();
 }
 
-// The cut plane seen from above: a diameter at cutPlaneAngle from +x, labelled beyond its
-// first end.
+// The cut plane seen from above: a diameter at cutPlaneAngle from the mirror side of the plane
+// of incidence (+x with the light at azimuth 180), labelled beyond its first end.
 void drawCutPlaneTrace(const camera& cam, const diskFrame& f, char* label, std::size_t size) {
-    const float a = pFloat::degRad(cam.cutPlaneAngle);
+    const float mirror = static_cast<float>(plotDirections::oneTurn(double(cam.incidentPhi) + 180));
+    const float a = pFloat::degRad(cam.cutPlaneAngle + mirror);
     const float dx = static_cast<float>(std::cos(double(a))) * f.W * 0.4f;
     const float dy = static_cast<float>(std::sin(double(a))) * f.W * 0.4f;
     glColor3f(0, 0, 1);

@@ -16,9 +16,24 @@ bool ignoredWithCtrl(unsigned char key, int modifiers) {
 bool displayKeys = false;
 
 // True when the key is a display key and display keys are on; the command has then run.
-bool displayKeyCommand(camera& cam, unsigned char key) {
+// X sends Shift+[ and Shift+] as { and } on a US layout, and as [ and ] with Shift held on
+// layouts that keep the bracket: both turn by 15 degrees.
+bool displayKeyCommand(camera& cam, unsigned char key, int modifiers) {
     if (!displayKeys) return false;
+    const float turn = (modifiers & GLUT_ACTIVE_SHIFT) ? 15.0f : 1.0f;
     switch (key) {
+        case '[':
+            cam.changeAzimuth(-turn);
+            return true;
+        case ']':
+            cam.changeAzimuth(turn);
+            return true;
+        case '{':
+            cam.changeAzimuth(-15);
+            return true;
+        case '}':
+            cam.changeAzimuth(15);
+            return true;
         case 'C':
             cam.cycleWeight();
             return true;
@@ -44,7 +59,7 @@ bool displayKeysEnabled() {
 
 keyResult keyCommand(camera& cam, unsigned char key, int modifiers) {
     if (ignoredWithCtrl(key, modifiers)) return keyResult::redisplay;
-    if (displayKeyCommand(cam, key)) return keyResult::redisplay;
+    if (displayKeyCommand(cam, key, modifiers)) return keyResult::redisplay;
     switch (key) {
         case 27:
             return keyResult::quit;
@@ -106,6 +121,9 @@ unsigned char mouseModeFor(int button, int modifiers) {
             return shift ? 2 : ctrl ? 3 : 1;
         case GLUT_RIGHT_BUTTON:
             return shift ? 4 : 3;
+        case GLUT_MIDDLE_BUTTON:
+            // The light's azimuth, where the display keys are on.
+            return displayKeys ? 5 : 0;
         default:
             return 0;
     }

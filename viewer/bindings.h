@@ -15,11 +15,14 @@ keyResult keyCommand(camera& cam, unsigned char key, int modifiers);
 
 // The display keys, off unless a program turns them on (the viewer never does, so there they
 // stay unbound): 'C' cycles the weight, 'L' toggles the log display, 'B' swaps materials A and
-// B. The switch holds for the whole process, like the keys of one window.
+// B, '[' and ']' turn the light's azimuth by -1 and +1 degree ('{' and '}', or either bracket
+// with Shift, by 15), and a middle-button drag turns it 0.5 degrees a pixel rightwards. The
+// switch holds for the whole process, like the keys of one window.
 void setDisplayKeysEnabled(bool enabled);
 bool displayKeysEnabled();
 
-// The drag mode a button press selects, or 0 when it selects none (the middle button).
+// The drag mode a button press selects, or 0 when it selects none (the middle button, unless
+// the display keys are on).
 unsigned char mouseModeFor(int button, int modifiers);
 
 // A press selects a mode (or nothing); a release of any button ends the current drag.

@@ -24,13 +24,13 @@ class camera {
     uint16_t width;       // window width all layout uses, pixels
     uint16_t height;      // window height all layout uses, pixels
     float incidentTheta;  // light polar angle, degrees; [0, 90] by keys, [1e-6, 89] by drag
-    float incidentPhi;    // light azimuth, degrees; 180 for the whole run
+    float incidentPhi;    // light azimuth, degrees; 180 in the viewer, any in a program's state
     float brdfScale;      // display scale of BRDF values; at least 1
     int32_t mouseX;       // pointer at the press, or the last move, of the current drag
     int32_t mouseY;
     float viewRotZRef;  // view angles at the start of the current Rotation drag
     float viewRotXRef;
-    uint8_t mouseMode;      // 0 none, 1 Rotation, 2 Distance, 3 SrcMove, 4 SrcPow
+    uint8_t mouseMode;      // 0 none, 1 Rotation, 2 Distance, 3 SrcMove, 4 SrcPow, 5 Azimuth
     bool seeFps;            // the frame-rate counter is shown
     uint8_t wireframeMode;  // 0 wireframe, 1 solid, 2 solid and wireframe
     bool leftView;          // left half: 3D view (true) or the two plots (false)
@@ -67,7 +67,8 @@ class camera {
     // Display commands, bound only where a program enables the display keys (bindings.h).
     void cycleWeight();  // none, cos theta_o, cos theta_i, none ...
     void toggleLog();
-    void swapMaterials();  // A and B trade places, labels with them; nothing without a B
+    void swapMaterials();            // A and B trade places, labels with them; nothing without a B
+    void changeAzimuth(float step);  // the light's azimuth, degrees; unbounded
 
     // Drag modes: a press picks the mode and records the pointer, each move changes the state,
     // a release ends the mode.
@@ -86,6 +87,8 @@ class camera {
     void mouseClickSrcPow(int x, int y);
     void mouseMoveSrcPow(int x, int y);
     void mouseReleaseSrcPow(int x, int y);
+    void mouseClickAzimuth(int x, int y);
+    void mouseMoveAzimuth(int x, int y);
 
     // Drawing of one frame and the fixed GL state.
     void gpuInit();

@@ -48,6 +48,10 @@ void camera::changeIncidentAngle(int step) {
     incidentTheta = pFloat::max(pFloat::min(incidentTheta, 90), 0);
 }
 
+void camera::changeAzimuth(float step) {
+    incidentPhi += step;
+}
+
 void camera::changeCutPlaneAngle(float step) {
     cutPlaneAngle += step;
     // Snaps the plane of incidence exactly, whatever float residue the steps left.

@@ -164,8 +164,9 @@ void camera::gpuDrawInOutDirections() {
     glVertex3f(0, 0, 0);
     glVertex3f(p.x, p.y, p.z);
     glEnd();
-    // With the azimuth at 180 degrees p lies in the x-z plane, and flipping x mirrors it.
+    // The mirror direction: the light turned half a revolution about the normal.
     p.x = -p.x;
+    p.y = -p.y;
     glColor3f(1, 0, 0);
     glBegin(GL_LINE_LOOP);
     glVertex3f(0, 0, 0);

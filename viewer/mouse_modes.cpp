@@ -20,6 +20,9 @@ void camera::mouseClick(int x, int y, unsigned char mode) {
         case 4:
             mouseClickSrcPow(x, y);
             break;
+        case 5:
+            mouseClickAzimuth(x, y);
+            break;
         default:
             break;
     }
@@ -38,6 +41,9 @@ void camera::mouseMove(int x, int y) {
             break;
         case 4:
             mouseMoveSrcPow(x, y);
+            break;
+        case 5:
+            mouseMoveAzimuth(x, y);
             break;
         default:
             break;
@@ -140,3 +146,16 @@ void camera::mouseMoveSrcPow(int x, int y) {
 }
 
 void camera::mouseReleaseSrcPow(int, int) {}
+
+void camera::mouseClickAzimuth(int x, int y) {
+    mouseX = x;
+    mouseY = y;
+}
+
+// Half a degree a pixel of horizontal motion; the vertical motion is left alone.
+void camera::mouseMoveAzimuth(int x, int y) {
+    const int dx = x - mouseX;
+    incidentPhi = static_cast<float>(incidentPhi + dx / 2.0);
+    mouseX = x;
+    mouseY = y;
+}

@@ -42,7 +42,7 @@ float sampleAlong(const camera& cam, brdf& model, int count, Direction direction
 plotGeometry plotGeometryOf(const camera& cam) {
     plotGeometry g;
     g.incidentTheta = cam.incidentTheta;
-    g.incidentPhi = cam.incidentPhi;
+    g.incidentPhi = static_cast<float>(plotDirections::oneTurn(cam.incidentPhi));  // as the core's
     g.cutPlaneAngle = cam.cutPlaneAngle;
     g.cylPlaneAngle = cam.cylPlaneAngle;
     g.width = cam.width;

@@ -34,10 +34,11 @@ float sampleCutPlane(const camera& cam, float* tab);
 float sampleCutPlane(const camera& cam, brdf& model, float* tab);
 
 // Cylinder plane: sample i (0 to 359) is the outgoing direction at polar angle cylPlaneAngle
-// and azimuth i + 180 degrees.
+// and azimuth i + incidentPhi degrees: i + 180 with the viewer's light.
 constexpr int cylinderSamples = 360;
 pVect cylinderDirection(const camera& cam, int i);
-// The cone's direction at any azimuth in degrees: sample i is at i + 180.
+// The cone's direction at any azimuth in degrees, measured as with the light at azimuth 180:
+// sample i is at i + 180.
 pVect cylinderDirectionAt(const camera& cam, float azimuthDeg);
 // Writes the 360 values into tab and returns the frame's top: 1.05 x max(minimumTop, values).
 float sampleCylinderPlane(const camera& cam, float* tab);
@@ -52,8 +53,8 @@ float displayedSample(const camera& cam, brdf& model, const pVect& L, const pVec
 
 // Area disk: the outgoing hemisphere in Lambert's azimuthal equal-area projection, sampled in
 // 4-pixel cells of the right panel. A direction at polar angle theta lies 2 sin(theta / 2) S
-// from the centre, S = W / 4 pixels; the azimuth comes from acos alone, so the lower half of
-// the disk mirrors the upper half.
+// from the centre, S = W / 4 pixels, in the surface's fixed frame; each cell is evaluated in its
+// own direction, so the shading turns with the light.
 // The cell in column i and row j, or false when its centre lies outside the disk.
 bool areaDiskCell(const camera& cam, int i, int j, diskCell& cell);
 // The cell centred at (px, py) panel pixels, formed the same way: cell (i, j) is centred at
@@ -68,7 +69,7 @@ const std::vector<diskCell>& areaDiskCells(const camera& cam);
 // Writes the value at each of areaDiskCells(cam), in that order, into values (resized to fit)
 // and returns the largest of them, from 0 (the scale bar's top; unlike the plots' frames it has
 // no floor of 1). The cells above the disk's horizontal axis show A; those below it show A too,
-// mirroring the upper half, or material B when there is one.
+// or material B when there is one.
 float sampleAreaDisk(const camera& cam, std::vector<float>& values);
 // The same cells, every one of them evaluated with the given material.
 float sampleAreaDisk(const camera& cam, brdf& model, std::vector<float>& values);

@@ -39,6 +39,7 @@ void setCameraView(const viewState& s, camera& cam) {
     cam.width = static_cast<unsigned short>(s.width);
     cam.height = static_cast<unsigned short>(s.height);
     cam.incidentTheta = s.incident;
+    cam.incidentPhi = s.azimuth;
     cam.brdfScale = s.scale;
     cam.cutPlaneAngle = s.cut;
     cam.cylPlaneAngle = s.cone;

@@ -110,6 +110,11 @@ char* formatIncidentAngle(char* buf, std::size_t size, float incidentTheta) {
     return buf;
 }
 
+char* formatAzimuth(char* buf, std::size_t size, float azimuth) {
+    std::snprintf(buf, size, "Azimuth : %.0f", double(azimuth));
+    return buf;
+}
+
 char* formatBrdfScale(char* buf, std::size_t size, float brdfScale) {
     std::snprintf(buf, size, "BRDF scale : %2.2f", double(brdfScale));
     return buf;
@@ -159,6 +164,11 @@ void camera::gpuDrawInfo() {
                        formatIncidentAngle(text, sizeof text, incidentTheta));
     renderBitmapString(10, 10, 20, GLUT_BITMAP_HELVETICA_10,
                        formatBrdfScale(text, sizeof text, brdfScale));
+    // Beside the incident angle, only once the light has left the viewer's azimuth of 180, so
+    // that a frame at the start azimuth is the viewer's own.
+    if (incidentPhi != 180)
+        renderBitmapString(110, 10, 35, GLUT_BITMAP_HELVETICA_10,
+                           formatAzimuth(text, sizeof text, incidentPhi));
     const int W = width / 2;
     const int room = infoLinesBelowDisk(W, height);
     int statusLine = 2;

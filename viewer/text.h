@@ -42,6 +42,8 @@ void wrapText(const char* text, void* font, int width, int lineCount, wrappedTex
 
 // The information block's first two lines, formatted into the caller's buffer.
 char* formatIncidentAngle(char* buf, std::size_t size, float incidentTheta);
+// "Azimuth : 120": the light's azimuth, shown while it is not 180.
+char* formatAzimuth(char* buf, std::size_t size, float azimuth);
 char* formatBrdfScale(char* buf, std::size_t size, float brdfScale);
 
 // The frame-rate counter. Its clock comes in as an argument (GLUT's elapsed milliseconds), so

@@ -7,23 +7,39 @@
 #include "brdf/half_vector.h"
 #include "brdf/library_model.h"
 
-// Ashikhmin and Shirley's model, isotropic (n_u = n_v = n), with its coupled diffuse term; the
-// formula is in declare().
+// Ashikhmin and Shirley's anisotropic Phong model, with exponents nu along the tangent (+x) and
+// nv along the bitangent, and its coupled diffuse term; the formula is in declare().
 class rAshikhminShirley : public libraryModel<rAshikhminShirley> {
   public:
     float Rd = 0.6f;
     float Rs = 0.04f;
-    float n = 100;
+    float nu = 100;
+    float nv = 100;
+
+    bool isotropic() const override { return nu == nv; }
 
     // In double (brdf/half_vector.h): at n = 10^6 a float cosine's last bit moves cos_h^n by
-    // 6 %.
+    // 6 %. Equal exponents take the isotropic expressions, which round otherwise than the
+    // anisotropic ones.
     float fr(pVect in, pVect out, pVect) override {
         const halfVector::geometry g = halfVector::of(in, out);
         if (!(g.cosL > 0 && g.cosV > 0)) return 0;
         const double cosD = halfVector::cosD(g);
         const double fresnel = Rs + (1 - double(Rs)) * halfVector::schlick(cosD);
-        const double specular = (double(n) + 1) / (8 * brdfConst::pi) * halfVector::cosPower(n, g) /
-                                (cosD * std::max(g.cosL, g.cosV)) * fresnel;
+        double norm, power;
+        if (nu == nv) {
+            norm = double(nu) + 1;
+            power = halfVector::cosPower(nu, g);
+        } else {
+            // The exponent nu cos^2 phi_h + nv sin^2 phi_h; at H along the normal cos_h^e is 1
+            // whatever e, and nu stands for it.
+            const double hx = double(in.x) - double(out.x), hy = double(in.y) - double(out.y);
+            const double e = g.hxy2 > 0 ? (nu * hx * hx + nv * hy * hy) / g.hxy2 : double(nu);
+            norm = std::sqrt((double(nu) + 1) * (double(nv) + 1));
+            power = halfVector::cosPower(e, g);
+        }
+        const double specular =
+            norm / (8 * brdfConst::pi) * power / (cosD * std::max(g.cosL, g.cosV)) * fresnel;
         const double diffuse = 28 * double(Rd) / (23 * brdfConst::pi) * (1 - double(Rs)) *
                                diffuseFactor(g.cosL) * diffuseFactor(g.cosV);
         return static_cast<float>(specular + diffuse);
@@ -31,20 +47,22 @@ class rAshikhminShirley : public libraryModel<rAshikhminShirley> {
 
     // cos_h^n is about exp(-n theta_h^2 / 2): width 1 / sqrt(n) in theta_h; a float direction's
     // 2^-24 rad moves it by about sqrt(n) 2^-24 of itself there. Schlick's Fresnel rises toward
-    // grazing l.h. At n below 1 the lobe is nearly flat.
+    // grazing l.h. At n below 1 the lobe is nearly flat. With two exponents the width is the
+    // smaller one's (the wider lobe) and the noise the larger one's.
     lobeShape lobe() const override {
         lobeShape s;
-        s.isotropic = true;
+        s.isotropic = isotropic();
         s.grazingFresnel = true;
         s.equalCosinesKink = true;
         s.diffusePart = Rd > 0 && Rs < 1;
-        if (n < 1) {
+        const double wide = std::min(nu, nv), sharp = std::max(nu, nv);
+        if (sharp < 1) {
             s.follows = lobeShape::axis::none;
             return s;
         }
         s.follows = lobeShape::axis::halfVector;
-        s.width = 1 / std::sqrt(double(n));
-        s.noise = std::max(s.noise, 2 * std::sqrt(double(n)) * std::ldexp(1.0, -24));
+        s.width = 1 / std::sqrt(std::max(wide, 1.0));
+        s.noise = std::max(s.noise, 2 * std::sqrt(sharp) * std::ldexp(1.0, -24));
         s.gaussianTail = true;
         return s;
     }
@@ -53,10 +71,11 @@ class rAshikhminShirley : public libraryModel<rAshikhminShirley> {
         modelParams d;
         d.name = "ashikhmin-shirley";
         d.label = "AshikS";
-        d.description = "isotropic Ashikhmin-Shirley with its coupled diffuse term";
+        d.description = "anisotropic Ashikhmin-Shirley with its coupled diffuse term";
         d.formula =
-            "specular = (n + 1) / (8 pi) cos_h^n / (cos_d max(cos_l, cos_v)) (Rs + (1 - Rs) "
-            "(1 - cos_d)^5)\n"
+            "with phi_h the azimuth of H from the tangent: e = nu cos^2 phi_h + nv sin^2 phi_h\n"
+            "specular = sqrt((nu + 1) (nv + 1)) / (8 pi) cos_h^e / (cos_d max(cos_l, cos_v)) "
+            "(Rs + (1 - Rs) (1 - cos_d)^5)\n"
             "diffuse = 28 Rd / (23 pi) (1 - Rs) (1 - (1 - cos_l / 2)^5) (1 - (1 - cos_v / "
             "2)^5)\n"
             "fr = specular + diffuse,  0 where cos_l <= 0 or cos_v <= 0";
@@ -65,9 +84,12 @@ class rAshikhminShirley : public libraryModel<rAshikhminShirley> {
             param("Rd", &rAshikhminShirley::Rd, 0, 1, 0.01f, "unitless", "diffuse reflectance"),
             param("Rs", &rAshikhminShirley::Rs, 0, 1, 0.01f, "unitless",
                   "specular reflectance at normal incidence"),
-            param("n", &rAshikhminShirley::n, 0, 1e6f, 2, "unitless",
-                  "exponent of the lobe about the half vector, a real number"),
+            param("nu", &rAshikhminShirley::nu, 0, 1e6f, 2, "unitless",
+                  "exponent of the lobe about the half vector along the tangent, a real number"),
+            param("nv", &rAshikhminShirley::nv, 0, 1e6f, 2, "unitless",
+                  "exponent of the lobe about the half vector along the bitangent"),
         };
+        d.groups = {{"n", {2, 3}}};
         return d;
     }
 

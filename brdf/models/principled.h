@@ -7,8 +7,9 @@
 #include "brdf/half_vector.h"
 #include "brdf/library_model.h"
 
-// The principled material, isotropic and in one channel (no tints); the formula is in
-// declare(). It is not energy-conserving: its albedo reaches about 1.65 at grazing light.
+// The principled material in one channel (no tints); the formula is in declare(). Its
+// anisotropic parameter stretches the specular lobe along the tangent (+x). It is not
+// energy-conserving: its albedo reaches about 1.65 at grazing light.
 class rPrincipled : public libraryModel<rPrincipled> {
   public:
     float base = 0.8f;
@@ -19,6 +20,9 @@ class rPrincipled : public libraryModel<rPrincipled> {
     float clearcoat = 0;
     float gloss = 1;
     float subsurface = 0;
+    float anisotropic = 0;
+
+    bool isotropic() const override { return anisotropic == 0; }
 
     // In double (brdf/half_vector.h): at roughness 0 the specular D has GGX's width 0.001,
     // whose peak a float cosine cannot resolve.
@@ -37,11 +41,24 @@ class rPrincipled : public libraryModel<rPrincipled> {
         const double Fss = (1 + (Fss90 - 1) * FL) * (1 + (Fss90 - 1) * FV);
         const double ss = 1.25 * (Fss * (1 / (g.cosL + g.cosV) - 0.5) + 0.5);
 
-        const double a = std::max(0.001, r * r);
-        const double Ds = halfVector::ggxD(a * a, g);
-        const double Fs = mix(mix(0.08 * specular, base, metallic), 1, FH);
         const double ag = (0.5 + r / 2) * (0.5 + r / 2);
-        const double Gs = smithG(g.cosL, ag) * smithG(g.cosV, ag);
+        double Ds, Gs;
+        if (anisotropic == 0) {
+            // The isotropic expressions, which round otherwise than the anisotropic ones at an
+            // aspect of 1.
+            const double a = std::max(0.001, r * r);
+            Ds = halfVector::ggxD(a * a, g);
+            Gs = smithG(g.cosL, ag) * smithG(g.cosV, ag);
+        } else {
+            const double aspect = std::sqrt(1 - 0.9 * double(anisotropic));
+            const double ax = std::max(0.001, r * r / aspect), ay = std::max(0.001, r * r * aspect);
+            const double hx = double(in.x) - double(out.x), hy = double(in.y) - double(out.y);
+            const double dx = hx * hx / (ax * ax), dy = hy * hy / (ay * ay), q = dx + dy + g.hz2;
+            Ds = g.hh * g.hh / (brdfConst::pi * ax * ay * q * q);
+            const double gx = ag / aspect, gy = ag * aspect;
+            Gs = smithG(in.x, in.y, g.cosL, gx, gy) * smithG(out.x, out.y, g.cosV, gx, gy);
+        }
+        const double Fs = mix(mix(0.08 * specular, base, metallic), 1, FH);
 
         // GTR1 with 1 + (ac^2 - 1) cos_h^2 as (ac^2 H_z^2 + H_xy^2) / H.H, as for D.
         const double ac = mix(0.1, 0.001, gloss);
@@ -62,10 +79,14 @@ class rPrincipled : public libraryModel<rPrincipled> {
     // narrower is stated, and the noise of the sharper: the quadrature then resolves both.
     lobeShape lobe() const override {
         lobeShape s;
-        s.isotropic = true;
+        s.isotropic = isotropic();
         s.follows = lobeShape::axis::halfVector;
-        double sharpest = std::max(0.001, double(roughness) * roughness);
-        s.width = 0.533 * sharpest;
+        // An anisotropic lobe is stated by its wider roughness, r^2 / aspect, and its noise by
+        // its sharper one.
+        const double aspect = std::sqrt(1 - 0.9 * double(anisotropic));
+        const double r2 = double(roughness) * roughness;
+        double sharpest = std::max(0.001, r2 * aspect);
+        s.width = 0.533 * std::max(0.001, r2 / aspect);
         if (clearcoat > 0) {
             const double ac = 0.1 + (0.001 - 0.1) * double(gloss);
             sharpest = std::min(sharpest, ac);
@@ -80,7 +101,7 @@ class rPrincipled : public libraryModel<rPrincipled> {
         modelParams d;
         d.name = "principled";
         d.label = "Principled";
-        d.description = "the principled material, isotropic, one channel";
+        d.description = "the principled material, one channel";
         d.formula =
             "FL = (1 - cos_l)^5, FV = (1 - cos_v)^5, FH = (1 - cos_d)^5, mix(a, b, t) = a + "
             "(b - a) t, smithG(c, a) = 1 / (c + sqrt(a^2 + c^2 - a^2 c^2))\n"
@@ -91,6 +112,11 @@ class rPrincipled : public libraryModel<rPrincipled> {
             "specular: a = max(0.001, roughness^2), Ds = a^2 / (pi (1 + (a^2 - 1) cos_h^2)^2), "
             "F0 = mix(0.08 specular, base, metallic), Fs = mix(F0, 1, FH), "
             "ag = (0.5 + roughness / 2)^2, Gs = smithG(cos_l, ag) smithG(cos_v, ag)\n"
+            "anisotropic above 0, x the tangent: aspect = sqrt(1 - 0.9 anisotropic), a_x = "
+            "max(0.001, roughness^2 / aspect), a_y = max(0.001, roughness^2 aspect), Ds = 1 / (pi "
+            "a_x a_y (H_x^2 / a_x^2 + H_y^2 / a_y^2 + H_z^2)^2) of the unit H, Gs = smithG(l, "
+            "ag / aspect, ag aspect) smithG(v, ag / aspect, ag aspect) with smithG(w, a_x, a_y) = "
+            "1 / (w_z + sqrt((w_x a_x)^2 + (w_y a_y)^2 + w_z^2))\n"
             "clearcoat: ac = mix(0.1, 0.001, gloss), Dr = (ac^2 - 1) / (pi ln(ac^2) (1 + (ac^2 - "
             "1) cos_h^2)), Fr = mix(0.04, 1, FH), Gr = smithG(cos_l, 0.25) smithG(cos_v, 0.25)\n"
             "fr = (base / pi mix(Fd, ss, subsurface) + sheen FH) (1 - metallic) + Gs Fs Ds + "
@@ -111,7 +137,10 @@ class rPrincipled : public libraryModel<rPrincipled> {
             share("gloss", &rPrincipled::gloss, "gloss of the clear coat (1 sharpest)"),
             share("subsurface", &rPrincipled::subsurface,
                   "blend of the diffuse term toward its subsurface approximation"),
+            share("anisotropic", &rPrincipled::anisotropic,
+                  "stretch of the specular lobe along the tangent (0 isotropic)"),
         };
+        d.params.back().anisotropy = true;
         return d;
     }
 
@@ -121,6 +150,12 @@ class rPrincipled : public libraryModel<rPrincipled> {
     static double smithG(double c, double a) {
         const double a2 = a * a;
         return 1 / (c + std::sqrt(a2 + c * c - a2 * c * c));
+    }
+
+    // The same with a roughness of its own along each axis: a^2 sin^2 becomes
+    // (w_x a_x)^2 + (w_y a_y)^2.
+    static double smithG(double wx, double wy, double c, double ax, double ay) {
+        return 1 / (c + std::sqrt(wx * ax * wx * ax + wy * ay * wy * ay + c * c));
     }
 };
 

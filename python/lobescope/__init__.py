@@ -7,9 +7,10 @@
     >>> lobescope.samples(lobescope.State(model=ct, incident=45), "cut")["value"]
 
 models() names the analytic models; Model(name, **params) makes one, load_merl(path) reads a
-measured one. State(...) holds the companion's state options, and samples(), lobe_mesh() and
-render() give the views' numbers, the 3D lobe and the window's picture of a state, and fit()
-finds the parameters of a model that best match a measured file or another model.
+measured one. State(...) holds a view state (the fields the companion's state options set), and
+samples(), lobe_mesh() and render() give the views' numbers, the 3D lobe and the window's
+picture of a state, and fit() finds the parameters of a model that best match a measured file
+or another model.
 """
 
 from ._lobescope import (

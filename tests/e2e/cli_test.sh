@@ -53,6 +53,9 @@ rows=(
     "samples --plot cut --frobnicate -o $o.csv|2|frobnicate"
     "bogus|2|unknown subcommand;render"
     "render --size 1023x512 -o $o.png|2|--size;even"
+    "samples --plot cut --azimuth nan|2|--azimuth 'nan';not a finite decimal number;any finite number"
+    "samples --plot disk --azimuth 1e39|2|--azimuth '1e39';any finite number"
+    "render --azimuth west -o $o.png|2|--azimuth 'west';not a finite decimal number"
     "render --size 10x10 -o $o.png|2|--size;[64, 8192]"
     "render --panel top -o $o.png|2|--panel;left|right"
     "render|2|--output"
@@ -125,12 +128,27 @@ run samples --plot disk --size 512x256
 [[ $status == 0 && $(head -1 <<<"$out") == px,py,theta_rad,phi_rad,x,y,z,value ]] ||
     fail "disk: status $status, header $(head -1 <<<"$out")"
 # With no display option the samples are the bytes they were before material B and the weights
-# existed (the start state's checksums then).
+# existed (the start state's checksums then), --azimuth 180 the same bytes as none. The disk's
+# lower half since carries its own directions (y < 0), not the mirrored ones of the upper half.
 for want in cut:f56a969d52e3143c4f0bceb9d48d3b96 cylinder:b2bc33b8d9d59f451be636f150a44d4b \
-    disk:a8a9c1f2418fb2f734f43f6f0ade8730; do
+    disk:17451b83d2838260765b085719b09473; do
+    run samples --plot "${want%%:*}" --azimuth 180
+    [[ $(md5sum <"$tmp/out" | cut -d' ' -f1) == "${want#*:}" ]] ||
+        fail "samples --plot ${want%%:*} --azimuth 180 differs from the start state's bytes"
     run samples --plot "${want%%:*}"
     [[ $(md5sum <"$tmp/out" | cut -d' ' -f1) == "${want#*:}" ]] ||
         fail "samples --plot ${want%%:*} without display options changed its bytes"
+done
+# The default azimuth is the viewer's light: the same pixels, byte for byte, in both halves (the
+# files differ only in the command line they carry).
+for view in plots 3d; do
+    run render --view "$view" -o "$tmp/az-none.png"
+    run render --view "$view" --azimuth 180 -o "$tmp/az-180.png"
+    [[ $(pixels "$tmp/az-none.png") == $(pixels "$tmp/az-180.png") ]] ||
+        fail "render --view $view --azimuth 180 differs"
+    run render --view "$view" --azimuth 120 -o "$tmp/az-120.png"
+    [[ $(pixels "$tmp/az-none.png") != $(pixels "$tmp/az-120.png") ]] ||
+        fail "render --view $view --azimuth 120 unchanged"
 done
 # A material B adds a column: value_a and value_b.
 run samples --plot cylinder --model lambert --compare-model lambert --compare-param Kd=0.3

@@ -110,4 +110,59 @@ one=$(env -u DISPLAY taskset -c 0 "$bin" fit --model cook-torrance --param m=0.3
 [[ $all == "$one" ]] || fail "fit on one core differs: $one vs $all"
 [[ $all == *"--param n=12"* && $all != *"relative 0"$'\n'* ]] || fail "fit model to model: $all"
 
+# --- a target zero everywhere: no error relative to it, null in the JSON with the reason, n/a
+# in the lines; a zero table, one of -0, one of values below the float range, a model of 0 ---
+"$synth" lambert 0 0 0 "$f/zero.binary" || fail "merl_synth zero"
+"$synth" lambert -0 -0 -0 "$f/minus-zero.binary" || fail "merl_synth -0"
+"$synth" lambert 1e-310 1e-310 1e-310 "$f/denormal.binary" || fail "merl_synth denormal"
+printf 'name Zero\nfr = 0\n' >"$f/zero.lbm"
+for target in "--merl $f/zero.binary" "--merl $f/minus-zero.binary" \
+    "--merl $f/denormal.binary" "--model-file $f/zero.lbm"; do
+    # shellcheck disable=SC2086
+    run fit $target --fit-model phong --json "$tmp/zero.json"
+    [[ $status == 0 ]] || fail "fit $target --json: status $status: $err"
+    /usr/bin/python3 - "$tmp/zero.json" <<'EOF' || fail "fit $target: the JSON"
+import json, sys
+def refuse(word):
+    raise ValueError("not JSON: " + word)
+d = json.load(open(sys.argv[1]), parse_constant=refuse)
+for metric, e in d["results"][0]["error"].items():
+    assert e["relative"] is None, (metric, e)
+    assert e["relative_note"] == "the target is zero everywhere", (metric, e)
+    assert e["rms"] >= 0, (metric, e)
+EOF
+    # shellcheck disable=SC2086
+    run fit $target --fit-model phong
+    [[ $status == 0 ]] || fail "fit $target: status $status: $err"
+    [[ $(grep -c '^\(cos\|log\): rms [^ ]* relative n/a (target zero)$' <<<"$out") == 2 ]] ||
+        fail "fit $target: the lines: $out"
+done
+
+# --- the bounds of a fit: more than 12 free parameters refused at once, whatever the file
+# declares; 12 free parameters (a grid of 2^12 starts) finish in a few seconds ---
+many() {  # N parameters, fr the mean of the first 13 over pi
+    local n=$1 i sum=0
+    echo "name Many$n"
+    for ((i = 1; i <= n; i++)); do
+        echo "param p$i 0.5 0 1 0.01"
+        ((i <= 13)) && sum="$sum + p$i"
+    done
+    echo "fr = ($sum) / ($((n < 13 ? n : 13)) * pi)"
+}
+many 13 >"$f/many13.lbm"
+many 2000 >"$f/many2000.lbm"
+rows=(
+    "fit --fit-model-file $f/many13.lbm --json $o.json|2|--fit-model-file $f/many13.lbm: 13 free parameters; fit takes at most 12 (use --fix)"
+    "fit --merl $f/missing.binary --fit-model-file $f/many13.lbm|2|13 free parameters"
+    "fit --fit-model-file $f/many2000.lbm --plot $o.png|2|2000 free parameters; fit takes at most 12"
+)
+check_bad_inputs "${rows[@]}"
+SECONDS=0
+run fit --model lambert --param Kd=0.5 --fit-model-file "$f/many13.lbm" --fix p13=0.5 --json -
+[[ $status == 0 ]] || fail "fit, 12 free parameters: status $status: $err"
+/usr/bin/python3 -c 'import json, sys; r = json.load(sys.stdin)["results"][0]
+assert r["starts"] == 4097 and r["fixed"] == ["p13"], r' <<<"$out" ||
+    fail "fit, 12 free parameters: not 4096 grid starts and the start: $out"
+((SECONDS < 60)) || fail "fit, 12 free parameters: $SECONDS s"
+
 finish fit_test

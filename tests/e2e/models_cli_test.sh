@@ -27,7 +27,7 @@ json=$out
 check=$("$py" -c '
 import json, sys
 models = json.load(sys.stdin)
-keys = ["name", "label", "source", "formula", "params"]
+keys = ["name", "label", "source", "formula", "params", "groups"]
 param_keys = ["name", "aliases", "start", "min", "max", "step", "unit", "description"]
 for m in models:
     assert sorted(m) == sorted(keys), m.keys()
@@ -42,6 +42,15 @@ ks = [p for p in by["blinn-phong"]["params"] if p["name"] == "Ks"][0]
 assert (ks["min"], ks["max"]) == (0, 1), ks  # Ks <= 1 - Kd at its widest
 fo = [p for p in by["cook-torrance"]["params"] if p["name"] == "Fo"][0]
 assert fo["aliases"] == ["F0"] and fo["max"] == 0.99999803, fo
+# A group name sets both roughnesses: listed among the aliases of each, and as a group.
+for model, group, names in [("ggx", "alpha", ["alpha_u", "alpha_v"]),
+                            ("ward", "alpha", ["alpha_x", "alpha_y"]),
+                            ("ashikhmin-shirley", "n", ["nu", "nv"])]:
+    assert by[model]["groups"] == [{"name": group, "params": names}], by[model]["groups"]
+    for p in by[model]["params"]:
+        assert (group in p["aliases"]) == (p["name"] in names), p
+assert by["principled"]["params"][8]["name"] == "anisotropic", by["principled"]["params"]
+assert by["cook-torrance"]["groups"] == [], by["cook-torrance"]
 print(" ".join(m["name"] for m in models))
 ' <<<"$json" 2>&1) || fail "models --json: $check"
 read -ra models <<<"$check"

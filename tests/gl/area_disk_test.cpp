@@ -273,11 +273,12 @@ TEST(AreaDisk, ValuesOfOneAndMoreShowWhiteWhileTheMaxLabelKeepsTheTrueValue) {
     EXPECT_TRUE(found);
 }
 
-TEST(AreaDisk, LowerHalfMirrorsTheUpperHalfAboutTheHorizontalAxis) {
+// The disk stays in the surface frame and its shading turns with the light: with the light at
+// azimuth 90 (above the centre) the picture is symmetric about the vertical axis, the plane of
+// incidence, and no longer about the horizontal one, which every cell's own direction shows.
+TEST(AreaDisk, TheShadingIsSymmetricAboutThePlaneOfIncidence) {
     camera cam = pristine();
-    // Off the plane of azimuth 180 the hemisphere itself is not symmetric about the axis, so
-    // only an azimuth taken in [0, pi] gives a mirrored picture.
-    cam.incidentPhi = 150;
+    cam.incidentPhi = 90;
     const auto points = pointsOf(capturePanel(cam));
     ASSERT_EQ(points.size(), 6416u + 2);
     std::vector<float> grey(512 * 512, -1);
@@ -285,16 +286,25 @@ TEST(AreaDisk, LowerHalfMirrorsTheUpperHalfAboutTheHorizontalAxis) {
         const Vertex& v = points[k];
         grey[int(v.y) * 512 + int(v.x - 512)] = v.r;
     }
-    int pairs = 0;
-    for (int py = 2; py < 256; py += 4) {
-        for (int px = 2; px < 512; px += 4) {
-            const float low = grey[py * 512 + px];
-            if (low < 0) continue;
+    int pairs = 0, unlike = 0;
+    for (int py = 2; py < 512; py += 4) {
+        for (int px = 2; px < 256; px += 4) {
+            const float left = grey[py * 512 + px];
+            if (left < 0) continue;
             ++pairs;
-            EXPECT_EQ(low, grey[(512 - py) * 512 + px]) << "cell at " << px << ", " << py;
+            EXPECT_NEAR(left, grey[py * 512 + (512 - px)], 1e-5) << "cell at " << px << ", " << py;
+            if (std::fabs(left - grey[(512 - py) * 512 + px]) > 1e-3) ++unlike;
         }
     }
     EXPECT_EQ(pairs, 6416 / 2);
+    EXPECT_GT(unlike, 500) << "the upper and lower halves differ";
+    // The markers: the light's (yellow, drawn last) above the centre, its mirror below.
+    const Vertex& mirror = points[6416];
+    const Vertex& light = points[6417];
+    EXPECT_EQ(light.x - 512, 256);
+    EXPECT_GT(light.y, 256);
+    EXPECT_EQ(mirror.x - 512, 256);
+    EXPECT_EQ(mirror.y, 512 - light.y);
 }
 
 TEST(AreaDisk, ScaleBarRampsFromBlackToTheGreyOfTheMaximum) {

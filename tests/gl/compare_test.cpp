@@ -117,7 +117,8 @@ TEST_F(compareView, CurvesOfBEqualToACoincide) {
 }
 
 // With B equal to A, every grey cell of the disk's lower half has the colour of its mirror
-// image in the upper half.
+// image in the upper half: each cell is evaluated in its own direction, so the two agree to the
+// rounding of the light's y, sin of a rounded pi, far below one grey level.
 TEST_F(compareView, DiskWithBEqualToAIsMirrored) {
     cam.display.compare = &twin;
     cam.incidentTheta = 55;
@@ -134,7 +135,7 @@ TEST_F(compareView, DiskWithBEqualToAIsMirrored) {
         if (at.second >= 256) continue;
         const auto mirror = grey.find({at.first, 512 - at.second});
         ASSERT_NE(mirror, grey.end()) << at.first << " " << at.second;
-        EXPECT_EQ(mirror->second, value) << at.first << " " << at.second;
+        EXPECT_NEAR(mirror->second, value, 1e-6f * value) << at.first << " " << at.second;
         ++pairs;
     }
     EXPECT_EQ(2 * pairs, grey.size());

@@ -40,7 +40,26 @@ FITS = [
      lambda: lobescope.Model.from_file(str(MODELS / "ggx.lbm")), {"fix": {"Kd": 0.6}},
      ["--model", "cook-torrance", "--param", "m=0.2", "--fit-model-file",
       str(MODELS / "ggx.lbm"), "--fix", "Kd=0.6"]),
+    (lambda: lobescope.Model("ggx", alpha_u=0.1, alpha_v=0.3), lambda: "ggx",
+     {"anisotropic": True, "fix": {"Kd": 0.6}},
+     ["--model", "ggx", "--param", "alpha_u=0.1", "--param", "alpha_v=0.3", "--fit-model", "ggx",
+      "--anisotropic", "--fix", "Kd=0.6"]),
 ]
+
+
+def test_a_fit_of_one_roughness_holds_the_two_equal_unless_anisotropic():
+    target = lobescope.Model("ggx", alpha_u=0.1, alpha_v=0.3)
+    one = lobescope.fit(target, "ggx", fix={"Kd": 0.6})
+    assert one.params["alpha_u"] == one.params["alpha_v"]
+    assert " --param alpha=" in one.option_line
+    two = lobescope.fit(target, "ggx", fix={"Kd": 0.6}, anisotropic=True)
+    assert two.params["alpha_u"] == pytest.approx(0.1, rel=1e-3)
+    assert two.params["alpha_v"] == pytest.approx(0.3, rel=1e-2)
+    assert two.errors["cos"]["relative"] < one.errors["cos"]["relative"]
+    # The group name as a keyword, and among the aliases of both.
+    model = lobescope.Model("ggx", alpha=0.2)
+    assert model.params["alpha_u"] == model.params["alpha_v"] == np.float32(0.2)
+    assert [p["aliases"] for p in model.parameters][2:] == [["alpha"], ["alpha"]]
 
 
 @pytest.mark.parametrize("target, fitted, keywords, options", FITS)
@@ -70,3 +89,29 @@ def test_fit_of_a_model_is_the_companions(target, fitted, keywords, options):
 def test_bad_fit_requests_raise(fitted, keywords, error, message):
     with pytest.raises(error, match=re.escape(message)):
         lobescope.fit(lobescope.Model("lambert"), fitted, **keywords)
+
+
+def test_a_target_zero_everywhere_has_no_relative_error(tmp_path):
+    path = tmp_path / "zero.lbm"
+    path.write_text("name Zero\nfr = 0\n")
+    result = lobescope.fit(lobescope.Model.from_file(str(path)), "lambert")
+    for metric in ("cos", "log"):
+        error = result.errors[metric]
+        assert error["relative"] is None, error
+        assert error["relative_note"] == "the target is zero everywhere", error
+        assert error["rms"] >= 0
+    assert result.errors["cos"]["rms"] > 0
+    printed = run_cli("fit", "--model-file", str(path), "--fit-model", "lambert").decode()
+    assert "cos: rms" in printed and "relative n/a (target zero)" in printed
+
+
+def test_more_free_parameters_than_a_fit_takes_raise(tmp_path):
+    path = tmp_path / "many.lbm"
+    names = [f"p{i}" for i in range(1, 14)]
+    path.write_text("name Many\n" + "".join(f"param {n} 0.5 0 1 0.01\n" for n in names) +
+                    "fr = (" + " + ".join(names) + ") / (13 * pi)\n")
+    many = lobescope.Model.from_file(str(path))
+    with pytest.raises(ValueError, match=re.escape(
+            f"model_name ({path}): 13 free parameters; fit takes at most 12 "
+            "(hold the others with fix=)")):
+        lobescope.fit(lobescope.Model("lambert"), many)

@@ -1,5 +1,8 @@
 """Bad inputs raise the documented exceptions, with the companion's messages where it has one."""
 
+import os
+import signal
+
 import numpy as np
 import pytest
 
@@ -43,6 +46,10 @@ BAD = [
     (lambda: ct.albedo(30, tolerance=0.1), ValueError, "tolerance 0.1: expected a relative"),
     (lambda: lobescope.State(incident=95), ValueError, "incident=95: expected 0 <= incident <= 90"),
     (lambda: lobescope.State(incident="45"), TypeError, "incident= takes a number, not str"),
+    (lambda: lobescope.State(azimuth=float("nan")), ValueError,
+     "azimuth=nan: expected azimuth any finite number"),
+    (lambda: lobescope.State(azimuth=float("-inf")), ValueError, "azimuth=-inf: expected azimuth"),
+    (lambda: lobescope.State(azimuth="90"), TypeError, "azimuth= takes a number, not str"),
     (lambda: lobescope.State(view="side"), ValueError, "view='side': expected one of plots|3d"),
     (lambda: lobescope.State(size=(63, 64)), ValueError, "size=(63, 64): expected WIDTHxHEIGHT"),
     (lambda: lobescope.State(weight="cos"), ValueError, "weight='cos': expected one of none"),
@@ -166,3 +173,18 @@ def test_integer_and_list_directions_are_still_read_as_numbers():
                   np.array([0.0, 0.0, 1.0])):
         assert ct.fr(given, up) == want
         assert ct.fr(up, given) == want
+
+
+def test_a_fifo_is_refused_without_waiting_for_a_writer(tmp_path):
+    fifo = tmp_path / "pipe"
+    os.mkfifo(fifo)
+    # A reader that waited on the FIFO would never return: the alarm ends the test instead.
+    signal.signal(signal.SIGALRM, lambda *_: pytest.fail("the read waits on the FIFO"))
+    signal.alarm(10)
+    try:
+        with pytest.raises(ValueError, match=r"pipe: is a FIFO \(named pipe\)"):
+            lobescope.load_merl(str(fifo))
+        with pytest.raises(ValueError, match=r"pipe: a FIFO \(named pipe\), not a model file"):
+            lobescope.Model.from_file(str(fifo))
+    finally:
+        signal.alarm(0)

@@ -23,6 +23,14 @@ SAMPLED = [
      {"cells": 37}),
     ({"model": lobescope.Model.from_file(GGX_FILE, Kd=0.3), "incident": 35},
      ["--model-file", GGX_FILE, "--param", "Kd=0.3", "--incident", "35"], "cut", {}),
+    # The light turned: the cut and the cone turn with it, the disk stays in the surface frame.
+    ({"model": "ggx", "incident": 50, "azimuth": 37},
+     ["--model", "ggx", "--incident", "50", "--azimuth", "37"], "cut", {}),
+    ({"model": "phong", "incident": 40, "azimuth": -400, "cone": 50},
+     ["--model", "phong", "--incident", "40", "--azimuth", "-400", "--cone", "50"], "cylinder",
+     {}),
+    ({"model": "phong", "incident": 45, "azimuth": 90},
+     ["--model", "phong", "--incident", "45", "--azimuth", "90"], "disk", {}),
 ]
 
 

@@ -27,9 +27,9 @@ std::unique_ptr<brdf> modelAt(const std::string& name, const std::vector<fitPara
     EXPECT_NE(m, nullptr) << name;
     std::unique_ptr<brdf> model = m->make();
     for (const fitParamValue& p : params) {
-        const int i = m->params->indexOf(p.first);
-        EXPECT_GE(i, 0) << name << " " << p.first;
-        m->params->params[std::size_t(i)].set(*model, p.second);
+        const std::vector<std::size_t> named = m->params->indicesOf(p.first);
+        EXPECT_FALSE(named.empty()) << name << " " << p.first;
+        for (const std::size_t i : named) m->params->params[i].set(*model, p.second);
     }
     return model;
 }
@@ -115,6 +115,10 @@ fitResult fitBack(const roundTrip& c, fitMetric metric = fitMetric::cos) {
         tableOf([&](int ih, int id, int ip) { return double(frAtCentre(*truth, ih, id, ip)); });
     fitSpec job = specOf(c.model);
     job.metric = metric;
+    // One roughness, as a fit is asked for by default (core/fit_request.h).
+    for (const modelParams::group& g : job.decl->groups)
+        for (std::size_t k = 1; k < g.params.size(); ++k)
+            job.tied.emplace_back(g.params[k], g.params[0]);
     for (const fitParamValue& t : c.truth)
         if (std::find(c.held.begin(), c.held.end(), t.first) != c.held.end()) job.fix.push_back(t);
     return fitModel(fitTarget::fromTable(*table, merlChannel::green), job);
@@ -123,11 +127,12 @@ fitResult fitBack(const roundTrip& c, fitMetric metric = fitMetric::cos) {
 void expectTruth(const roundTrip& c, const fitResult& r) {
     for (const fitParamValue& t : c.truth) {
         const offeredModel* m = findLibraryModel(c.model);
-        const std::size_t i = std::size_t(m->params->indexOf(t.first));
-        if (m->params->params[i].kind == paramKind::integer)
-            EXPECT_NEAR(r.values[i], t.second, 1) << c.model << " " << t.first;
-        else
-            EXPECT_NEAR(r.values[i], t.second, 1e-3 * t.second) << c.model << " " << t.first;
+        for (const std::size_t i : m->params->indicesOf(t.first)) {
+            if (m->params->params[i].kind == paramKind::integer)
+                EXPECT_NEAR(r.values[i], t.second, 1) << c.model << " " << t.first;
+            else
+                EXPECT_NEAR(r.values[i], t.second, 1e-3 * t.second) << c.model << " " << t.first;
+        }
     }
 }
 
@@ -531,4 +536,107 @@ TEST(FitRequest, ASolverFailureReportsWhyTheSolverStopped) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // the result says it, once
     EXPECT_EQ(r.failure, fitFailure::solver);
     EXPECT_EQ(r.termination.rfind("FAILURE: ", 0), 0u) << r.termination;
+}
+
+// A target zero everywhere (0, -0, or values below the float range that the table reads as 0)
+// has no error of its own to be relative to. The fit still runs: lambert's Kd goes to its
+// lowest, 1e-6, where the cos metric's rms is Kd / pi times the root mean of
+// (cos_l cos_v)^2 over the pairs, ((2 pi / 3) / (2 pi))^2 = 1/9, and the log metric's is
+// Kd / pi times the root mean of cos_l^2, 1/3: Kd / (3 pi) and Kd / (sqrt(3) pi).
+TEST(FitRelative, ATargetZeroEverywhereHasNoRelativeError) {
+    const modelFileLoad zeroFile = compileModelText("name Zero\nfr = 0\n", "zero.lbm");
+    ASSERT_TRUE(zeroFile) << zeroFile.error;
+    std::unique_ptr<fileModel> zeroModel = makeFileModel(zeroFile);
+    const struct {
+        const char* what;
+        fitTarget target;
+    } cases[] = {
+        {"a table of 0",
+         fitTarget::fromTable(*tableOf([](int, int, int) { return 0.0; }), merlChannel::lum)},
+        {"a table of -0",
+         fitTarget::fromTable(*tableOf([](int, int, int) { return -0.0; }), merlChannel::green)},
+        {"a table below the float range",
+         fitTarget::fromTable(*tableOf([](int, int, int) { return 1e-310; }), merlChannel::lum)},
+        {"a model file of 0", fitTarget::fromModel(*zeroModel)},
+    };
+    const double kd = 1e-6;
+    for (const auto& c : cases) {
+        ASSERT_GT(c.target.size(), 1000000u) << c.what;
+        const fitResult r = fitModel(c.target, specOf("lambert"));
+        ASSERT_TRUE(r.ok()) << c.what << ": " << why(r);
+        EXPECT_FLOAT_EQ(r.values[0], float(kd)) << c.what;
+        for (const fitError* e : {&r.cos, &r.log}) {
+            EXPECT_FALSE(e->hasRelative()) << c.what;
+            EXPECT_EQ(e->gap, fitRelativeGap::targetZero) << c.what;
+            EXPECT_TRUE(std::isnan(e->relative)) << c.what;
+        }
+        EXPECT_NEAR(r.cos.rms, kd / (3 * pi), 0.01 * kd / (3 * pi)) << c.what;
+        EXPECT_NEAR(r.log.rms, kd / (std::sqrt(3.0) * pi), 0.01 * kd / pi) << c.what;
+    }
+    // The errors of a model as it stands, the same way; and a target that is small but not
+    // zero has its relative error.
+    fitError cos, log;
+    const std::unique_ptr<brdf> lambert = modelAt("lambert", {{"Kd", 0.5f}});
+    fitErrors(cases[3].target, *lambert, cos, log);
+    EXPECT_EQ(cos.gap, fitRelativeGap::targetZero);
+    EXPECT_EQ(log.gap, fitRelativeGap::targetZero);
+    const fitTarget tiny =
+        fitTarget::fromTable(*tableOf([](int, int, int) { return 1e-30; }), merlChannel::lum);
+    fitErrors(tiny, *lambert, cos, log);
+    EXPECT_TRUE(cos.hasRelative() && log.hasRelative());
+    EXPECT_TRUE(std::isfinite(cos.relative) && std::isfinite(log.relative));
+}
+
+namespace {
+
+// A model file of n parameters, fr the mean of them over pi.
+modelFileLoad manyParameters(int n) {
+    std::string text = "name Many\n", sum = "0";
+    for (int i = 1; i <= n; ++i) {
+        text += "param p" + std::to_string(i) + " 0.5 0 1 0.01\n";
+        sum += " + p" + std::to_string(i);
+    }
+    return compileModelText(text + "fr = (" + sum + ") / (" + std::to_string(n) + " * pi)\n",
+                            "many.lbm");
+}
+
+}  // namespace
+
+// The start grid grows as its points per parameter to the power of the free parameters, so a
+// fit takes at most 12 of them: 13 is a request error before any target is read, and 12 score
+// a grid of 2^12 = 4096 points and the start point.
+TEST(FitRequest, AtMostTwelveFreeParametersAndAGridOf4096) {
+    const modelFileLoad load = manyParameters(13);
+    ASSERT_TRUE(load) << load.error;
+    std::unique_ptr<fileModel> probe = makeFileModel(load);
+    fitSpec job;
+    job.decl = probe->params();
+    job.make = [&load] { return std::unique_ptr<brdf>(makeFileModel(load)); };
+    const std::optional<fitRequestError> e = checkFitRequest(job);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->error.what, fieldError::kind::outOfRange);
+    EXPECT_EQ(e->list, fitList::none);
+    EXPECT_EQ(e->error.field, "free parameters");
+    EXPECT_EQ(e->error.value, "13");
+    EXPECT_EQ(e->error.highest, "12");
+    EXPECT_EQ(e->error.detail, "13");
+    // A few bins measured, so that the fits are quick.
+    const fitTarget target = fitTarget::fromTable(
+        *tableOf([](int ih, int, int) { return ih < 2 ? 0.3 / pi : -1.0; }), merlChannel::lum);
+    ASSERT_GT(target.size(), 0u);
+    ASSERT_LT(target.size(), 40000u);
+    const fitResult refused = fitModel(target, job);
+    EXPECT_EQ(refused.failure, fitFailure::request);
+    ASSERT_TRUE(refused.requestError);
+    EXPECT_EQ(refused.requestError->error.field, "free parameters");
+
+    job.fix = {{"p13", 0.3f}};
+    EXPECT_FALSE(checkFitRequest(job));
+    const fitResult r = fitModel(target, job);
+    ASSERT_TRUE(r.ok()) << why(r);
+    EXPECT_EQ(r.starts, 4097);
+    // The mean of the parameters is what the target fixes: 0.3.
+    double mean = 0;
+    for (float v : r.values) mean += v / 13.0;
+    EXPECT_NEAR(mean, 0.3, 1e-4);
 }

@@ -68,7 +68,7 @@ ld mix(ld a, ld b, ld t) {
 }
 
 ld ggxReference(const rGGX& m, const pairGeometry& g) {
-    const ld a2 = ld(m.alpha) * m.alpha;
+    const ld a2 = ld(m.alpha_u) * m.alpha_u;
     const ld D = a2 / (pi * std::pow(g.cosH * g.cosH * (a2 - 1) + 1, 2));
     const auto lambda = [&](ld c) { return (-1 + std::sqrt(1 + a2 * tan2(c))) / 2; };
     const ld G2 = 1 / (1 + lambda(g.cosL) + lambda(g.cosV));
@@ -82,13 +82,13 @@ ld blinnPhongReference(const rBlinnPhong& m, const pairGeometry& g) {
 
 ld wardReference(const rWard& m, const pairGeometry& g) {
     const vec H = {g.l.x + g.v.x, g.l.y + g.v.y, g.l.z + g.v.z};
-    const ld a2 = ld(m.alpha) * m.alpha;
+    const ld a2 = ld(m.alpha_x) * m.alpha_x;
     return m.Kd / pi + m.Ks / (pi * a2) * dot(H, H) / std::pow(H.z, 4) *
                            std::exp(-(H.x * H.x + H.y * H.y) / (a2 * H.z * H.z));
 }
 
 ld ashikhminShirleyReference(const rAshikhminShirley& m, const pairGeometry& g) {
-    const ld specularTerm = (ld(m.n) + 1) / (8 * pi) * std::pow(g.cosH, ld(m.n)) /
+    const ld specularTerm = (ld(m.nu) + 1) / (8 * pi) * std::pow(g.cosH, ld(m.nu)) /
                             (g.cosD * std::max(g.cosL, g.cosV)) *
                             (m.Rs + (1 - ld(m.Rs)) * schlick(g.cosD));
     const ld diff = 28 * ld(m.Rd) / (23 * pi) * (1 - ld(m.Rs)) * (1 - std::pow(1 - g.cosL / 2, 5)) *
@@ -170,10 +170,10 @@ void checkAgainst(const std::vector<modelCase<M>>& states,
 
 TEST(HalfVectorModels, GgxIsItsFormula) {
     checkAgainst<rGGX>({{"start", [](rGGX&) {}},
-                        {"alpha 0.001", [](rGGX& m) { m.alpha = 0.001f; }},
+                        {"alpha 0.001", [](rGGX& m) { m.alpha_u = m.alpha_v = 0.001f; }},
                         {"alpha 1, F0 1, Kd 0",
                          [](rGGX& m) {
-                             m.alpha = 1;
+                             m.alpha_u = m.alpha_v = 1;
                              m.F0 = 1;
                              m.Kd = 0;
                          }},
@@ -200,10 +200,10 @@ TEST(HalfVectorModels, BlinnPhongIsItsFormula) {
 
 TEST(HalfVectorModels, WardIsItsFormula) {
     checkAgainst<rWard>({{"start", [](rWard&) {}},
-                         {"alpha 0.001", [](rWard& m) { m.alpha = 0.001f; }},
+                         {"alpha 0.001", [](rWard& m) { m.alpha_x = m.alpha_y = 0.001f; }},
                          {"alpha 1, Ks 1, Kd 0",
                           [](rWard& m) {
-                              m.alpha = 1;
+                              m.alpha_x = m.alpha_y = 1;
                               m.Ks = 1;
                               m.Kd = 0;
                           }}},
@@ -214,12 +214,12 @@ TEST(HalfVectorModels, AshikhminShirleyIsItsFormula) {
     checkAgainst<rAshikhminShirley>({{"start", [](rAshikhminShirley&) {}},
                                      {"n 0, Rs 1",
                                       [](rAshikhminShirley& m) {
-                                          m.n = 0;
+                                          m.nu = m.nv = 0;
                                           m.Rs = 1;
                                       }},
                                      {"n 10^6, Rs 0, Rd 1",
                                       [](rAshikhminShirley& m) {
-                                          m.n = 1e6f;
+                                          m.nu = m.nv = 1e6f;
                                           m.Rs = 0;
                                           m.Rd = 1;
                                       }}},
@@ -280,7 +280,7 @@ TEST(HalfVectorModels, WardsAlbedoStaysWithinKdPlusKs) {
         rWard ward;
         ward.Kd = 0;
         ward.Ks = 1;
-        ward.alpha = alpha;
+        ward.alpha_x = ward.alpha_y = alpha;
         for (const float theta : {0.0f, 30.0f, 60.0f, 85.0f}) {
             const double rho = directionalAlbedo(ward, theta);
             EXPECT_LE(rho, 1 + 1e-4) << "alpha " << alpha << " at " << theta;
@@ -312,13 +312,13 @@ TEST(HalfVectorModels, TheSharpestLobesIntegrateToTheirClosedForms) {
                           (2 * std::pow(c, n + 4) / (n + 4) - std::pow(c, n + 2) / (n + 2)));
     };
     rGGX ggx;
-    ggx.Kd = 0, ggx.F0 = 1, ggx.alpha = 0.001f;
+    ggx.Kd = 0, ggx.F0 = 1, ggx.alpha_u = ggx.alpha_v = 0.001f;
     rWard ward;
-    ward.Kd = 0, ward.Ks = 1, ward.alpha = 0.001f;
+    ward.Kd = 0, ward.Ks = 1, ward.alpha_x = ward.alpha_y = 0.001f;
     rBlinnPhong sharp, broad;
     sharp.Kd = broad.Kd = 0, sharp.Ks = broad.Ks = 1, sharp.n = 1e6f, broad.n = 10;
     rAshikhminShirley as;
-    as.Rd = 0, as.Rs = 1, as.n = 1e6f;
+    as.Rd = 0, as.Rs = 1, as.nu = as.nv = 1e6f;
     rPrincipled metal;
     metal.base = 1, metal.metallic = 1, metal.roughness = 0;
     const struct {
@@ -371,13 +371,13 @@ TEST(HalfVectorModels, AshikhminShirleyAtGrazingLightFollowsItsKink) {
 // lies below the surface and every value is 0.
 TEST(HalfVectorModels, TheSharpestLobesAtGrazingLightStateTheirErrorHonestly) {
     rGGX ggx;
-    ggx.Kd = 0, ggx.F0 = 1, ggx.alpha = 0.001f;
+    ggx.Kd = 0, ggx.F0 = 1, ggx.alpha_u = ggx.alpha_v = 0.001f;
     rWard ward;
-    ward.Kd = 0, ward.Ks = 1, ward.alpha = 0.001f;
+    ward.Kd = 0, ward.Ks = 1, ward.alpha_x = ward.alpha_y = 0.001f;
     rBlinnPhong bp;
     bp.Kd = 0, bp.Ks = 1, bp.n = 1e6f;
     rAshikhminShirley as;
-    as.Rd = 0, as.Rs = 1, as.n = 1e6f;
+    as.Rd = 0, as.Rs = 1, as.nu = as.nv = 1e6f;
     rPrincipled metal;
     metal.metallic = 1, metal.roughness = 0;
     const struct {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <random>
 
+#include "support/fifo_file.h"
 #include "support/merl_writer.h"
 
 // Reading measured-BRDF files: the stored numbers and their scales, every kind of bad file,
@@ -190,8 +191,9 @@ TEST(MerlFile, RefusesEachBadFileWithOneLineNamingIt) {
         // Opens, but every read of its first page fails (even for root, unlike a mode of 000).
         {"unreadable data", [](scratchFile&) { return std::string("/proc/self/mem"); },
          "read error: Input/output error"},
+        // A device has no end or no size: only a regular file is read.
         {"a device without end", [](scratchFile&) { return std::string("/dev/zero"); },
-         "0 x 0 x 0"},
+         "is a character device, not a measured BRDF file"},
         {"NaN entry", [](scratchFile& s) { return withEntry(s, std::nan("")); },
          "NaN green entry at bin (45, 17, 99)"},
         {"negative NaN entry", [](scratchFile& s) { return withEntry(s, -std::nan("")); }, "NaN"},
@@ -208,6 +210,15 @@ TEST(MerlFile, RefusesEachBadFileWithOneLineNamingIt) {
     }
     // The file is whole again.
     EXPECT_TRUE(loadMerlFile(scratch().path));
+}
+
+// A FIFO would hold the open (or the first read) until a writer came, and a writer may never
+// come: it is refused at once, as a directory is.
+TEST(MerlFile, RefusesAFifoWithoutWaitingForAWriter) {
+    const std::string fifo = fifoAt(scratch().dir.file("pipe.binary"));
+    const merlLoad r = loadedWithoutWaiting(fifo, [&] { return loadMerlFile(fifo); });
+    expectOneLineAbout(r, fifo, "is a FIFO (named pipe), not a measured BRDF file", "a FIFO");
+    ::unlink(fifo.c_str());
 }
 
 TEST(MerlFile, RefusesAFileItMayNotRead) {

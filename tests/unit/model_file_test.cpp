@@ -26,6 +26,7 @@
 #include "brdf/models/ggx.h"
 #include "math/number_text.h"
 #include "support/comma_locale.h"
+#include "support/fifo_file.h"
 
 namespace {
 
@@ -53,9 +54,9 @@ std::unique_ptr<fileModel> example(const std::string& name) {
 
 void setParam(brdf& model, const std::string& name, float v) {
     const modelParams& decl = *model.params();
-    const int i = decl.indexOf(name);
-    ASSERT_GE(i, 0) << name;
-    decl.params[static_cast<std::size_t>(i)].set(model, v);
+    const std::vector<std::size_t> named = decl.indicesOf(name);
+    ASSERT_FALSE(named.empty()) << name;
+    for (const std::size_t i : named) decl.params[i].set(model, v);
 }
 
 // A unit direction at polar angle theta and azimuth phi (degrees), formed in double and rounded.
@@ -708,6 +709,13 @@ TEST(ModelFileErrors, SizesAndFiles) {
     EXPECT_NE(large.error.find("large.lbm: larger than 64 KiB"), std::string::npos) << large.error;
     EXPECT_NE(loadModelFile(dir + "no-such.lbm").error.find("No such file"), std::string::npos);
     EXPECT_NE(loadModelFile(dir).error.find("a directory"), std::string::npos);
+    // Only a regular file is read: a FIFO is refused at once instead of waiting for a writer
+    // (forever, on the viewer's reload thread), a device for having no end.
+    const std::string fifo = fifoAt(dir + "pipe.lbm");
+    const modelFileLoad piped = loadedWithoutWaiting(fifo, [&] { return loadModelFile(fifo); });
+    EXPECT_EQ(piped.error, fifo + ": a FIFO (named pipe), not a model file");
+    ::unlink(fifo.c_str());
+    EXPECT_EQ(loadModelFile("/dev/zero").error, "/dev/zero: a character device, not a model file");
     const std::string through = write("plain", "x") + "/inside.lbm";
     EXPECT_NE(loadModelFile(through).error.find("cannot read"), std::string::npos);
     // Windows line ends and a byte-order mark are text as any other.

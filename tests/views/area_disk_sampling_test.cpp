@@ -11,7 +11,8 @@ namespace {
 // The cells of the equal-area disk, checked against the inverse projection written out
 // directly: a point at (u, v) unit lengths from the centre, r^2 = u^2 + v^2 <= 2, is the
 // direction with cos theta = 1 - r^2 / 2 and sin theta = r sqrt(1 - r^2 / 4) (from
-// r = 2 sin(theta / 2)); its azimuth has cos phi = u / r and, taken in [0, pi], sin phi = |v| / r.
+// r = 2 sin(theta / 2)); its azimuth has cos phi = u / r and sin phi = v / r (sinPhi is |v| / r,
+// the size of the sine that bounds acos's error).
 struct expectedCell {
     bool inside;
     double x, y, z;
@@ -28,7 +29,7 @@ expectedCell inverseProjection(int i, int j) {
     const double r2 = u * u + v * v;
     const double s = std::sqrt(1 - r2 / 4);
     e.x = u * s;
-    e.y = std::fabs(v) * s;
+    e.y = v * s;
     e.z = 1 - r2 / 2;
     e.sinPhi = std::fabs(v) / std::sqrt(r2);
     return e;
@@ -66,7 +67,9 @@ TEST(AreaDiskSampling, CellsOfTheDefaultWindowFollowTheInverseProjection) {
     EXPECT_EQ(inside, 6416);
 }
 
-TEST(AreaDiskSampling, LowerHalfRepeatsTheUpperHalfExactly) {
+// A cell below the axis carries its own direction, y < 0: the mirror image of the one above it
+// to the bit (no longer the upper cell's direction repeated).
+TEST(AreaDiskSampling, LowerHalfCellsAreTheMirrorImagesOfTheUpperHalf) {
     const camera& cam = defaultCamera();
     // Row j and row 127 - j lie at the same distance below and above the centre.
     for (int j = 0; j < 64; ++j) {
@@ -76,9 +79,10 @@ TEST(AreaDiskSampling, LowerHalfRepeatsTheUpperHalfExactly) {
             ASSERT_EQ(inLow, areaDiskCell(cam, i, 127 - j, high));
             if (!inLow) continue;
             EXPECT_EQ(low.d.x, high.d.x);
-            EXPECT_EQ(low.d.y, high.d.y);
+            EXPECT_EQ(low.d.y, -high.d.y);
             EXPECT_EQ(low.d.z, high.d.z);
-            EXPECT_GE(low.d.y, 0);
+            EXPECT_EQ(low.phi, -high.phi);
+            EXPECT_LT(low.d.y, 0);
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -116,7 +117,8 @@ TEST_F(displaySampling, DiskHalvesShowAAboveAndBBelow) {
 }
 
 // B equal to A, as a second model with the same parameters: the lower half is the upper half
-// mirrored, cell by cell, under every weight and the log.
+// mirrored, cell by cell, under every weight and the log; each cell evaluated in its own
+// direction, to the rounding of the light's y (sin of a rounded pi).
 TEST_F(displaySampling, DiskWithBEqualToAIsMirroredAboutTheAxis) {
     rPhong twin;
     cam.display.compare = &twin;
@@ -132,7 +134,9 @@ TEST_F(displaySampling, DiskWithBEqualToAIsMirroredAboutTheAxis) {
             grid[int(cells[k].py) / 4 * 128 + int(cells[k].px) / 4] = values[k];
         for (int j = 0; j < 64; ++j)
             for (int i = 0; i < 128; ++i)
-                ASSERT_EQ(grid[j * 128 + i], grid[(127 - j) * 128 + i]) << i << " " << j;
+                ASSERT_NEAR(grid[j * 128 + i], grid[(127 - j) * 128 + i],
+                            1e-6f * std::max(1.0f, std::fabs(grid[j * 128 + i])))
+                    << i << " " << j;
     }
 }
 
