@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "brdf/fr_batch.h"
 #include "brdf/merl_file.h"
 
 namespace {
@@ -45,12 +46,48 @@ merlCentrePair merlBinCentre(int ih, int id, int ip) {
     return p;
 }
 
-std::vector<unsigned char> tabulateMerl(brdf& model, std::string& error) {
+namespace {
+
+// fr at the centre pair p, or its mean over azimuths turns of the pair about the normal.
+double binValue(brdf& model, const merlCentrePair& p, int azimuths) {
+    const pVect normal(0, 0, 1);
+    if (azimuths == 1) {
+        const pVect L(float(p.L[0]), float(p.L[1]), float(p.L[2]));
+        const pVect ray(float(-p.V[0]), float(-p.V[1]), float(-p.V[2]));
+        return model.fr(L, ray, normal);
+    }
+    double sum = 0;
+    for (int k = 0; k < azimuths; ++k) {
+        const double phi = 2 * brdfConst::pi * k / azimuths, c = std::cos(phi), s = std::sin(phi);
+        const pVect L(float(c * p.L[0] - s * p.L[1]), float(s * p.L[0] + c * p.L[1]),
+                      float(p.L[2]));
+        const pVect ray(float(-(c * p.V[0] - s * p.V[1])), float(-(s * p.V[0] + c * p.V[1])),
+                        float(-p.V[2]));
+        sum += model.fr(L, ray, normal);
+    }
+    return sum / azimuths;
+}
+
+}  // namespace
+
+std::vector<unsigned char> tabulateMerl(brdf& model, std::string& error, int azimuths) {
+    // Every bin's value first, on all the cores the model allows (each value is the model's own
+    // for its pair alone, so the sharing out changes none), then the file in bin order.
+    std::vector<double> values(merl::binCount, -1);
+    forChunksOnAllCores(model, merl::binCount, [&](brdf& m, std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const int ih = int(i / (merl::thetaDBins * merl::phiDBins));
+            const int id = int(i / merl::phiDBins % merl::thetaDBins);
+            const int ip = int(i % merl::phiDBins);
+            const merlCentrePair p = merlBinCentre(ih, id, ip);
+            if (!p.belowSurface()) values[i] = binValue(m, p, azimuths);
+        }
+    });
+
     std::vector<unsigned char> bytes(merl::fileBytes);
     putLittleEndian(&bytes[0], merl::thetaHBins, 4);
     putLittleEndian(&bytes[4], merl::thetaDBins, 4);
     putLittleEndian(&bytes[8], merl::phiDBins, 4);
-    const pVect normal(0, 0, 1);
     unsigned char* data = bytes.data() + merl::headerBytes;
     const std::size_t block = merl::binCount * sizeof(double);
     for (int ih = 0; ih < merl::thetaHBins; ++ih) {
@@ -62,9 +99,8 @@ std::vector<unsigned char> tabulateMerl(brdf& model, std::string& error) {
                     for (int c = 0; c < 3; ++c) putDouble(data + c * block + at, -1);
                     continue;
                 }
-                const pVect L(float(p.L[0]), float(p.L[1]), float(p.L[2]));
-                const pVect ray(float(-p.V[0]), float(-p.V[1]), float(-p.V[2]));
-                const double fr = model.fr(L, ray, normal);
+                const double fr =
+                    values[(std::size_t(ih) * merl::thetaDBins + id) * merl::phiDBins + ip];
                 if (!(fr >= 0) || !std::isfinite(fr)) {
                     error = "the model gives " + std::to_string(fr) + " at bin (" +
                             std::to_string(ih) + ", " + std::to_string(id) + ", " +

@@ -30,6 +30,11 @@ merlCentrePair merlBinCentre(int ih, int id, int ip);
 // angles between L, V and n alone). Empty, with a one-line message in error naming the bin
 // and its angles, when the model gives a value that is not finite or is negative, which the
 // format cannot hold.
-std::vector<unsigned char> tabulateMerl(brdf& model, std::string& error);
+//
+// azimuths > 1 tabulates a model that is not isotropic as the isotropic material it averages to:
+// each bin holds the mean of fr over that many turns of its centre pair about the normal, by
+// 360 / azimuths degrees each (the pair's phi_h from 0). 1 is the model's own value at the
+// centre pair, as above.
+std::vector<unsigned char> tabulateMerl(brdf& model, std::string& error, int azimuths = 1);
 
 #endif

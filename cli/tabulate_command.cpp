@@ -9,15 +9,38 @@
 
 namespace {
 
+// Why model is not isotropic, as the refusal names it: "ggx with alpha_u != alpha_v is
+// anisotropic".
+std::string anisotropyText(const brdf& model) {
+    const modelParams* decl = model.params();
+    if (!decl) return "the model is anisotropic";
+    for (const modelParams::group& g : decl->groups) {
+        const paramDecl& first = decl->params[g.params[0]];
+        for (std::size_t k = 1; k < g.params.size(); ++k) {
+            const paramDecl& other = decl->params[g.params[k]];
+            if (first.get(model) != other.get(model))
+                return decl->name + " with " + first.name + " != " + other.name + " is anisotropic";
+        }
+    }
+    for (const paramDecl& p : decl->params)
+        if (p.anisotropy && p.get(model) != 0)
+            return decl->name + " with " + p.name + " > 0 is anisotropic";
+    return decl->name + " does not declare isotropic";
+}
+
 class tabulateCommand : public command {
   public:
     std::string output;
+    bool averageAzimuth = false;
 
     void addOptions(CLI::App& app) override {
         app.add_option("-o,--output", output,
                        "the file to write (35 MB), e.g. phong.binary; not standard output")
             ->type_name("FILE")
             ->required();
+        app.add_flag("--average-azimuth", averageAzimuth,
+                     "tabulate a material that is not isotropic as its mean over 360 turns "
+                     "about the normal, one a degree");
         app.footer(
             "The MERL binary format: the header 90 90 180, then the red, green and blue blocks "
             "of 1,458,000 doubles each, the same BRDF value in all three (stored x 1500, "
@@ -41,7 +64,14 @@ class tabulateCommand : public command {
         stateStatus status;
         const stateViewer cam = newStateViewer(state, files, status);
         if (!cam) return reportState(status);
-        const std::vector<unsigned char> bytes = tabulateMerl(*cam->currentModel, error);
+        brdf& model = *cam->currentModel;
+        // A table's bins hold no azimuth of the half vector: it can only hold a material that
+        // is the same at every turn about the normal, or such a material's mean.
+        if (!model.isotropic() && !averageAzimuth)
+            return usageError("tabulate: " + anisotropyText(model) +
+                              "; a MERL table is isotropic (use --average-azimuth)");
+        const std::vector<unsigned char> bytes =
+            tabulateMerl(model, error, averageAzimuth ? 360 : 1);
         if (bytes.empty()) return failure("cannot tabulate: " + error + "; nothing was written");
         if (!writeOutput(output, bytes.data(), bytes.size(), error)) return failure(error);
         return exitOk;

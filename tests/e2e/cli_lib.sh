@@ -33,7 +33,7 @@ if [[ $(id -u) == 0 ]]; then
     # Under the sanitizers, LeakSanitizer's tracer fails in a process that changed its user once
     # Mesa's rasteriser threads run; these rows test permissions, and the same paths run as root
     # keep the leak check.
-    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups env ASAN_OPTIONS=detect_leaks=0)
+    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups env ASAN_OPTIONS=detect_leaks=0:intercept_tls_get_addr=0)
     chmod 755 "$tmp"
     chmod 777 "$tmp/t"
 fi

@@ -50,6 +50,8 @@ rows=(
     "tabulate --compare-model phong -o $o.binary|2|--compare-model;tabulate"
     "tabulate -o $tmp/missing/x.binary|1|$tmp/missing/x.binary;No such file"
     "tabulate --merl $f/short.binary -o $o.binary|1|short.binary;truncated"
+    "tabulate --model ggx --param alpha_u=0.1 --param alpha_v=0.3 -o $o.binary|2|tabulate: ggx with alpha_u != alpha_v is anisotropic; a MERL table is isotropic (use --average-azimuth)"
+    "tabulate --model principled --param anisotropic=0.5 -o $o.binary|2|principled with anisotropic > 0 is anisotropic"
 )
 check_bad_inputs "${rows[@]}"
 for sub in render samples view; do

@@ -4,6 +4,7 @@ and dropping model after model leaves the process's memory flat, as the built-in
 import os
 
 import numpy as np
+import pytest
 
 import lobescope
 
@@ -27,6 +28,10 @@ def directions(rng, count):
     return (d / np.linalg.norm(d, axis=1, keepdims=True)).astype(np.float32)
 
 
+# Under AddressSanitizer freed memory waits in its quarantine, so the resident set grows whatever
+# the module frees; there the leak check at exit stands in for this measure.
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the sanitizer's quarantine keeps freed memory resident")
 def test_file_models_made_one_after_another_leave_memory_flat():
     path = EXAMPLES / "ggx.lbm"
     rng = np.random.default_rng(7)

@@ -12,6 +12,7 @@
 #include "brdf/cook_torrance.h"
 #include "brdf/measured.h"
 #include "brdf/merl_file.h"
+#include "brdf/models/ggx.h"
 #include "brdf/phong.h"
 #include "support/merl_writer.h"
 
@@ -98,3 +99,39 @@ TEST(MerlTabulate, AValueTheFormatCannotHoldIsRefused) {
 }
 
 }  // namespace
+
+// An anisotropic model tabulated as its mean over turns about the normal: each bin holds the
+// mean of fr over the centre pair turned by 360/n degrees n times, worked out here from the
+// test's own centre pairs and rotations.
+TEST(MerlTabulate, AnAnisotropicModelIsTabulatedAsItsMeanOverTurns) {
+    rGGX ggx;
+    ggx.alpha_u = 0.08f;
+    ggx.alpha_v = 0.4f;
+    const int turns = 6;
+    std::string error;
+    const std::vector<unsigned char> bytes = tabulateMerl(ggx, error, turns);
+    ASSERT_EQ(bytes.size(), merlWriter::bytes) << error;
+    const merlLoad load = parseMerlBytes(bytes.data(), bytes.size(), "averaged.binary");
+    ASSERT_TRUE(load) << load.error;
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> h(0, 89), d(0, 89), q(0, 179);
+    int checked = 0;
+    for (int k = 0; k < 300; ++k) {
+        const int ih = h(rng), id = d(rng), ip = q(rng);
+        double mean = 0;
+        bool under = false;
+        for (int t = 0; t < turns; ++t) {
+            const merlWriter::dirPair p =
+                merlWriter::pairAt(merlWriter::thetaHCentre(ih), merlWriter::thetaDCentre(id),
+                                   merlWriter::phiDCentre(ip), 2 * merlWriter::pi * t / turns);
+            under = under || p.in.z < 0 || p.out.z > 0;
+            mean += ggx.fr(p.in, p.out, normal) / turns;
+        }
+        if (under) continue;
+        const float* v = &load.table->values[3 * merlWriter::bin(ih, id, ip)];
+        // The float turns of the two computations differ in their last bits.
+        EXPECT_NEAR(v[0], mean, 2e-4 * mean + 1e-6) << ih << " " << id << " " << ip;
+        ++checked;
+    }
+    EXPECT_GT(checked, 100);
+}
