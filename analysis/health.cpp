@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "analysis/parallel.h"
+#include "brdf/model_file.h"
 
 namespace {
 
@@ -83,6 +84,122 @@ reciprocityFigure reciprocityError(brdf& model, unsigned threads) {
     return figure;
 }
 
+namespace {
+
+const double radiansPerDegree = 3.141592653589793 / 180;
+
+pVect direction(double thetaDeg, double phiDeg) {
+    const double theta = thetaDeg * radiansPerDegree, phi = phiDeg * radiansPerDegree;
+    return pVect(static_cast<float>(std::sin(theta) * std::cos(phi)),
+                 static_cast<float>(std::sin(theta) * std::sin(phi)),
+                 static_cast<float>(std::cos(theta)));
+}
+
+struct gridDirection {
+    double theta, phi;  // degrees
+};
+
+std::vector<gridDirection> isotropyGrid() {
+    std::vector<gridDirection> grid;
+    for (int t = 0; t <= 89; t += t == 85 ? 4 : 5) {
+        for (int p = 0; p < 360; p += 15) {
+            grid.push_back({double(t), double(p)});
+            if (t == 0) break;
+        }
+    }
+    return grid;
+}
+
+// One pair's values: as given, mirrored, turned, and how far fr moves when the given
+// directions move by the rounding of a float.
+struct symmetryValues {
+    float given, mirrored, turned;
+    double rounding;
+};
+
+// The spacing of the floats at a direction's larger horizontal component: the mirror and the
+// turn round each component of a direction by up to half of about this much.
+float horizontalStep(const pVect& d) {
+    const float m = std::max(std::fabs(d.x), std::fabs(d.y));
+    return std::nextafter(m, 2.0f) - m;
+}
+
+// The change of fr that rounding alone can bring: the sum of the changes one step of each
+// horizontal component of L and of V makes (z is the same float in every pair of one pair of
+// polar angles), doubled for the two pairs' roundings. Near opposite grazing directions l + v is
+// short and a step of either turns h by much more than itself, and a sharp lobe magnifies that:
+// such pairs are judged on what the formula does, not on how the directions round.
+double roundingChange(brdf& model, pVect L, pVect V, float given) {
+    double sum = 0;
+    const float stepL = horizontalStep(L), stepV = horizontalStep(V);
+    for (int k = 0; k < 4; ++k) {
+        pVect l = L, v = V;
+        if (k == 0) l.x += stepL;
+        if (k == 1) l.y += stepL;
+        if (k == 2) v.x += stepV;
+        if (k == 3) v.y += stepV;
+        const float x = model.fr(l, -v, normal);
+        if (std::isfinite(x)) sum += std::fabs(double(x) - given);
+    }
+    return 2 * sum;
+}
+
+void addDifference(symmetryFigure& f, float a, float b, double rounding, double floor,
+                   const pVect& L, const pVect& V) {
+    if (!std::isfinite(a) || !std::isfinite(b)) return;
+    ++f.pairs;
+    const double scale = std::max({std::fabs(double(a)), std::fabs(double(b)), floor});
+    const double difference = scale > 0 ? std::fabs(double(a) - b) / scale : 0;
+    const double beyond = scale > 0 ? std::max(0.0, difference - rounding / scale) : 0;
+    if (beyond > f.largest || f.pairs == 1) {
+        f.largest = beyond;
+        f.difference = difference;
+        f.L = L;
+        f.V = V;
+    }
+}
+
+}  // namespace
+
+isotropyFigure isotropyError(brdf& model, unsigned threads) {
+    const std::vector<gridDirection> grid = isotropyGrid();
+    const int n = static_cast<int>(grid.size());
+    std::vector<std::vector<symmetryValues>> rows(n);
+    forEachIndex(n, threadsFor(model, threads), [&](int i) {
+        const gridDirection l = grid[i];
+        rows[i].reserve(n);
+        for (int j = 0; j < n; ++j) {
+            const gridDirection v = grid[j];
+            // pVect's negation takes a mutable vector.
+            pVect L = direction(l.theta, l.phi), V = direction(v.theta, v.phi);
+            pVect Vm = direction(v.theta, 2 * l.phi - v.phi);
+            pVect Lt = direction(l.theta, l.phi + isotropyTurnDeg);
+            pVect Vt = direction(v.theta, v.phi + isotropyTurnDeg);
+            const float given = model.fr(L, -V, normal);
+            rows[i].push_back({given, model.fr(L, -Vm, normal), model.fr(Lt, -Vt, normal),
+                               roundingChange(model, L, V, given)});
+        }
+    });
+    double peak = 0;
+    for (const auto& row : rows)
+        for (const symmetryValues& p : row)
+            for (float x : {p.given, p.mirrored, p.turned})
+                if (std::isfinite(x)) peak = std::max(peak, std::fabs(double(x)));
+    const double floor = 1e-6 * peak;
+    isotropyFigure figure;
+    figure.tested = true;
+    for (int i = 0; i < n; ++i) {
+        const pVect L = direction(grid[i].theta, grid[i].phi);
+        for (int j = 0; j < n; ++j) {
+            const pVect V = direction(grid[j].theta, grid[j].phi);
+            const symmetryValues& p = rows[i][j];
+            addDifference(figure.mirror, p.given, p.mirrored, p.rounding, floor, L, V);
+            addDifference(figure.rotation, p.given, p.turned, p.rounding, floor, L, V);
+        }
+    }
+    return figure;
+}
+
 healthReport modelHealth(brdf& model, unsigned threads) {
     healthReport report;
     report.albedo = albedoTable(model, 0, 90, 1, threads);
@@ -94,5 +211,9 @@ healthReport modelHealth(brdf& model, unsigned threads) {
         first = false;
     }
     report.reciprocity = reciprocityError(model, threads);
+    // Only a file's declaration is a claim to test: the library's models answer isotropic()
+    // from their own formulas, which their tests hold to it.
+    if (dynamic_cast<const fileModel*>(&model) && model.isotropic())
+        report.isotropy = isotropyError(model, threads);
     return report;
 }

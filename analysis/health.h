@@ -34,6 +34,43 @@ struct reciprocityFigure {
 };
 reciprocityFigure reciprocityError(brdf& model, unsigned threads = 0);
 
+// Isotropy, for a model file that declares it (brdf/model_file.h): the claim that fr depends on
+// the polar angles and the difference of the azimuths only, and is even in that difference,
+// tested two ways over every ordered pair of the directions at the polar angles 0, 5, ..., 85
+// and 89 degrees and the azimuths 0, 15, ..., 345 (one at the pole): 433 directions, 187,489
+// pairs. Mirror: fr(L, -V) against fr(L', -V') with both directions mirrored through the plane
+// of incidence (the plane of n and L), which leaves L as it is and takes V's azimuth phi to
+// 2 phi_L - phi. Rotation: both directions turned by 17 degrees about the normal, an angle that
+// takes no grid azimuth to another. Every direction is formed in double from its angles and
+// rounded to float.
+//
+// The difference of a pair is reciprocity's relative error (the same floor of 1e-6 times the
+// largest |fr|). The float directions of the two pairs are not exactly mirror images or turns
+// of each other, and where l + v is short (opposite grazing directions) or the lobe sharp that
+// rounding alone moves fr by more than 1e-5: what is judged is the difference beyond the change
+// a step of the floats in each horizontal component of L and V makes (doubled, for the two
+// pairs' roundings). A pair whose values are not finite is left out. The claim fails where
+// either largest difference beyond rounding is above isotropyTolerance.
+constexpr double isotropyTolerance = 1e-5;
+constexpr double isotropyTurnDeg = 17;
+struct symmetryFigure {
+    double largest = 0;     // the largest relative difference beyond rounding; 0: no pair
+    double difference = 0;  // the whole relative difference of that pair
+    pVect L, V;             // the pair (before the mirror or the turn)
+    long pairs = 0;
+};
+struct isotropyFigure {
+    bool tested = false;  // whether the model declares isotropy (and so was tested)
+    symmetryFigure mirror, rotation;
+    // Not finite (never passes) or above the tolerance: the declaration is false.
+    bool fails() const {
+        return tested &&
+               !(mirror.largest <= isotropyTolerance && rotation.largest <= isotropyTolerance);
+    }
+};
+// The two figures of model whatever it declares (tested true).
+isotropyFigure isotropyError(brdf& model, unsigned threads = 0);
+
 // Counts of the values the views evaluate (viewer/view_values.h fills them in).
 struct valueCounts {
     long evaluated = 0;
@@ -41,14 +78,18 @@ struct valueCounts {
     long negative = 0;
 };
 // The figures of a model: the albedo table 0:90:1 (analysis/albedo.h) and its largest value,
-// reciprocity and, filled in by the views' check, the view values. Healthy when no value is
-// non-finite or negative; an albedo above 1 or a reciprocity error is reported, not judged.
+// reciprocity, isotropy for a model file that declares it and, filled in by the views' check,
+// the view values. Healthy when no value is non-finite or negative and a declared isotropy
+// holds; an albedo above 1 or a reciprocity error is reported, not judged.
 struct healthReport {
     albedoSample albedoMax{0, 0};  // the largest rho and its angle (a non-finite rho wins)
     std::vector<albedoSample> albedo;
     reciprocityFigure reciprocity;
+    isotropyFigure isotropy;
     valueCounts values;
-    bool healthy() const { return values.nonFinite == 0 && values.negative == 0; }
+    bool healthy() const {
+        return values.nonFinite == 0 && values.negative == 0 && !isotropy.fails();
+    }
 };
 // Every figure but the view values, which stay zero.
 healthReport modelHealth(brdf& model, unsigned threads = 0);

@@ -116,6 +116,7 @@ struct modelProgram {
     // assigns each let in order and returns fr's value last.
     std::string expression;
     varGroups groups;
+    bool isotropic = false;  // the file's isotropic line
     // Slots: the predefined variables, then the parameters, then the lets.
     std::size_t slotCount() const { return varCount + decl.params.size() + letNames.size(); }
 };
@@ -233,6 +234,7 @@ struct parsedFile {
     expressionLine fr;
     bool hasFr = false;
     bool hasName = false;
+    int isotropicLine = 0;  // the line of the isotropic declaration; 0: none
 };
 
 // Whether name may be declared: a name of its own, hiding nothing.
@@ -405,6 +407,24 @@ bool parseLine(const std::string& line, int lineNo, parsedFile& f, located& err)
         f.hasName = true;
         return true;
     }
+    if (head.text == "isotropic") {
+        // A claim about the formula that check tests (analysis/health.h), not a switch: it
+        // takes nothing after it.
+        const word extra = nextWord(line, pos);
+        if (!extra.text.empty()) {
+            err.column = extra.column;
+            err.what = modelExpression::quoted(extra.text) +
+                       ": the isotropic line takes nothing after the word isotropic";
+            return false;
+        }
+        if (f.isotropicLine != 0) {
+            err.what = "a second isotropic line (the first is on line " +
+                       std::to_string(f.isotropicLine) + ")";
+            return false;
+        }
+        f.isotropicLine = lineNo;
+        return true;
+    }
     if (head.text == "param") return parseParam(line, pos, lineNo, f, err);
     if (head.text == "let") return parseAssignment(line, pos, lineNo, true, f, err);
     // fr may be written "fr = ..." or "fr= ...".
@@ -413,7 +433,7 @@ bool parseLine(const std::string& line, int lineNo, parsedFile& f, located& err)
         return parseAssignment(line, pos, lineNo, false, f, err);
     }
     err.what = modelExpression::quoted(head.text) +
-               ": expected a line of name, param, let or fr = EXPRESSION";
+               ": expected a line of name, isotropic, param, let or fr = EXPRESSION";
     return false;
 }
 
@@ -589,6 +609,7 @@ modelFileLoad compileModelText(const std::string& text, const std::string& fileN
     }
     program->expression += "(" + f.fr.text + ")";
     program->groups = groupsUsed(f);
+    program->isotropic = f.isotropicLine != 0;
     // muparser takes an expression of fewer than MaxLenExpression characters, and the lets and
     // fr are one expression: a long chain of lets reaches the limit with every line short.
     const std::size_t longest = static_cast<std::size_t>(mu::MaxLenExpression) - 1;
@@ -700,6 +721,10 @@ fileModel::~fileModel() = default;
 
 const modelParams* fileModel::params() const {
     return &program_->decl;
+}
+
+bool fileModel::isotropic() const {
+    return program_->isotropic;
 }
 
 const std::string& fileModel::path() const {

@@ -15,6 +15,10 @@
 //   # a comment (a line whose first non-blank character is #); blank lines are skipped
 //   name  LABEL                                      the parameter line's label (default: the
 //                                                    file's base name)
+//   isotropic                                        fr depends on theta_l, theta_v and
+//                                                    phi_v - phi_l only and is even in the
+//                                                    difference: isotropic() says true and
+//                                                    check tests it (analysis/health.h)
 //   param NAME START LOWEST HIGHEST STEP [TEXT]      a parameter, declared as the library's
 //                                                    models declare theirs (brdf/params.h)
 //   let   NAME = EXPR                                a value, evaluated in file order
@@ -31,7 +35,9 @@
 // are refused (brdf/model_expression.h).
 //
 // The variables of the direction pair, in double from the float directions of brdf.h (l toward
-// the light, v = -out toward the viewer, n = (0, 0, 1), h = normalize(l + v)):
+// the light, v = -out toward the viewer, h = normalize(l + v)), in the surface frame: +x the
+// tangent, +y the bitangent, n = +z the normal. The components are what an anisotropic formula
+// reads (models/ggx-anisotropic.lbm); the azimuth of h is atan2(hy, hx).
 //   cos_l = n.l   cos_v = n.v   cos_h = n.h   cos_d = l.h
 //   tan_l tan_v   the tangents of the polar angles of l and v (sin / cos)
 //   theta_l theta_v phi_l phi_v   polar angles from n and azimuths from +x toward +y, radians
@@ -76,8 +82,9 @@ class fileModel : public declaredBrdf {
     // The same program, parameter values and count of bad values, for another thread.
     std::unique_ptr<brdf> clone() const override;
     frThreads threads() const override { return frThreads::any; }
-    // A formula may read the azimuths of l and v in the surface frame, so nothing is assumed.
-    bool isotropic() const override { return false; }
+    // A formula may read the azimuths of l and v in the surface frame, so nothing is assumed
+    // unless the file declares it with its isotropic line, which check then tests.
+    bool isotropic() const override;
 
     // Values fr returned as 0 because the formula gave a negative, infinite or NaN value,
     // since the model was made or since resetBadValues, this model and its clones together.

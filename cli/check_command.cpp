@@ -48,6 +48,22 @@ std::string reciprocityLine(const reciprocityFigure& f) {
     return line;
 }
 
+// One of the two tests of a declared isotropy: its largest difference beyond what the float
+// rounding of the directions makes, the pair, the pair's whole difference, the verdict.
+std::string symmetryLine(const char* test, const symmetryFigure& f) {
+    std::string line =
+        std::string("isotropy, ") + test + ": largest relative difference beyond float rounding " +
+        shortText(f.largest) + " over " + std::to_string(f.pairs) + " direction pairs";
+    if (f.pairs > 0)
+        line += ", at L " + directionText(f.L) + ", V " + directionText(f.V) + " (in all " +
+                shortText(f.difference) + ")";
+    line += f.largest <= isotropyTolerance
+                ? ", within " + shortText(isotropyTolerance)
+                : ", above " + shortText(isotropyTolerance) +
+                      ": the file declares isotropic, but its formula is not";
+    return line;
+}
+
 std::string countLine(const char* what, long count, long evaluated) {
     return std::string(what) + ": " + std::to_string(count) + " of " + std::to_string(evaluated) +
            " values the views and the lobe evaluate at " +
@@ -87,7 +103,8 @@ class checkCommand : public command {
         app.remove_option(app.get_option("--incident"));
         app.footer(
             "Exit status 1 when any value is not finite or negative (for a model file, also any "
-            "value of its formula drawn as 0), or a figure reported is not finite, 0 otherwise; "
+            "value of its formula drawn as 0, or a declared isotropy its formula breaks by more "
+            "than 1e-5), or a figure reported is not finite, 0 otherwise; "
             "an albedo above 1 or a reciprocity error is reported, not judged. Every incident "
             "angle the "
             "keys and drags reach is checked, so --incident is not taken.");
@@ -114,6 +131,13 @@ class checkCommand : public command {
                   << countLine("non-finite", report.values.nonFinite, report.values.evaluated)
                   << "\n"
                   << countLine("negative", report.values.negative, report.values.evaluated) << "\n";
+        if (report.isotropy.tested)
+            std::cout << symmetryLine("mirror through the plane of incidence",
+                                      report.isotropy.mirror)
+                      << "\n"
+                      << symmetryLine("both directions turned 17 deg about the normal",
+                                      report.isotropy.rotation)
+                      << "\n";
         if (file)
             std::cout << "model file: " << file->badValues()
                       << " values of the formula negative, infinite or NaN, drawn as 0, over "

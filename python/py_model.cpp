@@ -292,10 +292,14 @@ error the quadrature's estimate of the relative error of each value. ValueError 
 an angle outside [0, 90] or a tolerance outside its range.)")
         .def("check", &checkOf,
              R"(The model's health report, as lobescope-cli check states it, as a dict:
-healthy (no value the views evaluate is non-finite or negative), albedo_max
+healthy (no value the views evaluate is non-finite or negative, and a model file's declared
+isotropy holds), albedo_max
 {theta_deg, albedo}, albedo {theta_deg, albedo, error} (0 to 90 by 1 degree), reciprocity
 {largest, L, V, pairs, skipped} (the largest relative error |fr(L,-V) - fr(V,-L)|
-and its pair) and values {evaluated, non_finite, negative}.)")
+and its pair), for a model file that declares isotropic isotropy {mirror, rotation, holds}
+(each {largest, difference, L, V, pairs}: the largest relative difference beyond float
+rounding, that pair's whole difference, the pair) and values {evaluated, non_finite,
+negative}.)")
         .def_property_readonly("parameter_line", &parameterLineOf,
                                "The parameter line the viewer shows for this model.")
         .def("__repr__", [](const pyModel& self) {

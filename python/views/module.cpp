@@ -103,6 +103,16 @@ py::dict checkOf(const pyModel& self) {
     d["reciprocity"] = py::dict(py::arg("largest") = f.largest, py::arg("L") = vectorArray(f.L),
                                 py::arg("V") = vectorArray(f.V), py::arg("pairs") = f.pairs,
                                 py::arg("skipped") = f.skipped);
+    if (report.isotropy.tested) {
+        auto symmetry = [](const symmetryFigure& s) {
+            return py::dict(py::arg("largest") = s.largest, py::arg("difference") = s.difference,
+                            py::arg("L") = vectorArray(s.L), py::arg("V") = vectorArray(s.V),
+                            py::arg("pairs") = s.pairs);
+        };
+        d["isotropy"] = py::dict(py::arg("mirror") = symmetry(report.isotropy.mirror),
+                                 py::arg("rotation") = symmetry(report.isotropy.rotation),
+                                 py::arg("holds") = !report.isotropy.fails());
+    }
     d["values"] = py::dict(py::arg("evaluated") = report.values.evaluated,
                            py::arg("non_finite") = report.values.nonFinite,
                            py::arg("negative") = report.values.negative);

@@ -116,6 +116,17 @@ run check --model-file "$f/negative.lbm"
 [[ $status == 1 && $out == *"model file: "[1-9]* ]] || fail "check of a negative formula: $status $out"
 run check --model-file "$models/minnaert.lbm"
 [[ $status == 0 && $out == *"model file: 0 values"* ]] || fail "check of Minnaert: $status $out"
+# A declared isotropy is tested: Minnaert's holds (both lines within 1e-5); a formula that
+# reads h's tangent component and declares it anyway fails, naming the test and the pair.
+[[ $out == *"isotropy, mirror through the plane of incidence: largest relative difference beyond float rounding "*", within 1e-05"* &&
+    $out == *"isotropy, both directions turned 17 deg about the normal: "*", within 1e-05"* ]] ||
+    fail "check of Minnaert's isotropy: $out"
+printf 'isotropic\nfr = 1 + 0.5 * hx\n' >"$f/liar.lbm"
+run check --model-file "$f/liar.lbm"
+[[ $status == 1 && $out == *"isotropy, mirror through the plane of incidence: largest relative difference beyond float rounding "*", at L (theta "*", V (theta "*"(in all "*"), above 1e-05: the file declares isotropic, but its formula is not"* ]] ||
+    fail "check of a false isotropy: $status $out"
+run check --model-file "$models/ggx-anisotropic.lbm"
+[[ $status == 0 && $out != *isotropy* ]] || fail "check of an undeclared anisotropy: $status $out"
 
 # A file's values near the float limit overflow at a large scale: the picture says so in red
 # above the info block's lines, in either left view; one scale down every value is finite and

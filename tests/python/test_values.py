@@ -198,6 +198,26 @@ def test_health_report_gives_the_companions_figures():
     np.testing.assert_array_equal(report["albedo"]["theta_deg"], np.arange(91, dtype=np.float32))
 
 
+def test_health_report_tests_a_declared_isotropy(tmp_path):
+    # A truthful declaration passes with the figures the companion prints; a formula that reads
+    # h's tangent component and declares isotropic anyway fails; no declaration, no test.
+    minnaert = str(MODELS / "minnaert.lbm")
+    truthful = lobescope.Model.from_file(minnaert).check()
+    assert truthful["healthy"] and truthful["isotropy"]["holds"]
+    assert truthful["isotropy"]["rotation"]["pairs"] == 433 * 433
+    line = next(x for x in run_cli("check", "--model-file", minnaert).decode().splitlines()
+                if x.startswith("isotropy, both directions turned"))
+    words = line.split()
+    assert np.float32(truthful["isotropy"]["rotation"]["largest"]) == np.float32(
+        words[words.index("rounding") + 1].rstrip(","))
+    liar = tmp_path / "liar.lbm"
+    liar.write_text("isotropic\nfr = 1 + 0.5 * hx\n")
+    report = lobescope.Model.from_file(str(liar)).check()
+    assert not report["healthy"] and not report["isotropy"]["holds"]
+    assert report["isotropy"]["mirror"]["largest"] > 0.01
+    assert "isotropy" not in lobescope.Model.from_file(str(MODELS / "ggx-anisotropic.lbm")).check()
+
+
 def test_python_threads_share_models_and_the_drawing():
     # fr releases the GIL: threads evaluating one model at once get the values of one thread,
     # and a picture drawn on another thread is the one drawn here.

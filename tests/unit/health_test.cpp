@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "brdf/cook_torrance.h"
+#include "brdf/model_file.h"
 #include "support/test_models.h"
 
 namespace {
@@ -51,6 +52,62 @@ TEST(Reciprocity, NonFiniteValuesAreLeftOutAndCounted) {
     const reciprocityFigure f = reciprocityError(model);
     EXPECT_EQ(f.skipped, 505);  // the pole with each of the 505 directions, itself included
     EXPECT_EQ(f.largest, 0);
+}
+
+// ---- a declared isotropy ----
+
+std::unique_ptr<fileModel> fileOf(const std::string& text) {
+    const modelFileLoad load = compileModelText(text, "iso.lbm");
+    EXPECT_TRUE(load) << load.error;
+    return makeFileModel(load);
+}
+
+// A file that says isotropic and is (it reads cos_d and the cosines: a Phong-like lobe about
+// h) passes both tests; one that reads h's tangent component fails both; one that adds the
+// normal's component of l x v, sin theta_l sin theta_v sin(phi_v - phi_l), odd in the azimuths'
+// difference, passes the turn and fails the mirror, by |s - (-s)| / 2 / (1 + s / 2) at its
+// largest s = sin^2 89 degrees (both at 89 degrees, 90 degrees apart in azimuth). A file that
+// declares nothing is not tested.
+TEST(Isotropy, ADeclarationIsTestedByTheMirrorAndTheTurn) {
+    struct claim {
+        const char* formula;
+        bool mirrorHolds, turnHolds;
+        double mirrorLargest;  // < 0: not worked out
+    };
+    for (const claim& c :
+         {claim{"fr = 0.1 + 3 * cos_h^20 * cos_d / (cos_l + cos_v)", true, true, -1},
+          claim{"fr = 1 + 0.5 * hx", false, false, -1},
+          claim{"fr = 1 + 0.5 * (lx * vy - ly * vx)", false, true,
+                std::pow(std::sin(89 * M_PI / 180), 2) /
+                    (1 + 0.5 * std::pow(std::sin(89 * M_PI / 180), 2))}}) {
+        std::unique_ptr<fileModel> m = fileOf(std::string("isotropic\n") + c.formula);
+        const healthReport r = modelHealth(*m);
+        ASSERT_TRUE(r.isotropy.tested) << c.formula;
+        EXPECT_EQ(r.isotropy.mirror.pairs, 433L * 433);
+        EXPECT_EQ(r.isotropy.rotation.pairs, 433L * 433);
+        EXPECT_EQ(r.isotropy.mirror.largest <= isotropyTolerance, c.mirrorHolds) << c.formula;
+        EXPECT_EQ(r.isotropy.rotation.largest <= isotropyTolerance, c.turnHolds) << c.formula;
+        EXPECT_EQ(r.healthy(), c.mirrorHolds && c.turnHolds) << c.formula;
+        if (c.mirrorLargest > 0) {
+            EXPECT_NEAR(r.isotropy.mirror.largest, c.mirrorLargest, 1e-5);
+        }
+        if (!c.mirrorHolds) {
+            // The pair reported gives the difference reported, worked out again here.
+            pVect L = r.isotropy.mirror.L, V = r.isotropy.mirror.V;
+            const double phiL = std::atan2(double(L.y), double(L.x));
+            const double phiV = std::atan2(double(V.y), double(V.x));
+            const double t = std::acos(double(V.z)), p = 2 * phiL - phiV;
+            pVect Vm(static_cast<float>(std::sin(t) * std::cos(p)),
+                     static_cast<float>(std::sin(t) * std::sin(p)), static_cast<float>(V.z));
+            const double a = m->fr(L, -V, pVect(0, 0, 1)), b = m->fr(L, -Vm, pVect(0, 0, 1));
+            EXPECT_NEAR(std::fabs(a - b) / std::max(a, b), r.isotropy.mirror.difference, 1e-4)
+                << c.formula;
+        }
+    }
+    std::unique_ptr<fileModel> undeclared = fileOf("fr = 1 + 0.5 * hx");
+    const healthReport r = modelHealth(*undeclared);
+    EXPECT_FALSE(r.isotropy.tested);
+    EXPECT_TRUE(r.healthy());
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "analysis/albedo.h"
+#include "analysis/health.h"
 #include "brdf/cook_torrance.h"
 #include "brdf/models/ggx.h"
 #include "math/number_text.h"
@@ -203,6 +204,83 @@ TEST(ModelFileExamples, GgxIsTheBuiltInGgx) {
         EXPECT_LE(largestDifference(*file, nullptr, builtIn, 89), 1e-5) << "alpha " << s.alpha;
         EXPECT_LE(largestDifference(*file, nullptr, builtIn), 2e-4) << "alpha " << s.alpha;
     }
+}
+
+// Random pairs (the generator's own seed) with both polar angles up to 89 degrees and azimuths
+// anywhere on the circle, so that every quadrant of h and both sides of the plane of incidence
+// are taken; the roughnesses unequal either way round, one of them sharp, and equal.
+TEST(ModelFileExamples, GgxAnisotropicIsTheBuiltInGgx) {
+    struct state {
+        float Kd, F0, alphaU, alphaV;
+    };
+    std::mt19937 rng(28);
+    std::uniform_real_distribution<double> cosTheta(std::cos(89 * M_PI / 180), 1), phi(0, 360);
+    for (const state& s :
+         {state{0.6f, 0.04f, 0.1f, 0.3f}, state{0.2f, 0.5f, 0.5f, 0.05f}, state{0, 1, 0.001f, 0.2f},
+          state{1, 0, 1, 0.02f}, state{0.6f, 0.04f, 0.25f, 0.25f}}) {
+        std::unique_ptr<fileModel> file = example("ggx-anisotropic.lbm");
+        ASSERT_TRUE(file);
+        EXPECT_FALSE(file->isotropic());
+        rGGX builtIn;
+        for (brdf* m : {static_cast<brdf*>(file.get()), static_cast<brdf*>(&builtIn)}) {
+            setParam(*m, "Kd", s.Kd);
+            setParam(*m, "F0", s.F0);
+            setParam(*m, "alpha_u", s.alphaU);
+            setParam(*m, "alpha_v", s.alphaV);
+        }
+        double largest = 0;
+        for (int k = 0; k < 20000; ++k) {
+            const pVect L = direction(std::acos(cosTheta(rng)) * 180 / M_PI, phi(rng));
+            const pVect V = direction(std::acos(cosTheta(rng)) * 180 / M_PI, phi(rng));
+            const double a = frOf(*file, L, V), b = frOf(builtIn, L, V);
+            largest = std::max(largest, std::fabs(a - b) / std::max(std::fabs(a), std::fabs(b)));
+        }
+        EXPECT_LE(largest, 1e-5) << "alpha_u " << s.alphaU << " alpha_v " << s.alphaV;
+    }
+}
+
+// The isotropic line: isotropic() follows it, and the claim is what check tests.
+TEST(ModelFileDeclarations, IsotropicSaysWhatIsotropicAnswers) {
+    EXPECT_FALSE(compiled("fr = cos_l / pi")->isotropic());
+    EXPECT_TRUE(compiled("isotropic\nfr = cos_l / pi")->isotropic());
+    EXPECT_TRUE(
+        compiled("# a comment\n  isotropic\t\nparam k 1 0 2 1\nfr = k * cos_l")->isotropic());
+    struct refused {
+        const char* text;
+        const char* error;
+    };
+    for (const refused& r :
+         {refused{"isotropic yes\nfr = 1",
+                  "m.lbm:1:11: 'yes': the isotropic line takes nothing after the word isotropic"},
+          refused{"isotropic\nfr = 1\nisotropic",
+                  "m.lbm:3:1: a second isotropic line (the first is on line 1)"}}) {
+        const modelFileLoad load = compileModelText(r.text, "m.lbm");
+        EXPECT_FALSE(load);
+        EXPECT_EQ(load.error, r.error);
+    }
+}
+
+// Every shipped example but the anisotropic GGX declares isotropic, and each keeps its word
+// under check's two tests at its defaults and at a sharp or wide setting.
+TEST(ModelFileExamples, TheIsotropicExamplesDeclareItTruthfully) {
+    struct example_ {
+        const char* file;
+        const char* param;
+        float value;
+    };
+    for (const example_& e :
+         {example_{"cook-torrance.lbm", "m", 0.09f}, example_{"cook-torrance.lbm", "m", 0.5f},
+          example_{"ggx.lbm", "alpha", 0.1f}, example_{"ggx.lbm", "alpha", 0.02f},
+          example_{"minnaert.lbm", "k", 0.7f}, example_{"retro.lbm", "sigma", 0.15f}}) {
+        std::unique_ptr<fileModel> m = example(e.file);
+        ASSERT_TRUE(m);
+        EXPECT_TRUE(m->isotropic()) << e.file;
+        setParam(*m, e.param, e.value);
+        const isotropyFigure f = isotropyError(*m);
+        EXPECT_FALSE(f.fails()) << e.file << " " << e.param << " " << e.value << ": mirror "
+                                << f.mirror.largest << ", rotation " << f.rotation.largest;
+    }
+    EXPECT_FALSE(example("ggx-anisotropic.lbm")->isotropic());
 }
 
 real minnaertReference(const pVect& L, const pVect& V, brdf& m) {
@@ -595,7 +673,7 @@ TEST(ModelFileErrors, EachNamesTheLineAndColumn) {
         {"fr =", "1:5", "an empty expression"},
         {"let = 3\nfr = 1", "1:5", "expected let NAME"},
         {"fr 1", "1:4", "expected fr ="},
-        {"brdf = 1", "1:1", "expected a line of name, param, let or fr"},
+        {"brdf = 1", "1:1", "expected a line of name, isotropic, param, let or fr"},
         {"# only a comment\nparam Kd 0.5 0 1 0.01\n", "2:1", "no 'fr = EXPRESSION' line"},
         {"fr = 1 \xC3(", "1:8", "not UTF-8 text: the byte '\\xc3'"},
         // What muparser's tokens would misname (an operator the language lacks, a number it
@@ -726,7 +804,8 @@ TEST(ModelFileErrors, SizesAndFiles) {
 // number or a counted 0, or is refused with one line "FILE:..." naming the file; none crashes.
 // The sanitizer build runs this too.
 TEST(ModelFileFuzz, MutatedExamplesLoadOrAreRefusedInOneLine) {
-    const char* const names[] = {"cook-torrance.lbm", "ggx.lbm", "minnaert.lbm", "retro.lbm"};
+    const char* const names[] = {"cook-torrance.lbm", "ggx.lbm", "ggx-anisotropic.lbm",
+                                 "minnaert.lbm", "retro.lbm"};
     const std::string pieces[] = {"(",    ")",        ",",     "=",     "==",
                                   "^",    "*",        "-",     "?",     ":",
                                   "&&",   "#",        "let ",  "fr = ", "param x 1 0 2 0.1\n",
