@@ -113,21 +113,20 @@ void drawScaleLabels(const camera& cam, const diskFrame& f, float maximum, char*
 // B below it in B's colour; with two disks, each letter above its disk.
 void drawHalfMarks(const camera& cam, const diskFrame& f, char* label, std::size_t size) {
     if (cam.display.compare == nullptr) return;
-    const bool b = f.disk == 1;
+    const auto letter = [&](bool b, float x, float y) {
+        if (b)
+            glColor3f(compareColour[0], compareColour[1], compareColour[2]);
+        else
+            glColor3f(0, 0, 0);
+        std::snprintf(label, size, b ? "B" : "A");
+        drawLabel(x, y, label);
+    };
     if (f.at.fixed) {
-        glColor3f(0, 0, 0);
-        std::snprintf(label, size, "A");
-        drawLabel(30, f.cy + 100, label);
+        letter(false, 30, f.cy + 100);
+        letter(true, 30, f.cy - 80);
+        return;
     }
-    if (b || f.at.fixed)
-        glColor3f(compareColour[0], compareColour[1], compareColour[2]);
-    else
-        glColor3f(0, 0, 0);
-    std::snprintf(label, size, f.at.fixed || b ? "B" : "A");
-    if (f.at.fixed)
-        drawLabel(30, f.cy - 80, label);
-    else
-        drawLabel(f.cx - 3, f.at.y(450) + 8, label);
+    letter(f.disk == 1, f.cx - 3, f.at.y(450) + 8);
 }
 
 // The circles of 20, 45 and 60 degrees, each labelled 10 pixels below its lowest point, then
