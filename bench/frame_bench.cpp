@@ -11,6 +11,10 @@
 //    arrays' floor the same subdivision and arrays; the ratio tells how much of a frame is the
 //    model evaluations.
 // 3. Each frame with a material B beside A against the same frame without it (bound 2.1).
+// 4. A frame with GGX at alpha_u = 0.05, alpha_v = 0.5 against the same frame with equal
+//    roughnesses (each of the two), on the arrays path: a material not symmetric about the plane
+//    of incidence is evaluated over the whole disk and lobe, and beside a material B takes a
+//    whole disk of its own (bound 1.6).
 //
 // A model that is not one of the viewer's (a model file, say) is one more row of rows():
 // a name and a function that makes the model and sets the camera's state for it.
@@ -35,6 +39,7 @@
 #include "brdf/fr_batch.h"
 #include "brdf/measured.h"
 #include "brdf/model_file.h"
+#include "brdf/models/ggx.h"
 #include "brdf/phong.h"
 #include "brdf/registry.h"
 #include "support/plain_window.h"
@@ -448,6 +453,48 @@ void compareTable(camera& cam, double seconds) {
     }
 }
 
+// The streaked GGX against GGX with equal roughnesses, alone and as B beside Phong.
+void anisotropyTable(camera& cam, double seconds) {
+    static rGGX streaked, narrow, wide;
+    streaked.alpha_u = 0.05f;
+    streaked.alpha_v = 0.5f;
+    narrow.alpha_u = narrow.alpha_v = 0.05f;
+    wide.alpha_u = wide.alpha_v = 0.5f;
+    struct anisotropyRow {
+        const char* name;
+        bool leftView, asB;
+        brdf* equal;
+    } anisotropyRows[] = {
+        {"default window, vs alpha 0.05", false, false, &narrow},
+        {"default window, vs alpha 0.5", false, false, &wide},
+        {"3D view, vs alpha 0.05", true, false, &narrow},
+        {"3D view, vs alpha 0.5", true, false, &wide},
+        {"window, as B, vs alpha 0.05", false, true, &narrow},
+        {"window, as B, vs alpha 0.5", false, true, &wide},
+    };
+    std::printf(
+        "\n%-32s %10s %12s %7s  (GGX 0.05 / 0.5 against equal roughnesses, arrays path; "
+        "bound 1.6)\n",
+        "frame, anisotropic", "ms/frame", "equal ms", "ratio");
+    for (const anisotropyRow& r : anisotropyRows) {
+        startState(cam);
+        cam.leftView = r.leftView;
+        const bool asB = r.asB;
+        const auto with = [&cam, asB](brdf* m) {
+            return figure{[&cam, asB, m] {
+                              setDrawingPath(arrayPath);
+                              cam.currentModel = asB ? cam.phong : m;
+                              cam.display.compare = asB ? m : nullptr;
+                          },
+                          nullptr};
+        };
+        const paired p = alternate(cam, with(&streaked), with(r.equal), seconds);
+        cam.display.compare = nullptr;
+        std::printf("%-32s %10.2f %12.2f %7.2f %s\n", r.name, p.msA, p.msB, p.ratio,
+                    p.ratio <= 1.6 ? "met" : "MISSED");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -466,5 +513,6 @@ int main(int argc, char** argv) {
     pathTable(cam, seconds);
     floorTable(cam, seconds);
     compareTable(cam, seconds);
+    anisotropyTable(cam, seconds);
     return 0;
 }

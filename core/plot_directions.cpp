@@ -73,15 +73,24 @@ int rows(const plotGeometry& g) {
     return g.height / 4;
 }
 
-bool cellAt(const plotGeometry& g, float px, float py, diskCell& cell) {
+int count(const plotGeometry& g) {
+    return g.twoDisks ? 2 : 1;
+}
+
+place placeOf(const plotGeometry& g, int n) {
     const int W = g.width / 2;
     const int H = g.height;
-    const int cx = W / 2;
-    const int cy = H / 2;
+    if (!g.twoDisks) return {W / 2, H / 2, 0.25f * W, 0.25f * H, 1, true};
+    const float S = 0.125f * W;
+    return {W / 4 + n * (W / 2), H / 2, S, S, S / 128, false};
+}
+
+bool cellAt(const plotGeometry& g, float px, float py, diskCell& cell) {
+    const place p = placeOf(g, g.twoDisks && px >= float(g.width / 4) ? 1 : 0);
     cell.px = px;
     cell.py = py;
-    const float u = (cell.px - cx) / (0.25f * W);
-    const float v = (cell.py - cy) / (0.25f * H);
+    const float u = (cell.px - p.cx) / p.Sx;
+    const float v = (cell.py - p.cy) / p.Sy;
     const float rho = static_cast<float>(std::sqrt(double(u * u + v * v)));
     if (rho * rho > 2) return false;
     const float thetaO = static_cast<float>(2 * std::asin(double(rho / 2)));
@@ -109,6 +118,10 @@ std::vector<diskCell> cells(const plotGeometry& g) {
 
 bool inLowerHalf(const plotGeometry& g, const diskCell& cell) {
     return cell.py < float(g.height / 2);
+}
+
+bool showsB(const plotGeometry& g, const diskCell& cell) {
+    return g.twoDisks ? cell.px >= float(g.width / 4) : inLowerHalf(g, cell);
 }
 
 }  // namespace diskLayout

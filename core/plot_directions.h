@@ -20,6 +20,10 @@ struct plotGeometry {
     float cylPlaneAngle = 30;    // degrees, the polar angle of the cone of outgoing directions
     std::uint16_t width = 1024;  // window pixels the layout follows
     std::uint16_t height = 512;
+    // Two materials of which one is not symmetric about the plane of incidence: the panel holds
+    // two whole disks side by side (A left, B right), since neither half of one disk stands for
+    // the other. Otherwise one disk, B (if any) in its lower half.
+    bool twoDisks = false;
 };
 
 namespace plotDirections {
@@ -50,8 +54,10 @@ double oneTurn(double azimuthDeg);
 
 // Area disk: the outgoing hemisphere in Lambert's azimuthal equal-area projection, sampled in
 // 4-pixel cells of the right panel. A direction at polar angle theta lies 2 sin(theta / 2) S
-// from the centre, S = W / 4 pixels, in the surface's fixed frame (+x right, +y up), so the disk
-// turns with the light.
+// from the centre, S = W / 4 pixels (W / 4 across and H / 4 up), in the surface's fixed frame
+// (+x right, +y up), so the disk turns with the light. With twoDisks each half panel, W / 2
+// wide, holds a round disk of its own with S = W / 8 both ways, centred at (W / 4, H / 2) and
+// (3W / 4, H / 2).
 struct diskCell {
     float px, py;      // cell centre in panel pixels
     float theta, phi;  // polar angle and azimuth of the direction, radians, as it is formed
@@ -68,6 +74,24 @@ bool cellAt(const plotGeometry& g, float px, float py, diskCell& cell);
 std::vector<diskCell> cells(const plotGeometry& g);
 // Whether a cell lies in the disk's lower half (cell centres sit at 4j + 2, never on the axis).
 bool inLowerHalf(const plotGeometry& g, const diskCell& cell);
+// Whether a cell shows material B beside A: the lower half of the one disk, or the right disk.
+bool showsB(const plotGeometry& g, const diskCell& cell);
+
+// Where a disk lies in the panel, for the overlays drawn over it: its centre (cx, cy), its unit
+// lengths across (Sx) and up (Sy), and the map from the 512-pixel panel the fixed overlay
+// positions are given in (axis ends, circle labels) to this disk: x -> cx + (x - 256) k,
+// y -> cy + (y - 256) k, or, with fixed true (the one disk), those positions as they are.
+struct place {
+    int cx, cy;
+    float Sx, Sy;
+    float k;
+    bool fixed;
+    float x(float panelX) const { return fixed ? panelX : cx + (panelX - 256) * k; }
+    float y(float panelY) const { return fixed ? panelY : cy + (panelY - 256) * k; }
+};
+// The number of disks in the panel, 1 or 2, and the place of disk n (0: A's or the one).
+int count(const plotGeometry& g);
+place placeOf(const plotGeometry& g, int n);
 }  // namespace diskLayout
 
 #endif

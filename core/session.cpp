@@ -3,10 +3,11 @@
 #include "brdf/fr_batch.h"
 
 const std::vector<diskCell>& session::diskCells(const plotGeometry& g) {
-    if (cellsWidth_ != g.width || cellsHeight_ != g.height) {
+    if (cellsWidth_ != g.width || cellsHeight_ != g.height || cellsTwoDisks_ != g.twoDisks) {
         cells_ = diskLayout::cells(g);
         cellsWidth_ = g.width;
         cellsHeight_ = g.height;
+        cellsTwoDisks_ = g.twoDisks;
     }
     return cells_;
 }

@@ -20,7 +20,8 @@ class session {
     explicit session(unsigned threads = 0) : threads_(threads) {}
 
     unsigned threads() const { return threads_; }
-    // The disk's cells for g's window size, worked out once for it (core/plot_directions.h).
+    // The disk's cells for g's window size and layout, worked out once for them
+    // (core/plot_directions.h).
     const std::vector<diskCell>& diskCells(const plotGeometry& g);
     // fr[i] = fr(in, -u[i], (0, 0, 1)) of m for every i < n (brdf/fr_batch.h).
     void values(const material& m, const pVect& in, const pVect* u, std::size_t n, float* fr);
@@ -29,6 +30,7 @@ class session {
     unsigned threads_;
     std::vector<diskCell> cells_;
     int cellsWidth_ = -1, cellsHeight_ = -1;
+    bool cellsTwoDisks_ = false;
 };
 
 #endif

@@ -248,21 +248,23 @@ table diskTable(const viewState& s, session& ses, int cells) {
     rowSet rows;
     rows.names = {"px", "py", "theta_rad", "phi_rad"};
     rows.head.resize(4);
-    // Each material at every cell, in the cell's own direction: the window shows B in the
-    // lower half only.
+    // Each material at every cell of the one whole disk, in the cell's own direction: the window
+    // shows B in the lower half, or in a disk of its own beside A's, whose cells are these.
     for (const diskCell& c : ses.diskCells(g)) addDiskRow(rows, c);
     return tableOf(s, ses, std::move(rows));
 }
 
 float autoScaleOf(const viewState& s, session& ses) {
-    const plotGeometry g = s.geometry();
+    // The disk as the views lay it out: B in the lower half, or in a whole disk of its own.
+    plotGeometry g = s.geometry();
+    g.twoDisks = s.b && !(s.a.model().isotropic() && s.b->model().isotropic());
     const std::vector<diskCell>& cells = ses.diskCells(g);
     const pVect L = plotDirections::incident(g);
     double largest = 0;
     for (int half = 0; half < (s.b ? 2 : 1); ++half) {
         std::vector<pVect> d;
         for (const diskCell& c : cells)
-            if (!s.b || diskLayout::inLowerHalf(g, c) == (half == 1)) d.push_back(c.d);
+            if (!s.b || diskLayout::showsB(g, c) == (half == 1)) d.push_back(c.d);
         std::vector<float> v(d.size());
         ses.values(half == 0 ? s.a : *s.b, L, d.data(), d.size(), v.data());
         for (std::size_t k = 0; k < d.size(); ++k) {

@@ -54,12 +54,16 @@ table cylinderTable(const viewState& s, session& ses, double stepDeg = 0);
 // (the cell centre in right-panel pixels, from its lower left corner), theta_rad, phi_rad (the
 // direction's polar angle and azimuth as the cell forms it), x, y, z, values. cells 0 is the
 // view's own 4-pixel cells; otherwise a grid of cells x cells over the square around the disk,
-// its centres where the panel's disk would draw them, the cells inside the disk kept.
+// its centres where the panel's disk would draw them, the cells inside the disk kept. With a
+// material B both are evaluated at every row over the whole disk, whichever way the window
+// lays them out (B's lower half, or a whole disk beside A's for a material that is not
+// symmetric about the plane of incidence): px and py are those of the one disk.
 table diskTable(const viewState& s, session& ses, int cells = 0);
 
 // The scale at which the largest value the disk shows (weighted as the views weigh it, before
-// any log mapping; material B in the lower half when there is one) is 1: 1 when that value is
-// 0, held inside the scale's range.
+// any log mapping; material B in the lower half when there is one, or over a whole disk of its
+// own when either material is not symmetric about the plane of incidence) is 1: 1 when that value
+// is 0, held inside the scale's range.
 float autoScaleOf(const viewState& s, session& ses);
 
 // The solid 3D lobe of material A as an indexed triangle mesh: the triangles the 3D view forms,

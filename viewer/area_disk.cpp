@@ -13,8 +13,10 @@
 
 // The right panel: the outgoing hemisphere in the equal-area projection, shaded by the displayed
 // value (display.h: fr * brdfScale unless the display options say otherwise; with a material B
-// its values fill the lower half), with its value bar, polar-angle circles, rim, axes, direction
-// markers and the traces of the two left plots. One unit of the panel is one pixel.
+// its values fill the lower half, or a whole disk of its own right of A's when either material
+// is not symmetric about the plane of incidence: core/plot_directions.h), with its value bar,
+// polar-angle circles, rim, axes, direction markers and the traces of the two left plots. One unit
+// of the panel is one pixel.
 
 namespace {
 
@@ -58,16 +60,22 @@ void drawScaleBar(int W, int H, float maximum) {
     glEnd();
 }
 
-// The disk's layout in panel pixels: centre and unit length of the projection plane.
+// One disk's place in panel pixels (core/plot_directions.h diskLayout), with the panel's size.
 struct diskFrame {
     int W, H, cx, cy;
-    float S;
+    float S;   // the unit length across
+    int span;  // the width 0.4 of which is the cut plane trace's half length
+    diskLayout::place at;
+    int disk;  // 0: the one disk or A's, 1: B's
 };
 
-diskFrame frameOf(const camera& cam) {
+diskFrame frameOf(const camera& cam, int n) {
+    const plotGeometry g = plotGeometryOf(cam);
+    const diskLayout::place p = diskLayout::placeOf(g, n);
     const int W = cam.width / 2;
     const int H = cam.height;
-    return {W, H, W / 2, H / 2, 0.25f * W};
+    // The one disk's trace reaches 0.4 W, each of two 0.4 of its half panel.
+    return {W, H, p.cx, p.cy, p.Sx, p.fixed ? W : W / 2, p, n};
 }
 
 // One 4-pixel point per cell inside the disk; returns the largest value met, from 0.
@@ -102,15 +110,23 @@ void drawScaleLabels(const camera& cam, const diskFrame& f, float maximum, char*
 }
 
 // With a material B, the letters of the two halves left of the disk: A above the axis in black,
-// B below it in B's colour.
+// B below it in B's colour; with two disks, each letter above its disk.
 void drawHalfMarks(const camera& cam, const diskFrame& f, char* label, std::size_t size) {
     if (cam.display.compare == nullptr) return;
-    glColor3f(0, 0, 0);
-    std::snprintf(label, size, "A");
-    drawLabel(30, f.cy + 100, label);
-    glColor3f(compareColour[0], compareColour[1], compareColour[2]);
-    std::snprintf(label, size, "B");
-    drawLabel(30, f.cy - 80, label);
+    const auto letter = [&](bool b, float x, float y) {
+        if (b)
+            glColor3f(compareColour[0], compareColour[1], compareColour[2]);
+        else
+            glColor3f(0, 0, 0);
+        std::snprintf(label, size, b ? "B" : "A");
+        drawLabel(x, y, label);
+    };
+    if (f.at.fixed) {
+        letter(false, 30, f.cy + 100);
+        letter(true, 30, f.cy - 80);
+        return;
+    }
+    letter(f.disk == 1, f.cx - 3, f.at.y(450) + 8);
 }
 
 // The circles of 20, 45 and 60 degrees, each labelled 10 pixels below its lowest point, then
@@ -120,7 +136,7 @@ void drawAngleCircles(camera& cam, const diskFrame& f, char* label, std::size_t 
     glColor3f(1, 1, 1);
     glLineWidth(1);
     std::snprintf(label, size, "0");
-    drawLabel(f.cx + 2, 256, label);
+    drawLabel(f.cx + 2, f.at.y(256), label);
     const struct {
         int degrees;
         float h;
@@ -128,10 +144,10 @@ void drawAngleCircles(camera& cam, const diskFrame& f, char* label, std::size_t 
     for (const auto& c : circles) {
         cam.gpuDrawCircle(f.cx, f.cy, polarRadius(f.S, float(c.degrees)));
         std::snprintf(label, size, "%d", c.degrees);
-        drawLabel(f.cx + 2, c.h, label);
+        drawLabel(f.cx + 2, f.at.y(c.h), label);
     }
     std::snprintf(label, size, "90");
-    drawLabel(f.cx + 2, 90, label);
+    drawLabel(f.cx + 2, f.at.y(90), label);
 
     const double rim = f.S * 1.4142135623730951;
     glLineWidth(5);
@@ -140,15 +156,15 @@ void drawAngleCircles(camera& cam, const diskFrame& f, char* label, std::size_t 
     glLineWidth(1);
 }
 
-// Fixed ends, whatever the panel's size.
+// Fixed ends, whatever the panel's size, for the one disk; each of two has them scaled to it.
 void drawAxes(const diskFrame& f) {
     glBegin(GL_LINE_LOOP);
-    glVertex2f(f.cx, 60);
-    glVertex2f(f.cx, 450);
+    glVertex2f(f.cx, f.at.y(60));
+    glVertex2f(f.cx, f.at.y(450));
     glEnd();
     glBegin(GL_LINE_LOOP);
-    glVertex2f(60, f.cy);
-    glVertex2f(450, f.cy);
+    glVertex2f(f.at.x(60), f.cy);
+    glVertex2f(f.at.x(450), f.cy);
     glEnd();
 }
 
@@ -175,8 +191,8 @@ void drawMarkers(const camera& cam, const diskFrame& f) {
 void drawCutPlaneTrace(const camera& cam, const diskFrame& f, char* label, std::size_t size) {
     const float mirror = static_cast<float>(plotDirections::oneTurn(double(cam.incidentPhi) + 180));
     const float a = pFloat::degRad(cam.cutPlaneAngle + mirror);
-    const float dx = static_cast<float>(std::cos(double(a))) * f.W * 0.4f;
-    const float dy = static_cast<float>(std::sin(double(a))) * f.W * 0.4f;
+    const float dx = static_cast<float>(std::cos(double(a))) * f.span * 0.4f;
+    const float dy = static_cast<float>(std::sin(double(a))) * f.span * 0.4f;
     glColor3f(0, 0, 1);
     glBegin(GL_LINE_STRIP);
     glVertex2f(f.cx + dx, f.cy + dy);
@@ -198,18 +214,22 @@ void drawCylinderCircle(camera& cam, const diskFrame& f, char* label, std::size_
 
 // Later layers cover earlier ones: everything lies in z = 0 under the less-or-equal depth test.
 void camera::gpuDrawBrdfAreaDisk() {
-    const diskFrame f = frameOf(*this);
+    const diskFrame panel = frameOf(*this, 0);
     char label[50];
-    drawBorder(f.H);
+    drawBorder(panel.H);
     const float maximum = drawShadedDisk(*this);
-    drawScaleBar(f.W, f.H, maximum);
-    drawScaleLabels(*this, f, maximum, label, sizeof label);
-    drawAngleCircles(*this, f, label, sizeof label);
-    drawAxes(f);
-    drawMarkers(*this, f);
-    drawCutPlaneTrace(*this, f, label, sizeof label);
-    drawCylinderCircle(*this, f, label, sizeof label);
-    drawHalfMarks(*this, f, label, sizeof label);
+    drawScaleBar(panel.W, panel.H, maximum);
+    drawScaleLabels(*this, panel, maximum, label, sizeof label);
+    const int disks = diskLayout::count(plotGeometryOf(*this));
+    for (int n = 0; n < disks; ++n) {
+        const diskFrame f = frameOf(*this, n);
+        drawAngleCircles(*this, f, label, sizeof label);
+        drawAxes(f);
+        drawMarkers(*this, f);
+        drawCutPlaneTrace(*this, f, label, sizeof label);
+        drawCylinderCircle(*this, f, label, sizeof label);
+        drawHalfMarks(*this, f, label, sizeof label);
+    }
 }
 
 void camera::gpuDrawCircle(int x, int y, int radius) {

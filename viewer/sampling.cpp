@@ -47,6 +47,10 @@ plotGeometry plotGeometryOf(const camera& cam) {
     g.cylPlaneAngle = cam.cylPlaneAngle;
     g.width = cam.width;
     g.height = cam.height;
+    // A material B beside A in two whole disks when either is not symmetric about the plane
+    // of incidence (core/plot_directions.h): the one seam the disk's sampling and drawing read.
+    const brdf* b = cam.display.compare;
+    g.twoDisks = b != nullptr && !(b->isotropic() && cam.currentModel->isotropic());
     return g;
 }
 
@@ -119,10 +123,13 @@ const std::vector<diskCell>& areaDiskCells(const camera& cam) {
     // keeps the cells in its own session (core/session.h).
     static std::vector<diskCell> cells;
     static int cellsWidth = -1, cellsHeight = -1;
-    if (cellsWidth != cam.width || cellsHeight != cam.height) {
-        cells = diskLayout::cells(plotGeometryOf(cam));
+    static bool cellsTwoDisks = false;
+    const plotGeometry g = plotGeometryOf(cam);
+    if (cellsWidth != cam.width || cellsHeight != cam.height || cellsTwoDisks != g.twoDisks) {
+        cells = diskLayout::cells(g);
         cellsWidth = cam.width;
         cellsHeight = cam.height;
+        cellsTwoDisks = g.twoDisks;
     }
     return cells;
 }
@@ -131,11 +138,17 @@ bool inLowerHalf(const camera& cam, const diskCell& cell) {
     return diskLayout::inLowerHalf(plotGeometryOf(cam), cell);
 }
 
+bool showsB(const camera& cam, const diskCell& cell) {
+    return diskLayout::showsB(plotGeometryOf(cam), cell);
+}
+
 namespace {
-// Fills values at every cell, the lower half's with lower, the rest with upper.
+// Fills values at every cell, those that show B (the lower half, or the right disk) with lower,
+// the rest with upper.
 float sampleDiskHalves(const camera& cam, brdf& upper, brdf& lower, std::vector<float>& values) {
     const std::vector<diskCell>& cells = areaDiskCells(cam);
     const pVect L = plotIncidentDirection(cam);
+    const plotGeometry g = plotGeometryOf(cam);
     values.resize(cells.size());
     // Each material's cells, gathered into one batch of directions.
     thread_local std::vector<pVect> d;
@@ -147,7 +160,7 @@ float sampleDiskHalves(const camera& cam, brdf& upper, brdf& lower, std::vector<
         d.clear();
         at.clear();
         for (std::size_t k = 0; k < cells.size(); ++k) {
-            const bool lowerCell = &upper != &lower && inLowerHalf(cam, cells[k]);
+            const bool lowerCell = &upper != &lower && diskLayout::showsB(g, cells[k]);
             if (lowerCell != (half == 1)) continue;
             d.push_back(cells[k].d);
             at.push_back(k);

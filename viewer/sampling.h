@@ -75,5 +75,7 @@ float sampleAreaDisk(const camera& cam, std::vector<float>& values);
 float sampleAreaDisk(const camera& cam, brdf& model, std::vector<float>& values);
 // Whether a cell lies in the disk's lower half, the half material B takes.
 bool inLowerHalf(const camera& cam, const diskCell& cell);
+// Whether a cell shows material B: the lower half, or the right disk of two.
+bool showsB(const camera& cam, const diskCell& cell);
 
 #endif

@@ -7,6 +7,7 @@
 
 #include <GL/glut.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "brdf/lambert.h"
+#include "brdf/models/ggx.h"
 #include "brdf/phong.h"
 #include "gl_fixture.h"
 #include "support/start_camera.h"
@@ -311,6 +313,133 @@ TEST_F(compareView, OptionsOnAndOffAgainLeaveTheFramesAsTheyWere) {
         EXPECT_EQ(gltest::frontBuffer(), before) << "left view " << left;
         gltest::expectGlClean("after the frames");
     }
+}
+
+// A GGX whose roughness along the tangent is a tenth of that along the bitangent: not symmetric
+// about the plane of incidence but at azimuths 0, 90, 180 and 270.
+rGGX& streaked() {
+    static rGGX* m = [] {
+        rGGX* g = new rGGX;
+        g->alpha_u = 0.05f;
+        g->alpha_v = 0.5f;
+        return g;
+    }();
+    return *m;
+}
+
+// Window pixels of the disk panel's grey cells as the feedback buffer gives them.
+std::vector<Vertex> greyPoints(const std::vector<Primitive>& prims) {
+    std::vector<Vertex> out;
+    for (const Primitive& p : prims)
+        if (p.kind == Primitive::point && p.v[0].r == p.v[0].g && p.v[0].g == p.v[0].b)
+            out.push_back(p.v[0]);
+    return out;
+}
+
+// Either material not symmetric about the plane of incidence: two whole disks of radius
+// sqrt(2) 64 centred at panel (128, 256) and (384, 256), none of the panel's centre shaded;
+// both symmetric: the one disk of radius sqrt(2) 128 about (256, 256), as it always was.
+TEST_F(compareView, EitherMaterialNotSymmetricGivesTwoWholeDisks) {
+    rGGX equal;
+    equal.alpha_u = equal.alpha_v = 0.3f;
+    struct {
+        brdf* a;
+        brdf* b;
+        bool two;
+    } cases[] = {{cam.lambert, &streaked(), true},
+                 {&streaked(), cam.lambert, true},
+                 {cam.lambert, &equal, false},
+                 {cam.lambert, cam.phong, false}};
+    for (const auto& c : cases) {
+        cam.currentModel = c.a;
+        cam.display.compare = c.b;
+        const std::vector<Vertex> points = greyPoints(capturePanel(cam, diskPanel));
+        size_t left = 0, right = 0, middle = 0, outside = 0;
+        for (const Vertex& v : points) {
+            const float x = v.x - 512, y = v.y - 256;
+            const auto within = [&](float cx, float r) {
+                return (x - cx) * (x - cx) + y * y <= r * r;
+            };
+            if (within(256, 30)) ++middle;
+            const bool inTwo =
+                within(128, 64 * std::sqrt(2.0f) + 1) || within(384, 64 * std::sqrt(2.0f) + 1);
+            if (!inTwo) ++outside;
+            if (within(128, 30)) ++left;
+            if (within(384, 30)) ++right;
+        }
+        if (c.two) {
+            EXPECT_EQ(middle, 0u);
+            EXPECT_EQ(outside, 0u);
+            EXPECT_GT(left, 150u);
+            EXPECT_GT(right, 150u);
+        } else {
+            EXPECT_GT(middle, 150u);
+            EXPECT_GT(outside, 3000u);
+        }
+    }
+    cam.currentModel = cam.phong;
+}
+
+// Lambert beside the streaked GGX: the left disk's cells at Lambert's grey, the right disk's
+// at B's value in the direction the right disk's cell stands for (u, v in units of 64 pixels
+// from its own centre), both in cells clear of the overlays.
+TEST_F(compareView, TwoDisksShowAOnTheLeftAndBOnTheRight) {
+    cam.currentModel = cam.lambert;
+    cam.display.compare = &streaked();
+    cam.incidentPhi = 150;
+    const gltest::Picture pic = gltest::drawAndShow([&] { drawPanel(cam, diskPanel); });
+    const int offsets[][2] = {{22, 18}, {-22, -18}, {22, 34}, {-22, -34}, {-22, 18}};
+    const double lx = std::sin(30 * deg) * std::cos(150 * deg);
+    const double ly = std::sin(30 * deg) * std::sin(150 * deg);
+    const pVect L(float(lx), float(ly), float(std::cos(30 * deg)));
+    for (const auto& o : offsets) {
+        const gltest::Rgb a = pic.at(512 + 128 + o[0], 256 + o[1]);
+        EXPECT_NEAR(a.r, lambertDefault * 255, 1.0) << o[0] << " " << o[1];
+        const double u = o[0] / 64.0, v = o[1] / 64.0;
+        const double r2 = u * u + v * v, s = std::sqrt(1 - r2 / 4);
+        pVect V(float(u * s), float(v * s), float(1 - r2 / 2));
+        const double value = std::min(1.0f, streaked().fr(L, -V, pVect(0, 0, 1)));
+        const gltest::Rgb b = pic.at(512 + 384 + o[0], 256 + o[1]);
+        EXPECT_NEAR(b.r, value * 255, 1.0) << o[0] << " " << o[1];
+        EXPECT_EQ(b.r, b.g);
+    }
+}
+
+// The streaked GGX alone, its disk read back: about the x axis it is mirror-symmetric with the
+// light at azimuth 180 (D is even in H_y and the light lies in the xz plane), and not at 90
+// (the lobe lies below the axis) nor at 150 (the narrow lobe is turned off the plane of
+// incidence). Label columns right of the centre, white and non-grey pixels are left out.
+TEST_F(compareView, StreakedGgxDiskIsNotMirroredAboutTheAxis) {
+    cam.currentModel = &streaked();
+    for (const float azimuth : {180.0f, 90.0f, 150.0f}) {
+        cam.incidentPhi = azimuth;
+        const gltest::Picture pic = gltest::drawAndShow([&] { drawPanel(cam, diskPanel); });
+        int pairs = 0, differing = 0, largest = 0;
+        for (int y = 2; y < 256; y += 4) {
+            for (int x = 2; x < 512; x += 4) {
+                if (x >= 254 && x <= 300) continue;
+                const double u = (x - 256) / 128.0, v = (y - 256) / 128.0;
+                if (u * u + v * v > 1.9) continue;
+                const gltest::Rgb p = pic.at(512 + x, y), q = pic.at(512 + x, 512 - y);
+                if (p.r != p.g || p.g != p.b || q.r != q.g || q.g != q.b) continue;
+                if (p.r == 255 || q.r == 255) continue;
+                ++pairs;
+                const int d = std::abs(int(p.r) - int(q.r));
+                largest = std::max(largest, d);
+                if (d > 8) ++differing;
+            }
+        }
+        EXPECT_GT(pairs, 2000) << azimuth;
+        if (azimuth == 180.0f) {
+            EXPECT_LE(largest, 1) << azimuth;
+        } else {
+            // Dozens of cells more than 8 grey levels off their mirror images, against none
+            // by more than 1 at 180.
+            EXPECT_GT(differing, 20) << azimuth;
+            EXPECT_GT(largest, 20) << azimuth;
+        }
+    }
+    cam.currentModel = cam.phong;
 }
 
 }  // namespace

@@ -12,12 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "headless/render_png.h"
+#include "brdf/models/ggx.h"
 #include "gl_fixture.h"
 #include "headless/context.h"
 #include "headless/glyphs.h"
 #include "headless/png_codec.h"
 #include "headless/render.h"
+#include "headless/render_png.h"
 #include "support/plain_window.h"
 #include "support/start_camera.h"
 #include "viewer/camera.h"
@@ -28,6 +29,18 @@ struct state {
     const char* name;
     std::function<void(camera&)> apply;
 };
+
+// A GGX not symmetric about the plane of incidence, beside which a material B takes a whole
+// disk of its own.
+brdf* streaked() {
+    static rGGX* m = [] {
+        rGGX* g = new rGGX;
+        g->alpha_u = 0.05f;
+        g->alpha_v = 0.5f;
+        return g;
+    }();
+    return m;
+}
 
 const std::vector<state>& states() {
     static const std::vector<state> all = {
@@ -48,6 +61,13 @@ const std::vector<state>& states() {
         // Blending stays on once a solid lobe has been drawn, in the window's context but not
         // in a fresh headless one: the plots must not depend on it.
         {"default after the 3D view", [](camera&) {}},
+        {"streaked B beside Phong: two disks", [](camera& c) { c.display.compare = streaked(); }},
+        {"streaked A beside Lambert at azimuth 150: two disks",
+         [](camera& c) {
+             c.currentModel = streaked();
+             c.display.compare = c.lambert;
+             c.incidentPhi = 150;
+         }},
     };
     return all;
 }

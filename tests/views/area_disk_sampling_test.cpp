@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "core/plot_directions.h"
 #include "viewer/camera.h"
 #include "viewer/sampling.h"
 
@@ -108,6 +109,49 @@ TEST(AreaDiskSampling, ACellAtTheExactCentreIsTheNormal) {
             ASSERT_TRUE(std::isfinite(c.theta + c.phi + c.d.x + c.d.y + c.d.z))
                 << w << "x" << h << " at " << c.px << ", " << c.py;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Two whole disks in the 1024 x 512 window's panel: centres (128, 256) and (384, 256), 64
+// pixels a unit length both ways, the inverse projection written out as above. A cell is in
+// the disk of its own half panel and shows B in the right one; outside both disks there is no
+// cell, the panel's centre among them.
+TEST(TwoDiskLayout, EachHalfPanelHoldsAWholeDiskOfItsOwn) {
+    plotGeometry g;
+    g.twoDisks = true;
+    const struct {
+        float px, py;
+        bool inside, b;
+    } cases[] = {{130, 258, true, false},  {150, 290, true, false}, {106, 170, true, false},
+                 {386, 258, true, true},   {406, 330, true, true},  {474, 258, true, true},
+                 {258, 258, false, false}, {34, 258, false, false}, {130, 350, false, false}};
+    for (const auto& c : cases) {
+        diskCell cell;
+        const bool inside = diskLayout::cellAt(g, c.px, c.py, cell);
+        ASSERT_EQ(inside, c.inside) << c.px << " " << c.py;
+        if (!inside) continue;
+        EXPECT_EQ(diskLayout::showsB(g, cell), c.b) << c.px << " " << c.py;
+        const double u = (c.px - (c.b ? 384 : 128)) / 64.0, v = (c.py - 256) / 64.0;
+        // Near the axis acos's float azimuth moves y by up to a few millionths.
+        const double r2 = u * u + v * v, s = std::sqrt(1 - r2 / 4);
+        EXPECT_NEAR(cell.d.x, u * s, 1e-5) << c.px << " " << c.py;
+        EXPECT_NEAR(cell.d.y, v * s, 1e-5) << c.px << " " << c.py;
+        EXPECT_NEAR(cell.d.z, 1 - r2 / 2, 1e-5) << c.px << " " << c.py;
+    }
+    // The same cell count in each disk, mirror images of each other across the half panels,
+    // each about half as many as the one disk's quarter-size share.
+    std::size_t left = 0, right = 0;
+    for (const diskCell& c : diskLayout::cells(g)) (diskLayout::showsB(g, c) ? right : left)++;
+    EXPECT_EQ(left, right);
+    plotGeometry one;
+    const std::size_t all = diskLayout::cells(one).size();
+    EXPECT_NEAR(double(left), all / 4.0, all * 0.01);
+    // One disk: B's cells are its lower half, as before.
+    for (const diskCell& c : diskLayout::cells(one))
+        ASSERT_EQ(diskLayout::showsB(one, c), c.py < 256);
 }
 
 }  // namespace

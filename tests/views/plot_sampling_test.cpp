@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "brdf/brdf.h"
+#include "brdf/fr_batch.h"
+#include "brdf/models/ggx.h"
+#include "geom/lobe_arrays.h"
 #include "support/start_camera.h"
 #include "support/test_models.h"
 #include "viewer/camera.h"
@@ -251,6 +254,46 @@ TEST(plotFrame, CookTorranceGrazingLabelRoundsInFloat) {
     EXPECT_STREQ(formatValueLabel(buf, sizeof buf, f[7], top), "24498.2");
     std::snprintf(buf, sizeof buf, "%.1f", double(f[7]) * double(top));
     EXPECT_STREQ(buf, "24498.3");
+}
+
+}  // namespace
+
+namespace {
+
+// The 3D lobe of a GGX streaked along the tangent (alpha_u 0.05, alpha_v 0.5) with the light at
+// azimuth 150, off both of its symmetry planes: every vertex lies along its own direction at that
+// direction's value (nothing is mirrored from the other side of the plane of incidence), and
+// the vertices cover both sides, where the values at mirror images differ.
+TEST(LobeOfAnAnisotropicMaterial, EveryVertexIsItsOwnDirectionsValue) {
+    rGGX streaked;
+    streaked.alpha_u = 0.05f;
+    streaked.alpha_v = 0.5f;
+    const pVect in(float(std::sin(30 * deg) * std::cos(150 * deg)),
+                   float(std::sin(30 * deg) * std::sin(150 * deg)), float(std::cos(30 * deg)));
+    lobeArrays lobe;
+    lobe.build(streaked, in, 1, nullptr, frInOrder);
+    ASSERT_GT(lobe.directions.size(), 1000u);
+    const pVect n(0, 0, 1);
+    // The plane of incidence holds the normal and (cos 150, sin 150, 0); its side is the sign
+    // of the component along (-sin 150, cos 150, 0).
+    const double sx = -std::sin(150 * deg), sy = std::cos(150 * deg);
+    std::size_t above = 0, below = 0, unlike = 0;
+    for (std::size_t i = 0; i < lobe.directions.size(); ++i) {
+        pVect u = lobe.directions[i];
+        const float value = streaked.fr(in, -u, n);
+        ASSERT_EQ(lobe.points[i].x, (u * value * 1.0f).x) << i;
+        ASSERT_EQ(lobe.points[i].y, (u * value * 1.0f).y) << i;
+        ASSERT_EQ(lobe.points[i].z, (u * value * 1.0f).z) << i;
+        const double side = u.x * sx + u.y * sy;
+        (side > 0 ? above : below)++;
+        // The mirror image of u in the plane of incidence.
+        pVect m(float(u.x - 2 * side * sx), float(u.y - 2 * side * sy), u.z);
+        const float mirrored = streaked.fr(in, -m, n);
+        if (std::fabs(mirrored - value) > 0.1f * std::max(value, mirrored)) ++unlike;
+    }
+    EXPECT_GT(above, lobe.directions.size() / 3);
+    EXPECT_GT(below, lobe.directions.size() / 3);
+    EXPECT_GT(unlike, 50u);
 }
 
 }  // namespace
