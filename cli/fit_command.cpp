@@ -17,6 +17,7 @@
 #include "headless/png_codec.h"
 #include "headless/render_png.h"
 #include "math/number_text.h"
+#include "math/one_line.h"
 
 namespace {
 

@@ -1,27 +1,11 @@
 #include "cli/state_text.h"
 
+#include "math/one_line.h"
+
 const char* const stateTextKey = "lobescope-cli command";
 const char* const softwareTextKey = "Software";
 
 namespace {
-
-bool plain(const std::string& text) {
-    if (text.empty()) return false;
-    for (const char c : text) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                        (c >= '0' && c <= '9') ||
-                        std::string("._/:=+,-").find(c) != std::string::npos;
-        if (!ok) return false;
-    }
-    return true;
-}
-
-std::string quoted(const std::string& text) {
-    if (plain(text)) return text;
-    std::string out = "'";
-    for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
 
 bool isFlag(const std::string& name) {
     for (const stateOption& o : stateOptions())
@@ -31,19 +15,15 @@ bool isFlag(const std::string& name) {
 
 }  // namespace
 
-std::string shellWord(const std::string& text) {
-    return quoted(text);
-}
-
 std::string stateCommandLine(const std::string& subcommand, const stateArgs& args,
                              const std::vector<std::pair<std::string, std::string>>& extra) {
     std::string line = "lobescope-cli " + subcommand;
     for (const auto& [name, text] : args.given) {
         line += " --" + name;
-        if (!isFlag(name)) line += " " + quoted(text);
+        if (!isFlag(name)) line += " " + shellWord(text);
     }
-    for (const std::string& p : args.params) line += " --param " + quoted(p);
-    for (const auto& [option, text] : extra) line += " " + option + " " + quoted(text);
+    for (const std::string& p : args.params) line += " --param " + shellWord(p);
+    for (const auto& [option, text] : extra) line += " " + option + " " + shellWord(text);
     return line;
 }
 

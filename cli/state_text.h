@@ -15,8 +15,7 @@
 std::string stateCommandLine(const std::string& subcommand, const stateArgs& args,
                              const std::vector<std::pair<std::string, std::string>>& extra);
 
-// One word of such a line: as it is when plain, in single quotes otherwise.
-std::string shellWord(const std::string& text);
+// Each word of such a line is quoted as math/one_line.h's shellWord quotes it.
 
 // The words of such a line, quotes removed, as a POSIX shell splits words quoted this way.
 // False, with a one-line reason, on an unclosed quote or a character the writer never leaves

@@ -116,6 +116,16 @@ std::vector<diskCell> cells(const plotGeometry& g) {
     return out;
 }
 
+const std::vector<diskCell>& cellCache::cellsFor(const plotGeometry& g) {
+    if (width_ != g.width || height_ != g.height || twoDisks_ != g.twoDisks) {
+        cells_ = cells(g);
+        width_ = g.width;
+        height_ = g.height;
+        twoDisks_ = g.twoDisks;
+    }
+    return cells_;
+}
+
 bool inLowerHalf(const plotGeometry& g, const diskCell& cell) {
     return cell.py < float(g.height / 2);
 }

@@ -77,6 +77,18 @@ bool inLowerHalf(const plotGeometry& g, const diskCell& cell);
 // Whether a cell shows material B beside A: the lower half of the one disk, or the right disk.
 bool showsB(const plotGeometry& g, const diskCell& cell);
 
+// The cells of the geometry asked for last, formed again only when its window size or its
+// layout (one disk or two) changes: what a caller keeps from frame to frame.
+class cellCache {
+  public:
+    const std::vector<diskCell>& cellsFor(const plotGeometry& g);
+
+  private:
+    std::vector<diskCell> cells_;
+    int width_ = -1, height_ = -1;
+    bool twoDisks_ = false;
+};
+
 // Where a disk lies in the panel, for the overlays drawn over it: its centre (cx, cy), its unit
 // lengths across (Sx) and up (Sy), and the map from the 512-pixel panel the fixed overlay
 // positions are given in (axis ends, circle labels) to this disk: x -> cx + (x - 256) k,

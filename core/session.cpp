@@ -3,13 +3,7 @@
 #include "brdf/fr_batch.h"
 
 const std::vector<diskCell>& session::diskCells(const plotGeometry& g) {
-    if (cellsWidth_ != g.width || cellsHeight_ != g.height || cellsTwoDisks_ != g.twoDisks) {
-        cells_ = diskLayout::cells(g);
-        cellsWidth_ = g.width;
-        cellsHeight_ = g.height;
-        cellsTwoDisks_ = g.twoDisks;
-    }
-    return cells_;
+    return cells_.cellsFor(g);
 }
 
 void session::values(const material& m, const pVect& in, const pVect* u, std::size_t n, float* fr) {

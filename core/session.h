@@ -28,9 +28,7 @@ class session {
 
   private:
     unsigned threads_;
-    std::vector<diskCell> cells_;
-    int cellsWidth_ = -1, cellsHeight_ = -1;
-    bool cellsTwoDisks_ = false;
+    diskLayout::cellCache cells_;
 };
 
 #endif

@@ -19,3 +19,16 @@ std::string oneLine(const std::string& text) {
     }
     return line;
 }
+
+std::string shellWord(const std::string& text) {
+    bool plain = !text.empty();
+    for (const char c : text) {
+        plain =
+            plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      std::string("._/:=+,-").find(c) != std::string::npos);
+    }
+    if (plain) return text;
+    std::string out = "'";
+    for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}

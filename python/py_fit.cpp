@@ -2,14 +2,13 @@
 
 #include <pybind11/stl.h>
 
-#include <cctype>
-#include <cstring>
 #include <stdexcept>
 
 #include "analysis/fit.h"
 #include "brdf/params.h"
 #include "core/fit_request.h"
 #include "math/number_text.h"
+#include "math/one_line.h"
 #include "python/py_errors.h"
 #include "python/py_interrupt.h"
 #include "python/py_model.h"
@@ -29,18 +28,6 @@ struct pyFit {
     std::string termination, optionLine;
     pyModel model;
 };
-
-// A path as one word of a POSIX shell line: as it is when plain, in single quotes otherwise.
-std::string shellQuoted(const std::string& text) {
-    bool plain = !text.empty();
-    for (const char c : text)
-        plain = plain && (std::isalnum(static_cast<unsigned char>(c)) ||
-                          std::strchr("._/:=+,-", c) != nullptr);
-    if (plain) return text;
-    std::string out = "'";
-    for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
 
 std::vector<namedValue> paramValues(const py::object& given, const char* what) {
     std::vector<namedValue> values;
@@ -119,7 +106,7 @@ py::dict errorOf(const fitError& e) {
 // file's "--model-file PATH --param ...", each value the shortest text of the very float.
 std::string optionLineOf(const material& fitted, const fitResult& r) {
     std::string line = fitted.kind() == material::source::modelFile
-                           ? "--model-file " + shellQuoted(fitted.path())
+                           ? "--model-file " + shellWord(fitted.path())
                            : "--model " + fitted.name();
     // A group of equal values (ggx's alpha_u = alpha_v) as the group's one name.
     const std::vector<std::string> names = shownNames(*fitted.declaration(), r.values);

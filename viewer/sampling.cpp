@@ -121,21 +121,8 @@ bool areaDiskCellAt(const camera& cam, float px, float py, diskCell& cell) {
 const std::vector<diskCell>& areaDiskCells(const camera& cam) {
     // The window's frame thread alone asks for these; a program with states on several threads
     // keeps the cells in its own session (core/session.h).
-    static std::vector<diskCell> cells;
-    static int cellsWidth = -1, cellsHeight = -1;
-    static bool cellsTwoDisks = false;
-    const plotGeometry g = plotGeometryOf(cam);
-    if (cellsWidth != cam.width || cellsHeight != cam.height || cellsTwoDisks != g.twoDisks) {
-        cells = diskLayout::cells(g);
-        cellsWidth = cam.width;
-        cellsHeight = cam.height;
-        cellsTwoDisks = g.twoDisks;
-    }
-    return cells;
-}
-
-bool inLowerHalf(const camera& cam, const diskCell& cell) {
-    return diskLayout::inLowerHalf(plotGeometryOf(cam), cell);
+    static diskLayout::cellCache cells;
+    return cells.cellsFor(plotGeometryOf(cam));
 }
 
 bool showsB(const camera& cam, const diskCell& cell) {

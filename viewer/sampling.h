@@ -73,8 +73,6 @@ const std::vector<diskCell>& areaDiskCells(const camera& cam);
 float sampleAreaDisk(const camera& cam, std::vector<float>& values);
 // The same cells, every one of them evaluated with the given material.
 float sampleAreaDisk(const camera& cam, brdf& model, std::vector<float>& values);
-// Whether a cell lies in the disk's lower half, the half material B takes.
-bool inLowerHalf(const camera& cam, const diskCell& cell);
 // Whether a cell shows material B: the lower half, or the right disk of two.
 bool showsB(const camera& cam, const diskCell& cell);
 
