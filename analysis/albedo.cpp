@@ -85,6 +85,13 @@ void checkAngle(double theta, const char* what) {
     }
 }
 
+void checkAzimuth(double azimuth) {
+    if (!std::isfinite(azimuth)) {
+        throw std::invalid_argument("the light's azimuth must be a finite number of degrees, got " +
+                                    std::to_string(azimuth));
+    }
+}
+
 // The bounds as floats count as the bounds: a tolerance read as a float (the command line's)
 // of 1e-6 is 9.99999997e-7.
 void checkTolerance(double tolerance) {
@@ -97,16 +104,17 @@ void checkTolerance(double tolerance) {
 
 }  // namespace
 
-pVect albedoIncidentDirection(float thetaDeg) {
+pVect albedoIncidentDirection(float thetaDeg, float azimuthDeg) {
     pVect L;
-    L.setSphereVertex(pFloat::degRad(thetaDeg), pFloat::degRad(180), pVect(0, 0, 0), 1);
+    L.setSphereVertex(pFloat::degRad(thetaDeg), pFloat::degRad(azimuthDeg), pVect(0, 0, 0), 1);
     return L;
 }
 
-albedoEstimate albedoEstimateAt(brdf& model, float thetaDeg, double tolerance) {
+albedoEstimate albedoEstimateAt(brdf& model, float thetaDeg, double tolerance, float azimuthDeg) {
     checkAngle(thetaDeg, "the incident angle");
+    checkAzimuth(azimuthDeg);
     checkTolerance(tolerance);
-    return albedoAt(model, albedoIncidentDirection(thetaDeg), tolerance);
+    return albedoAt(model, albedoIncidentDirection(thetaDeg, azimuthDeg), tolerance);
 }
 
 double directionalAlbedo(brdf& model, float thetaDeg, double tolerance) {
@@ -128,13 +136,23 @@ std::vector<float> albedoAngles(double from, double to, double step) {
 }
 
 std::vector<albedoSample> albedoTable(brdf& model, double from, double to, double step,
-                                      unsigned threads, double tolerance) {
+                                      unsigned threads, double tolerance, float azimuthDeg) {
+    return albedoGrid(model, albedoAngles(from, to, step), {azimuthDeg}, threads, tolerance);
+}
+
+std::vector<albedoSample> albedoGrid(brdf& model, const std::vector<float>& thetasDeg,
+                                     const std::vector<float>& azimuthsDeg, unsigned threads,
+                                     double tolerance) {
     checkTolerance(tolerance);
-    const std::vector<float> angles = albedoAngles(from, to, step);
-    std::vector<albedoSample> table(angles.size());
-    forEachIndex(static_cast<int>(angles.size()), threadsFor(model, threads), [&](int i) {
-        const albedoEstimate e = albedoAt(model, albedoIncidentDirection(angles[i]), tolerance);
-        table[i] = {angles[i], e.rho, e.error};
+    for (float t : thetasDeg) checkAngle(t, "the incident angle");
+    for (float a : azimuthsDeg) checkAzimuth(a);
+    const std::size_t n = azimuthsDeg.size();
+    std::vector<albedoSample> table(thetasDeg.size() * n);
+    forEachIndex(static_cast<int>(table.size()), threadsFor(model, threads), [&](int k) {
+        const float theta = thetasDeg[k / n], azimuth = azimuthsDeg[k % n];
+        const albedoEstimate e =
+            albedoAt(model, albedoIncidentDirection(theta, azimuth), tolerance);
+        table[k] = {theta, e.rho, e.error, azimuth};
     });
     return table;
 }

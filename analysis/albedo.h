@@ -11,8 +11,9 @@
 //
 //     rho(theta_i) = integral over V with V.n >= 0 of fr(L, -V, n) cos(theta_o) dV,
 //
-// with theta_i in degrees, the light L at azimuth 180 degrees formed exactly as the views form
-// it (setSphereVertex(degRad(theta_i), degRad(180), origin, 1), a float vector), n = (0, 0, 1)
+// with theta_i in degrees, the light L at azimuth phi_i degrees (180 unless given) formed exactly
+// as the views form it (setSphereVertex(degRad(theta_i), degRad(phi_i), origin, 1), a float
+// vector), n = (0, 0, 1)
 // and cos(theta_o) = V.n. Every V is rounded to a float vector component by component and the
 // model is called as the views call it, so rho is the integral of the model as it evaluates in
 // single precision; the quadrature itself runs in double.
@@ -56,20 +57,23 @@ struct albedoEstimate {
     double error;  // the quadrature's estimate of |error| / rho (non-finite with rho)
 };
 
-// The light at theta degrees from the normal, azimuth 180: the incident direction of the views.
-pVect albedoIncidentDirection(float thetaDeg);
+// The light at theta degrees from the normal and at an azimuth in degrees from the tangent (+x):
+// the incident direction of the views. An isotropic model's albedo is the same at every azimuth
+// (up to the rounding of the float light); an anisotropic one's is not.
+pVect albedoIncidentDirection(float thetaDeg, float azimuthDeg = 180);
 
-// rho and its error at one incident angle, theta in [0, 90] degrees, to a relative tolerance
-// in [albedoToleranceMin, albedoToleranceMax] (std::invalid_argument outside either). The model
-// is only read: concurrent calls on one model are safe.
+// rho and its error at one incident angle, theta in [0, 90] degrees, at any finite azimuth, to
+// a relative tolerance in [albedoToleranceMin, albedoToleranceMax] (std::invalid_argument
+// outside any of them). The model is only read: concurrent calls on one model are safe.
 albedoEstimate albedoEstimateAt(brdf& model, float thetaDeg,
-                                double tolerance = albedoToleranceDefault);
+                                double tolerance = albedoToleranceDefault, float azimuthDeg = 180);
 double directionalAlbedo(brdf& model, float thetaDeg, double tolerance = albedoToleranceDefault);
 
 struct albedoSample {
     float thetaDeg;
     double rho;
-    double error = 0;  // relative, as albedoEstimate::error
+    double error = 0;        // relative, as albedoEstimate::error
+    float azimuthDeg = 180;  // the light's azimuth
 };
 
 // Energy. An albedo above 1 means the model reflects more than it receives; but fr is a float
@@ -91,6 +95,14 @@ std::vector<float> albedoAngles(double from, double to, double step);
 // the number of threads.
 std::vector<albedoSample> albedoTable(brdf& model, double from, double to, double step,
                                       unsigned threads = 0,
-                                      double tolerance = albedoToleranceDefault);
+                                      double tolerance = albedoToleranceDefault,
+                                      float azimuthDeg = 180);
+
+// rho at every (theta, azimuth) pair of two lists of angles in degrees, theta in [0, 90] and
+// azimuths finite, the azimuth varying fastest: row k is thetas[k / n], azimuths[k % n] with n
+// azimuths. Each pair on its own as in albedoTable, on threads threads (0: every core).
+std::vector<albedoSample> albedoGrid(brdf& model, const std::vector<float>& thetasDeg,
+                                     const std::vector<float>& azimuthsDeg, unsigned threads = 0,
+                                     double tolerance = albedoToleranceDefault);
 
 #endif
