@@ -7,6 +7,7 @@
 #include "math/pvect.h"
 
 struct modelParams;
+class brdfSampler;
 
 // An analytic reflectance model.
 //
@@ -106,6 +107,10 @@ class brdf {
     // The views may then evaluate one half of the hemisphere and mirror it. An anisotropic
     // model answers from its roughnesses (equal ones are isotropic).
     virtual bool isotropic() const { return true; }
+    // An importance sampler of the model's outgoing directions at its current parameters
+    // (brdf/sampling.h), or null when the model has none of its own; then a tabulated one is
+    // built from fr (analysis/sampling.h).
+    virtual std::unique_ptr<brdfSampler> sampler() const;
     // A copy in the same state for one thread's evaluations, when threads() is cloned.
     virtual std::unique_ptr<brdf> clone() const { return nullptr; }
     virtual ~brdf() {}

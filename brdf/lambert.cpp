@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "brdf/params.h"
+#include "brdf/sampling.h"
 #include "math/pfloat.h"
 
 rLambert::rLambert() : Kd(0.6f) {}
@@ -35,6 +36,10 @@ lobeShape rLambert::lobe() const {
     s.isotropic = true;
     s.follows = lobeShape::axis::none;
     return s;
+}
+
+std::unique_ptr<brdfSampler> rLambert::sampler() const {
+    return std::make_unique<sampling::cosineSampler>();
 }
 
 const modelParams& rLambert::declaration() {
