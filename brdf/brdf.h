@@ -1,6 +1,7 @@
 #ifndef LOBESCOPE_BRDF_BRDF_H
 #define LOBESCOPE_BRDF_BRDF_H
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -95,6 +96,13 @@ class brdf {
     char paramText[512];
 
     virtual float fr(pVect in, pVect out, pVect normal) = 0;
+    // fr of n pairs at once, the normal (0, 0, 1): fr[i] = fr(in[i], -wo[i], normal) for every i
+    // with use[i], in and wo three floats a pair (x, y, z), wo pointing from the surface toward
+    // the viewer as callers of batches hold it, fr[i] left as it is where use[i] is false. The
+    // values are fr's own. The default calls fr pair by pair; a model whose value costs less
+    // than the call overrides it.
+    virtual void frRows(const float* in, const float* wo, const bool* use, std::size_t n,
+                        float* fr);
     virtual int nbParam() = 0;
     virtual void resetParam(int i) = 0;
     virtual void changeParam(int i, float step) = 0;

@@ -12,6 +12,11 @@ float rLambert::fr(pVect, pVect, pVect) {
     return static_cast<float>(Kd / brdfConst::pi);
 }
 
+void rLambert::frRows(const float*, const float*, const bool* use, std::size_t n, float* fr) {
+    const float value = static_cast<float>(Kd / brdfConst::pi);
+    for (std::size_t i = 0; i < n; ++i) fr[i] = use[i] ? value : fr[i];
+}
+
 int rLambert::nbParam() {
     return 1;
 }

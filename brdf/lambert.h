@@ -12,6 +12,8 @@ class rLambert : public brdf {
     rLambert();
     ~rLambert() override {}
     float fr(pVect in, pVect out, pVect normal) override;
+    void frRows(const float* in, const float* out, const bool* use, std::size_t n,
+                float* fr) override;
     frThreads threads() const override { return frThreads::any; }
     int nbParam() override;
     void resetParam(int i) override;

@@ -137,24 +137,44 @@ void evaluateRun(brdf& model, const char* a, py::ssize_t stepA, py::ssize_t comp
                  float* out) {
     const float* fa = reinterpret_cast<const float*>(a);
     const float* fb = reinterpret_cast<const float*>(b);
-    const pVect normal(0, 0, 1);
-    for (std::size_t i = 0; i < count; ++i) {
-        float v[2][3];
-        for (int k = 0; k < 3; ++k) {
-            if (packed) {
-                v[0][k] = fa[3 * i + k];
-                v[1][k] = fb[3 * i + k];
-            } else {
-                v[0][k] = component(a + static_cast<py::ssize_t>(i) * stepA + k * componentA);
-                v[1][k] = component(b + static_cast<py::ssize_t>(i) * stepB + k * componentB);
+    // In blocks: the pairs are gathered (unless they lie packed already), checked, and handed
+    // to the model together (brdf::frRows), so that a cheap model pays no call a pair.
+    // The check is first the plain float one, with no branch, so that the compiler can vector
+    // it; the few pairs it does not settle as unit are looked at once more one by one.
+    constexpr std::size_t block = 512;
+    float in[3 * block], away[3 * block];  // the pairs of a strided run
+    bool use[block];
+    for (std::size_t start = 0; start < count; start += block) {
+        const std::size_t n = std::min(block, count - start);
+        if (!packed) {
+            for (std::size_t j = 0; j < n; ++j) {
+                const std::size_t i = start + j;
+                for (int k = 0; k < 3; ++k) {
+                    in[3 * j + k] =
+                        component(a + static_cast<py::ssize_t>(i) * stepA + k * componentA);
+                    away[3 * j + k] =
+                        component(b + static_cast<py::ssize_t>(i) * stepB + k * componentB);
+                }
             }
         }
-        if (unitDirection(v[0][0], v[0][1], v[0][2]) && unitDirection(v[1][0], v[1][1], v[1][2])) {
-            pVect wo(v[1][0], v[1][1], v[1][2]);
-            out[i] = model.fr(pVect(v[0][0], v[0][1], v[0][2]), -wo, normal);
-        } else {
-            out[i] = std::numeric_limits<float>::quiet_NaN();
+        const float* l = packed ? fa + 3 * start : in;
+        const float* v = packed ? fb + 3 * start : away;
+        for (std::size_t j = 0; j < n; ++j) {
+            const float* p = l + 3 * j;
+            const float* q = v + 3 * j;
+            const float offL = std::fabs(p[0] * p[0] + p[1] * p[1] + p[2] * p[2] - 1);
+            const float offV = std::fabs(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] - 1);
+            use[j] = (offL <= surelyUnit) & (offV <= surelyUnit);
         }
+        for (std::size_t j = 0; j < n; ++j) {
+            if (!use[j]) {
+                use[j] = unitDirection(l[3 * j], l[3 * j + 1], l[3 * j + 2]) &&
+                         unitDirection(v[3 * j], v[3 * j + 1], v[3 * j + 2]);
+            }
+        }
+        for (std::size_t j = 0; j < n; ++j)
+            out[start + j] = std::numeric_limits<float>::quiet_NaN();
+        model.frRows(l, v, use, n, out + start);
     }
 }
 
