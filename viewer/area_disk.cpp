@@ -131,7 +131,9 @@ void drawHalfMarks(const camera& cam, const diskFrame& f, char* label, std::size
 
 // The circles of 20, 45 and 60 degrees, each labelled 10 pixels below its lowest point, then
 // the horizon drawn thick: sqrt(2) unit lengths, with a second ring just outside. The label
-// heights are those of the 512-pixel panel.
+// heights are those of the 512-pixel panel. A half-size disk of two keeps the labels of 0, 45
+// and 90 only: at half the spacing, the 20's would fall on the cone's label and the 60's
+// within a line of the 90's.
 void drawAngleCircles(camera& cam, const diskFrame& f, char* label, std::size_t size) {
     glColor3f(1, 1, 1);
     glLineWidth(1);
@@ -143,6 +145,7 @@ void drawAngleCircles(camera& cam, const diskFrame& f, char* label, std::size_t 
     } circles[] = {{20, 212}, {45, 159}, {60, 128}};
     for (const auto& c : circles) {
         cam.gpuDrawCircle(f.cx, f.cy, polarRadius(f.S, float(c.degrees)));
+        if (!f.at.fixed && c.degrees != 45) continue;
         std::snprintf(label, size, "%d", c.degrees);
         drawLabel(f.cx + 2, f.at.y(c.h), label);
     }

@@ -405,6 +405,30 @@ TEST_F(compareView, TwoDisksShowAOnTheLeftAndBOnTheRight) {
     }
 }
 
+// No two of a disk's labels share a line where they could touch (10 pixels apart in y and 16
+// in x, the 10-point font's height and two digits' width), with one disk and with two.
+TEST_F(compareView, DiskLabelsKeepClearOfEachOther) {
+    for (const bool two : {false, true}) {
+        cam.currentModel = cam.lambert;
+        cam.display.compare = two ? &streaked() : nullptr;
+        cam.incidentPhi = 150;
+        std::vector<gltest::Text> labels;
+        for (const gltest::Text& t : gltest::captureTexts([&] { drawPanel(cam, diskPanel); }))
+            if (t.text.size() <= 3) labels.push_back(t);  // not the scale's min= and max=
+        EXPECT_GT(labels.size(), two ? 10u : 6u);
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            for (std::size_t j = i + 1; j < labels.size(); ++j) {
+                const gltest::Text &p = labels[i], &q = labels[j];
+                EXPECT_FALSE(std::fabs(p.x - q.x) < 16 && std::fabs(p.y - q.y) < 10)
+                    << two << ": " << p.text << " at " << p.x << "," << p.y << " and " << q.text
+                    << " at " << q.x << "," << q.y;
+            }
+        }
+    }
+    cam.incidentPhi = 180;
+    cam.currentModel = cam.phong;
+}
+
 // The streaked GGX alone, its disk read back: about the x axis it is mirror-symmetric with the
 // light at azimuth 180 (D is even in H_y and the light lies in the xz plane), and not at 90
 // (the lobe lies below the axis) nor at 150 (the narrow lobe is turned off the plane of
