@@ -23,6 +23,8 @@ constexpr int maxDepth = 20;
 // mass is left whole.
 constexpr double negligibleShare = 1e-6;
 constexpr int maxRounds = 48;
+// The points a batch of fr evaluations takes at most.
+constexpr std::size_t slicePoints = 1 << 16;
 
 // A cell while the tables are made: a leaf of its bin's tree.
 struct buildCell {
@@ -110,6 +112,8 @@ void tabulatedSampler::build(brdf& model, const options& opt, unsigned threads) 
         phiCells_ = 16;
         phiSpan_ = pi;
     } else {
+        // Fewer bins than an isotropic model's, each with as many cells: finer bins with fewer
+        // cells sample a sharp lobe worse, and more of both exceed the memory a table may take.
         thetaBins_ = opt.thetaBins > 0 ? opt.thetaBins : 12;
         phiBins_ = opt.phiBins > 0 ? opt.phiBins : 24;
         thetaCells_ = 16;
@@ -160,13 +164,25 @@ void tabulatedSampler::build(brdf& model, const options& opt, unsigned threads) 
         b.cells.reserve(std::size_t(maxCells));
         b.node.reserve(std::size_t(thetaCells_ * phiCells_ + (maxCells / 3 + 1) * 4));
     }
+    // A round's points are evaluated a slice at a time, whole cells to a slice, so that the
+    // batch stays small beside the tables; the slices change no value.
     std::vector<binPoint> points;
     std::vector<double> values;
+    std::vector<std::pair<std::size_t, std::size_t>> sliceCells;  // (bin, cell)
     for (int round = 0; round <= maxRounds; ++round) {
-        // The new cells' points of every bin, in one batch.
-        points.clear();
-        for (std::size_t bi = 0; bi < bins.size(); ++bi)
-            for (const std::size_t ci : bins[bi].pending)
+        bool evaluated = false;
+        std::size_t bi = 0, next = 0;  // the next pending cell: bins[bi].pending[next]
+        for (;;) {
+            points.clear();
+            sliceCells.clear();
+            while (bi < bins.size() && points.size() + 4 <= slicePoints) {
+                if (next == bins[bi].pending.size()) {
+                    ++bi;
+                    next = 0;
+                    continue;
+                }
+                const std::size_t ci = bins[bi].pending[next++];
+                sliceCells.push_back({bi, ci});
                 for (int k = 0; k < 4; ++k) {
                     double theta, phi;
                     cellPoint(bins[bi].cells[ci], k, theta, phi);
@@ -175,38 +191,40 @@ void tabulatedSampler::build(brdf& model, const options& opt, unsigned threads) 
                                     -float(ct));
                     points.push_back({out, float(ct), std::uint32_t(bi)});
                 }
-        if (points.empty()) break;
-        values.assign(points.size(), 0.0);
-        const auto job = [&](brdf& m, std::size_t begin, std::size_t end) {
-            const pVect normal(0, 0, 1);
-            for (std::size_t k = begin; k < end; ++k) {
-                const binPoint& p = points[k];
-                const std::vector<pVect>& in = bins[p.bin].in;
-                double sum = 0;
-                for (const pVect& l : in) {
-                    const float v = m.fr(l, p.out, normal);
-                    // A value that is not a positive number reflects nothing the table can weigh.
-                    if (std::isfinite(v) && v > 0) sum += v;
-                }
-                values[k] = sum * p.cosOut / double(in.size());
             }
-        };
-        if (threads == 1)
-            job(model, 0, points.size());
-        else
-            forChunksOnAllCores(model, points.size(), job);
-
-        std::size_t at = 0;
-        for (binBuild& b : bins) {
-            for (const std::size_t ci : b.pending) {
-                buildCell& c = b.cells[ci];
-                double f[4];
-                for (int k = 0; k < 4; ++k) f[k] = values[at++];
+            if (points.empty()) break;
+            evaluated = true;
+            values.assign(points.size(), 0.0);
+            const auto job = [&](brdf& m, std::size_t begin, std::size_t end) {
+                const pVect normal(0, 0, 1);
+                for (std::size_t k = begin; k < end; ++k) {
+                    const binPoint& p = points[k];
+                    const std::vector<pVect>& in = bins[p.bin].in;
+                    double sum = 0;
+                    for (const pVect& l : in) {
+                        const float v = m.fr(l, p.out, normal);
+                        // A value that is not a positive number reflects nothing a table can
+                        // weigh.
+                        if (std::isfinite(v) && v > 0) sum += v;
+                    }
+                    values[k] = sum * p.cosOut / double(in.size());
+                }
+            };
+            if (threads == 1)
+                job(model, 0, points.size());
+            else
+                forChunksOnAllCores(model, points.size(), job);
+            for (std::size_t j = 0; j < sliceCells.size(); ++j) {
+                buildCell& c = bins[sliceCells[j].first].cells[sliceCells[j].second];
+                const double* f = &values[4 * j];
                 const double omega = solidAngle(c.t0, c.t1, c.p0, c.p1);
                 const double lo = *std::min_element(f, f + 4), hi = *std::max_element(f, f + 4);
                 c.mass = omega > 0 ? omega * 0.25 * (f[0] + f[1] + f[2] + f[3]) : 0;
                 c.spread = omega > 0 ? omega * (hi - lo) : 0;
             }
+        }
+        if (!evaluated) break;
+        for (binBuild& b : bins) {
             b.pending.clear();
             b.total = 0;
             for (const buildCell& c : b.cells) b.total += c.mass;
@@ -260,6 +278,9 @@ void tabulatedSampler::build(brdf& model, const options& opt, unsigned threads) 
         }
     }
 
+    points = {};
+    values = {};
+    sliceCells = {};
     // The tables: each cell's probability, its cumulative sum and its density.
     tables_.assign(bins.size(), table{});
     const double mirrored = isotropic_ ? 2 : 1;
@@ -323,9 +344,13 @@ const tabulatedSampler::cell* tabulatedSampler::cellOf(const table& t, double th
 }
 
 double tabulatedSampler::pdf(const double wi[3], const double wo[3]) const {
-    if (!(wo[2] > 0)) return 0;
     double phiRef;
     const table& t = tables_[binOf(wi, phiRef)];
+    return density(t, phiRef, wo);
+}
+
+double tabulatedSampler::density(const table& t, double phiRef, const double wo[3]) const {
+    if (!(wo[2] > 0)) return 0;
     const double cosine = sampling::cosinePdf(wo);
     if (t.cosineOnly) return cosine;
     const double theta = std::atan2(std::sqrt(wo[0] * wo[0] + wo[1] * wo[1]), wo[2]);
@@ -370,7 +395,7 @@ directionDraw tabulatedSampler::sample(const double wi[3], double u1, double u2)
         d.wo[1] = r * std::sin(phi);
         d.wo[2] = z;
     }
-    d.pdf = pdf(wi, d.wo);
+    d.pdf = density(t, phiRef, d.wo);
     return d;
 }
 

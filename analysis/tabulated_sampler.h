@@ -83,6 +83,8 @@ class tabulatedSampler : public brdfSampler {
     void build(brdf& model, const options& opt, unsigned threads);
     std::size_t binOf(const double wi[3], double& phiRef) const;
     const cell* cellOf(const table& t, double theta, double phi) const;
+    // pdf(wi, wo) for the table of wi's bin and wi's azimuth phiRef (binOf).
+    double density(const table& t, double phiRef, const double wo[3]) const;
 
     bool isotropic_ = true;
     int thetaBins_ = 1, phiBins_ = 1;

@@ -2,7 +2,11 @@
 // size and the peak memory the build takes, and then draws per second on every core, the
 // sampler alone and with each draw's weight (fr at the drawn direction). Prints one line each.
 //
-//   tabulated_sampler_bench [draws per thread, default 2000000]
+//   tabulated_sampler_bench [DRAWS [CASE]]
+//
+// DRAWS per thread (default 2000000); CASE the one material to measure, 0 the measured table and
+// 1 to 6 the model files below (default all). One material a process gives its own peak: a run
+// of all of them counts what earlier ones left in the allocator's pools.
 
 #include <sched.h>
 
@@ -70,10 +74,25 @@ void bench(const std::string& name, brdf& model, std::size_t perThread) {
     const tabulatedSampler sampler(model);
     const auto t1 = clockType::now();
     const long peak = peakBytes() - before;
-
-    const int threads = cores();
     const double wi[3] = {0.5, 0.1, std::sqrt(1 - 0.26)};
     std::atomic<double> sink{0};
+
+    const int threads = cores();
+    // One thread alone, the floor the others multiply when the cores are free.
+    const auto t6 = clockType::now();
+    {
+        std::uint64_t x = 3;
+        double acc = 0;
+        for (std::size_t k = 0; k < perThread; ++k) {
+            x = x * 6364136223846793005ull + 1442695040888963407ull;
+            const double u1 = double(x >> 11) * 0x1p-53;
+            x = x * 6364136223846793005ull + 1442695040888963407ull;
+            const double u2 = double(x >> 11) * 0x1p-53;
+            acc += sampler.sample(wi, u1, u2).pdf;
+        }
+        sink = sink + acc;
+    }
+    const auto t7 = clockType::now();
     const auto t2 = clockType::now();
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t)
@@ -106,9 +125,10 @@ void bench(const std::string& name, brdf& model, std::size_t perThread) {
 
     std::printf(
         "%-24s build %6.3f s  cells %8zu  tables %6.1f MB  build peak %6.1f MB  "
-        "draws %6.1f M/s  weighted %6.1f M/s  (%d threads)\n",
+        "draws %5.2f M/s on 1 thread, %6.1f M/s on %d, weighted %6.1f M/s\n",
         name.c_str(), seconds(t0, t1), sampler.cells(), sampler.bytes() / 1e6, peak / 1e6,
-        n / seconds(t2, t3) / 1e6, n / seconds(t4, t5) / 1e6, threads);
+        perThread / seconds(t6, t7) / 1e6, n / seconds(t2, t3) / 1e6, threads,
+        n / seconds(t4, t5) / 1e6);
     std::fflush(stdout);
 }
 
@@ -116,7 +136,12 @@ void bench(const std::string& name, brdf& model, std::size_t perThread) {
 
 int main(int argc, char** argv) {
     const std::size_t perThread = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 2000000;
-    {
+    const long only = argc > 2 ? std::strtol(argv[2], nullptr, 10) : -1;
+    if (perThread == 0 || only < -1 || only > 6) {
+        std::fprintf(stderr, "usage: tabulated_sampler_bench [DRAWS >= 1 [CASE in 0..6]]\n");
+        return 2;
+    }
+    if (only <= 0) {
         const std::vector<unsigned char> bytes = cookTorranceMerlBytes();
         merlLoad r = parseMerlBytes(bytes.data(), bytes.size(), "cook-torrance.binary");
         if (!r) {
@@ -140,7 +165,9 @@ int main(int argc, char** argv) {
         {"ggx-anisotropic.lbm", {}, "ggx-anisotropic.lbm"},
         {"ggx-anisotropic.lbm", {{"alpha_u", 0.02}, {"alpha_v", 0.2}}, "ggx-aniso 0.02/0.2"},
     };
-    for (const fileCase& f : files) {
+    for (std::size_t c = 0; c < files.size(); ++c) {
+        const fileCase& f = files[c];
+        if (only >= 0 && long(c) + 1 != only) continue;
         const modelFileLoad load = loadModelFile(dir + "/" + f.file);
         if (!load) {
             std::fprintf(stderr, "%s\n", load.error.c_str());

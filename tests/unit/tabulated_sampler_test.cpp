@@ -12,6 +12,7 @@
 
 #include "analysis/albedo.h"
 #include "analysis/sampling.h"
+#include "brdf/lambert.h"
 #include "brdf/measured.h"
 #include "brdf/merl_file.h"
 #include "brdf/model_file.h"
@@ -203,5 +204,131 @@ INSTANTIATE_TEST_SUITE_P(Materials, TabulatedSampler, ::testing::ValuesIn(cases(
                                  if (std::isalnum(static_cast<unsigned char>(c))) s += c;
                              return s;
                          });
+
+}  // namespace
+
+namespace {
+
+// The variance of the weights of n draws for wi, relative to their mean squared.
+double relativeVariance(const brdfSampler& s, brdf& model, const double wi[3], std::size_t n) {
+    uniforms u{99};
+    std::vector<double> us(2 * n), wo(3 * n), weight(n), pdf(n);
+    for (double& x : us) x = u.next();
+    sampleRows(s, model, wi, 0, us.data(), n, wo.data(), weight.data(), pdf.data());
+    double sum = 0, sumSq = 0;
+    for (double w : weight) {
+        sum += w;
+        sumSq += w * w;
+    }
+    const double mean = sum / n;
+    return (sumSq / n - mean * mean) / (mean * mean);
+}
+
+// A sharp lobe of a model file is found and followed: its weights vary far less than under
+// cosine-weighted draws, at lights between the bins' centres as well as on them.
+TEST(TabulatedSamplerSharp, SharpLobesOfModelFilesSampleWell) {
+    struct sharpCase {
+        std::string file;
+        std::vector<namedValue> params;
+    };
+    for (const sharpCase& c :
+         {sharpCase{"ggx.lbm", {{"alpha", 0.01}, {"Kd", 0.1}}},
+          sharpCase{"cook-torrance.lbm", {{"m", 0.02}, {"Kd", 0.1}}},
+          sharpCase{"retro.lbm", {{"sigma", 0.02}, {"Kd", 0.1}}},
+          sharpCase{"ggx-anisotropic.lbm", {{"alpha_u", 0.01}, {"alpha_v", 0.05}, {"Kd", 0.1}}}}) {
+        std::unique_ptr<brdf> model = exampleModel(c.file, c.params);
+        const tabulatedSampler tab(*model);
+        const sampling::cosineSampler cosine;
+        for (float thetaDeg : {10.3f, 33.3f, 61.7f}) {
+            double wi[3];
+            toDouble(albedoIncidentDirection(thetaDeg, 131), wi);
+            const double vt = relativeVariance(tab, *model, wi, 200000);
+            const double vc = relativeVariance(cosine, *model, wi, 200000);
+            EXPECT_LT(vt, 0.05 * vc) << c.file << " at " << thetaDeg;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The table is the same whatever the number of threads that built it: its rounds evaluate each
+// point on its own and decide on the values alone.
+TEST(TabulatedSamplerBuild, TheTableDoesNotDependOnTheThreads) {
+    for (const char* file : {"ggx.lbm", "ggx-anisotropic.lbm"}) {
+        std::unique_ptr<brdf> model = exampleModel(file);
+        const tabulatedSampler one(*model, 1), all(*model, 0);
+        ASSERT_EQ(one.cells(), all.cells()) << file;
+        uniforms u{7};
+        for (int k = 0; k < 2000; ++k) {
+            const double z = u.next(), phi = 2 * pi * u.next(), r = std::sqrt(1 - z * z);
+            const double wi[3] = {r * std::cos(phi), r * std::sin(phi), z};
+            const double u1 = u.next(), u2 = u.next();
+            const directionDraw a = one.sample(wi, u1, u2), b = all.sample(wi, u1, u2);
+            ASSERT_EQ(a.pdf, b.pdf) << file;
+            ASSERT_EQ(a.wo[0], b.wo[0]) << file;
+            ASSERT_EQ(a.wo[2], b.wo[2]) << file;
+        }
+    }
+}
+
+// Where fr has nothing to tabulate the draws are cosine weighted alone; a light below the
+// surface takes the most grazing bin; the density is positive over the upper hemisphere, to its
+// rim, and 0 below it.
+TEST(TabulatedSamplerBuild, DensitiesAtTheEdges) {
+    const modelFileLoad zero = compileModelText("name Zero\nfr = 0\n", "zero.lbm");
+    ASSERT_TRUE(zero) << zero.error;
+    std::unique_ptr<brdf> black = makeFileModel(zero);
+    const tabulatedSampler blackSampler(*black);
+    rLambert lambert;
+    const tabulatedSampler lambertSampler(lambert);
+    const double above[3] = {0.6, 0, 0.8}, under[3] = {0.6, 0, -0.8},
+                 lastBin[3] = {std::sqrt(1 - 1e-6), 0, 1e-3};
+    uniforms u{3};
+    for (int k = 0; k < 200; ++k) {
+        const double u1 = u.next(), u2 = u.next();
+        const directionDraw b = blackSampler.sample(above, u1, u2);
+        EXPECT_GT(b.wo[2], 0);
+        EXPECT_NEAR(b.pdf, b.wo[2] / pi, 1e-15);
+        const directionDraw l = lambertSampler.sample(under, u1, u2);
+        EXPECT_EQ(l.pdf, lambertSampler.pdf(under, l.wo));
+        EXPECT_EQ(l.pdf, lambertSampler.pdf(lastBin, l.wo));
+        EXPECT_GT(l.pdf, 0);
+    }
+    const double rim[3] = {1, 0, 0}, grazing[3] = {0, std::sqrt(1 - 1e-8), 1e-4};
+    EXPECT_EQ(lambertSampler.pdf(above, under), 0);
+    EXPECT_EQ(lambertSampler.pdf(above, rim), 0);
+    EXPECT_GT(lambertSampler.pdf(above, grazing), 0);
+}
+
+// samplerFor tabulates a model without a sampler of its own; a material makes its sampler once,
+// for every copy and every thread, and a material of other parameters has its own.
+TEST(TabulatedSamplerMaterial, OneSamplerPerMaterialSharedByItsCopies) {
+    const modelFileLoad load = loadModelFile(std::string(LOBESCOPE_MODELS_DIR) + "/ggx.lbm");
+    ASSERT_TRUE(load) << load.error;
+    std::unique_ptr<brdf> model = makeFileModel(load);
+    EXPECT_NE(dynamic_cast<const tabulatedSampler*>(samplerFor(*model).get()), nullptr);
+
+    material m;
+    ASSERT_FALSE(makeFileMaterial(load, "ggx.lbm", {{"alpha", 0.2}}, m).has_value());
+    const material copy = m;
+    std::vector<std::shared_ptr<const brdfSampler>> got(8);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < got.size(); ++t)
+        threads.emplace_back([&, t] { got[t] = (t % 2 ? copy : m).sampler(); });
+    for (std::thread& t : threads) t.join();
+    ASSERT_NE(got[0], nullptr);
+    for (const auto& s : got) EXPECT_EQ(s.get(), got[0].get());
+
+    material other;
+    ASSERT_FALSE(m.withParams({{"alpha", 0.05}}, other).has_value());
+    EXPECT_NE(other.sampler().get(), m.sampler().get());
+    // The sharper lobe's density is higher at the mirror direction.
+    double wi[3];
+    toDouble(albedoIncidentDirection(40), wi);
+    const double mirror[3] = {-wi[0], -wi[1], wi[2]};
+    EXPECT_GT(other.sampler()->pdf(wi, mirror), 2 * m.sampler()->pdf(wi, mirror));
+}
 
 }  // namespace
