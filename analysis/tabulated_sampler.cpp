@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <stdexcept>
+#include <string>
 
 #include "brdf/fr_batch.h"
 #include "math/pvect.h"
@@ -77,6 +79,12 @@ bool holdsSeed(const binBuild& b, const buildCell& c) {
     return false;
 }
 
+// The bin [k, k + 1) of n that holds x, the end ones taking what lies beyond them and a NaN
+// (a direction with a NaN component) taking the first.
+int indexIn(double x, int n) {
+    return x >= 0 ? (x < n ? int(x) : n - 1) : 0;
+}
+
 double wrapTwoPi(double phi) {
     phi = std::fmod(phi, twoPi);
     if (phi < 0) phi += twoPi;
@@ -100,6 +108,16 @@ tabulatedSampler::tabulatedSampler(brdf& model, const options& opt, unsigned thr
 }
 
 void tabulatedSampler::build(brdf& model, const options& opt, unsigned threads) {
+    const auto check = [](int v, int highest, const char* what) {
+        if (v < 0 || v > highest)
+            throw std::invalid_argument(std::string("tabulated sampler: ") + what + " " +
+                                        std::to_string(v) + " is not in [0, " +
+                                        std::to_string(highest) + "] (0: chosen)");
+    };
+    check(opt.thetaBins, 360, "thetaBins");
+    check(opt.phiBins, 720, "phiBins");
+    check(opt.maxCells, 1 << 16, "maxCells");
+    check(opt.incidentSubsamples, 16, "incidentSubsamples");
     isotropic_ = model.isotropic();
     const lobeShape lobe = model.lobe();
     if (isotropic_) {
@@ -317,22 +335,22 @@ void tabulatedSampler::build(brdf& model, const options& opt, unsigned threads) 
 
 std::size_t tabulatedSampler::binOf(const double wi[3], double& phiRef) const {
     const double theta = std::atan2(std::sqrt(wi[0] * wi[0] + wi[1] * wi[1]), wi[2]);
-    const int i = std::min(thetaBins_ - 1, std::max(0, int(theta / (halfPi / thetaBins_))));
+    const int i = indexIn(theta / (halfPi / thetaBins_), thetaBins_);
     const double phi = std::atan2(wi[1], wi[0]);
     if (isotropic_) {
         phiRef = phi;
         return std::size_t(i);
     }
     phiRef = 0;
-    const int j = std::min(phiBins_ - 1, int(wrapTwoPi(phi) / (twoPi / phiBins_)));
+    const int j = indexIn(wrapTwoPi(phi) / (twoPi / phiBins_), phiBins_);
     return std::size_t(i) * std::size_t(phiBins_) + std::size_t(j);
 }
 
 const tabulatedSampler::cell* tabulatedSampler::cellOf(const table& t, double theta,
                                                        double phi) const {
     const double dTheta = halfPi / thetaCells_, dPhi = phiSpan_ / phiCells_;
-    const int it = std::min(thetaCells_ - 1, std::max(0, int(theta / dTheta)));
-    const int ip = std::min(phiCells_ - 1, std::max(0, int(phi / dPhi)));
+    const int it = indexIn(theta / dTheta, thetaCells_);
+    const int ip = indexIn(phi / dPhi, phiCells_);
     double t0 = it * dTheta, t1 = (it + 1) * dTheta, p0 = ip * dPhi, p1 = (ip + 1) * dPhi;
     std::int32_t n = it * phiCells_ + ip;
     while (t.node[std::size_t(n)] >= 0) {

@@ -40,6 +40,8 @@
 // sample() and pdf() allocate nothing and may run on any number of threads at once.
 class tabulatedSampler : public brdfSampler {
   public:
+    // Each in [0, its highest] (std::invalid_argument otherwise): thetaBins 360, phiBins 720,
+    // maxCells 65536, incidentSubsamples 16.
     struct options {
         int thetaBins = 0;           // incident bins in theta_i; 0: chosen from the model
         int phiBins = 0;             // in phi_i, not isotropic only; 0: chosen
@@ -49,8 +51,8 @@ class tabulatedSampler : public brdfSampler {
     };
     static constexpr double defensiveShare = 0.1;
 
-    // Tabulates model at its current parameters; threads = 1 builds on the calling thread,
-    // 0 on every core the model allows. The sampler keeps nothing of model.
+    // Tabulates model at its current parameters; threads = 1 builds on the calling thread, any
+    // other number on every core the model allows. The sampler keeps nothing of model.
     explicit tabulatedSampler(brdf& model, unsigned threads = 0);
     tabulatedSampler(brdf& model, const options& opt, unsigned threads = 0);
 

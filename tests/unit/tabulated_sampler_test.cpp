@@ -268,6 +268,7 @@ TEST(TabulatedSamplerBuild, TheTableDoesNotDependOnTheThreads) {
             const directionDraw a = one.sample(wi, u1, u2), b = all.sample(wi, u1, u2);
             ASSERT_EQ(a.pdf, b.pdf) << file;
             ASSERT_EQ(a.wo[0], b.wo[0]) << file;
+            ASSERT_EQ(a.wo[1], b.wo[1]) << file;
             ASSERT_EQ(a.wo[2], b.wo[2]) << file;
         }
     }
