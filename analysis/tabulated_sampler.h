@@ -36,8 +36,10 @@
 // pdf(wi, wo) is the density sample() draws from: a draw's pdf is pdf() at its own wo.
 //
 // Built on every core the model allows (brdf/fr_batch.h), in rounds: each round evaluates the new
-// points of every bin in one batch, so that the table never depends on the number of threads.
-// sample() and pdf() allocate nothing and may run on any number of threads at once.
+// points of every bin in batches of whole cells and then chooses the cells to split from the
+// values alone, so that the table never depends on the number of threads. An isotropic model
+// takes about 20 MB of tables, another about 24 MB. sample() and pdf() allocate nothing and may
+// run on any number of threads at once.
 class tabulatedSampler : public brdfSampler {
   public:
     // Each in [0, its highest] (std::invalid_argument otherwise): thetaBins 360, phiBins 720,
