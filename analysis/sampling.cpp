@@ -1,14 +1,13 @@
 #include "analysis/sampling.h"
 
-#include <stdexcept>
-
+#include "analysis/tabulated_sampler.h"
 #include "brdf/fr_batch.h"
 #include "math/pvect.h"
 
-std::shared_ptr<const brdfSampler> samplerFor(brdf& model, unsigned) {
-    std::unique_ptr<brdfSampler> own = model.sampler();
-    if (!own) throw std::invalid_argument("this model has no sampler");
-    return std::shared_ptr<const brdfSampler>(std::move(own));
+std::shared_ptr<const brdfSampler> samplerFor(brdf& model, unsigned threads) {
+    if (std::unique_ptr<brdfSampler> own = model.sampler())
+        return std::shared_ptr<const brdfSampler>(std::move(own));
+    return std::make_shared<tabulatedSampler>(model, threads);
 }
 
 brdfSample weighDraw(brdf& model, const double wi[3], const directionDraw& draw) {

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "analysis/sampling.h"
 #include "brdf/registry.h"
 #include "math/number_text.h"
 
@@ -161,6 +162,14 @@ std::string material::parameterLine() const {
     // instance touches: the material's lock makes the write and the copy this call's alone.
     std::lock_guard<std::mutex> hold(*serial_);
     return instance_->paramValues();
+}
+
+std::shared_ptr<const brdfSampler> material::sampler() const {
+    samplerSlot& slot = *sampler_;
+    std::call_once(slot.made, [&] {
+        evaluate([&](brdf& m) { slot.sampler = samplerFor(m, analysisThreads()); });
+    });
+    return slot.sampler;
 }
 
 std::unique_ptr<brdf> material::newInstance() const {

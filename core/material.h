@@ -14,6 +14,7 @@
 #include "brdf/merl_file.h"
 #include "brdf/model_file.h"
 #include "brdf/params.h"
+#include "brdf/sampling.h"
 #include "math/field_error.h"
 
 // A material as a value: an analytic model of the library at given parameters, a model read
@@ -71,6 +72,11 @@ class material {
     // The threads the analyses may take for it: 0 (every core) unless fr runs on one thread.
     unsigned analysisThreads() const { return instance_->threads() == frThreads::one ? 1 : 0; }
 
+    // The importance sampler of the material (analysis/sampling.h, samplerFor): the model's own
+    // or one tabulated from fr, made on the first call and then shared by every copy, on any
+    // thread. A sampler is a value of the material's parameters, so withParams makes its own.
+    std::shared_ptr<const brdfSampler> sampler() const;
+
     // The material of another set of parameters: changes replace the given values of the same
     // parameter, the rest stay. A measured table takes no parameters.
     std::optional<fieldError> withParams(const std::vector<namedValue>& changes,
@@ -107,6 +113,12 @@ class material {
     merlChannel channel_ = merlChannel::lum;
     merlLookup lookup_ = merlLookup::linear;
     std::shared_ptr<std::mutex> serial_ = std::make_shared<std::mutex>();
+    // Made at most once for all copies: a tabulated sampler takes some tenths of a second.
+    struct samplerSlot {
+        std::once_flag made;
+        std::shared_ptr<const brdfSampler> sampler;
+    };
+    std::shared_ptr<samplerSlot> sampler_ = std::make_shared<samplerSlot>();
 };
 
 std::optional<fieldError> makeModel(const std::string& name, const std::vector<namedValue>& params,
