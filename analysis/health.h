@@ -19,7 +19,9 @@
 // 505 directions, 127,765 unordered pairs (a direction with itself included). The 12 pairs of
 // opposite directions on the horizon (V = -L up to rounding) are left out: their half vector is
 // undefined, so a microfacet model's value there is set by rounding, not by the model. That
-// leaves 127,753 pairs.
+// leaves 127,753 pairs. Both directions of a pair run over every azimuth, the light's included,
+// so nothing here assumes a symmetry about the plane of incidence: an anisotropic model is
+// tested as an isotropic one is (the library's are exactly reciprocal on these pairs).
 //
 // The error of a pair is |a - b| / max(|a|, |b|, floor), floor being 1e-6 times the largest
 // |fr| over the whole set: a relative error where the values matter, and where both are tiny
@@ -88,12 +90,10 @@ struct valueCounts {
 };
 // The figures of a model: the albedo table 0:90:1 (analysis/albedo.h) and its largest value,
 // for a model that is not isotropic over every pair of those angles and healthAlbedoAzimuths()
-// (albedoGrid: the azimuth fastest), reciprocity, isotropy for a model file that declares it
-// and, filled in by the views' check, the view values. Reciprocity's pairs run over the whole
-// hemisphere at 24 azimuths for each direction, so they test an anisotropic model as they test
-// an isotropic one: nothing in them assumes a symmetry about the plane of incidence. Healthy when
-// no value is non-finite or negative and a declared isotropy holds; an albedo above 1 or a
-// reciprocity error is reported, not judged.
+// (albedoGrid: the azimuth fastest), reciprocity (whose pairs serve an anisotropic model as
+// they are), isotropy for a model file that declares it and, filled in by the views' check,
+// the view values. Healthy when no value is non-finite or negative and a declared isotropy
+// holds; an albedo above 1 or a reciprocity error is reported, not judged.
 struct healthReport {
     albedoSample albedoMax{0, 0};  // the largest rho, its angle and azimuth (non-finite wins)
     std::vector<albedoSample> albedo;
