@@ -19,9 +19,13 @@
 // 90 x 90 x 180 grid of the measured format's bins (brdf/merl_file.h).
 //
 // The bins. Each bin (ih, id, ip) stands for the direction pair at its centre (merlBinCentre,
-// brdf/merl_tabulate.h: phi_h = 0, the models fitted being isotropic, and phi_d measured as
-// brdf/measured.h reads the table). A bin whose centre pair has the light or the viewer below
-// the surface is left out, whatever the target; so is one the target has no value for.
+// brdf/merl_tabulate.h: phi_h = 0, and phi_d measured as brdf/measured.h reads the table). A
+// measured table is isotropic, so phi_h = 0 is all of it. A model target need not be: its bins
+// are the same pairs turned about the normal with the light, by the light's azimuth less the
+// views' 180 degrees, so that an anisotropic target is compared in the frame the views show it
+// in (at 180 the pairs are the table's own, phi_h = 0). A bin whose centre pair has the light or
+// the viewer below the surface is left out, whatever the target; so is one the target has no value
+// for.
 //
 // The weight of a bin is the measure of its cell in the space of direction pairs,
 //   dw_i dw_o = 4 cos(theta_d) sin(theta_h) sin(theta_d) dtheta_h dphi_h dtheta_d dphi_d,
@@ -64,10 +68,11 @@ class fitTarget {
     // measured in that channel is left out (lum: the luminance 0.2126 R + 0.7152 G + 0.0722 B,
     // left out unless all three are measured).
     static fitTarget fromTable(const merlTable& table, merlChannel channel);
-    // A model sampled at the bin centres (a value not finite or negative is left out).
-    // Evaluated on the calling thread only, so any model, even one that is not safe to share
-    // between threads, can be a target.
-    static fitTarget fromModel(brdf& model);
+    // A model sampled at the bin centres turned by azimuthDeg - 180 degrees about the normal
+    // (any finite azimuth; a value not finite or negative is left out). Evaluated on the
+    // calling thread only, so any model, even one that is not safe to share between threads,
+    // can be a target.
+    static fitTarget fromModel(brdf& model, float azimuthDeg = 180);
 
     const std::vector<fitBin>& bins() const { return bins_; }
     std::size_t size() const { return bins_.size(); }

@@ -1,6 +1,7 @@
 // The bins a fit compares on: their centre pairs, their cells' measures and the target's values.
 
 #include <cmath>
+#include <stdexcept>
 
 #include "analysis/fit.h"
 #include "brdf/merl_tabulate.h"
@@ -89,10 +90,30 @@ fitTarget fitTarget::fromTable(const merlTable& table, merlChannel channel) {
     return t;
 }
 
-fitTarget fitTarget::fromModel(brdf& model) {
+namespace {
+
+// d turned by the angle whose cosine and sine are c and s about the normal, in double.
+pVect turned(const pVect& d, double c, double s) {
+    return pVect(static_cast<float>(c * d.x - s * d.y), static_cast<float>(s * d.x + c * d.y), d.z);
+}
+
+}  // namespace
+
+fitTarget fitTarget::fromModel(brdf& model, float azimuthDeg) {
+    if (!std::isfinite(azimuthDeg))
+        throw std::invalid_argument("the light's azimuth must be a finite number of degrees");
     fitTarget t;
     const pVect normal(0, 0, 1);
+    // The turn in double from the azimuth's remainder, so that 180 + 360 k is no turn at all
+    // and the pairs stay the table's own bit for bit.
+    const double turn = std::fmod(double(azimuthDeg) - 180, 360) * (pi / 180);
+    const bool turning = turn != 0;
+    const double c = std::cos(turn), s = std::sin(turn);
     forEachBinAbove([&](std::size_t, fitBin b) {
+        if (turning) {
+            b.in = turned(b.in, c, s);
+            b.out = turned(b.out, c, s);
+        }
         b.target = model.fr(b.in, b.out, normal);
         // A value no measurement could hold is no target either.
         if (std::isfinite(b.target) && b.target >= 0) t.bins_.push_back(b);

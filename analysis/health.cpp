@@ -200,9 +200,22 @@ isotropyFigure isotropyError(brdf& model, unsigned threads) {
     return figure;
 }
 
+std::vector<float> healthAlbedoAzimuths() {
+    std::vector<float> azimuths;
+    for (int a = 0; a < 360; a += healthAzimuthStepDeg) azimuths.push_back(float(a));
+    return azimuths;
+}
+
 healthReport modelHealth(brdf& model, unsigned threads) {
     healthReport report;
-    report.albedo = albedoTable(model, 0, 90, 1, threads);
+    if (model.isotropic()) {
+        report.albedo = albedoTable(model, 0, 90, 1, threads);
+    } else {
+        // One pool over every (theta, azimuth) pair: the rows near grazing light take the
+        // longest, and a pool per azimuth would wait for them twelve times.
+        report.albedoAzimuths = healthAlbedoAzimuths();
+        report.albedo = albedoGrid(model, albedoAngles(0, 90, 1), report.albedoAzimuths, threads);
+    }
     bool first = true;
     for (const albedoSample& s : report.albedo) {
         const bool larger = !std::isfinite(s.rho) ? std::isfinite(report.albedoMax.rho)

@@ -19,7 +19,9 @@
 // 505 directions, 127,765 unordered pairs (a direction with itself included). The 12 pairs of
 // opposite directions on the horizon (V = -L up to rounding) are left out: their half vector is
 // undefined, so a microfacet model's value there is set by rounding, not by the model. That
-// leaves 127,753 pairs.
+// leaves 127,753 pairs. Both directions of a pair run over every azimuth, the light's included,
+// so nothing here assumes a symmetry about the plane of incidence: an anisotropic model is
+// tested as an isotropic one is (the library's are exactly reciprocal on these pairs).
 //
 // The error of a pair is |a - b| / max(|a|, |b|, floor), floor being 1e-6 times the largest
 // |fr| over the whole set: a relative error where the values matter, and where both are tiny
@@ -71,6 +73,15 @@ struct isotropyFigure {
 // The two figures of model whatever it declares (tested true).
 isotropyFigure isotropyError(brdf& model, unsigned threads = 0);
 
+// The light azimuths of the energy figure of a model that is not isotropic (brdf::isotropic()
+// false, which a model file without the isotropic declaration is): 0, 30, ..., 330 degrees,
+// the full turn, for an anisotropic lobe's albedo has the period of its roughness axes (180
+// degrees for the library's models) but a model file's formula need not, and twelve steps put
+// every azimuth within 15 degrees of one. An isotropic model's albedo is the same at every
+// azimuth: it is integrated at the views' 180 alone.
+constexpr int healthAzimuthStepDeg = 30;
+std::vector<float> healthAlbedoAzimuths();
+
 // Counts of the values the views evaluate (viewer/view_values.h fills them in).
 struct valueCounts {
     long evaluated = 0;
@@ -78,12 +89,15 @@ struct valueCounts {
     long negative = 0;
 };
 // The figures of a model: the albedo table 0:90:1 (analysis/albedo.h) and its largest value,
-// reciprocity, isotropy for a model file that declares it and, filled in by the views' check,
+// for a model that is not isotropic over every pair of those angles and healthAlbedoAzimuths()
+// (albedoGrid: the azimuth fastest), reciprocity (whose pairs serve an anisotropic model as
+// they are), isotropy for a model file that declares it and, filled in by the views' check,
 // the view values. Healthy when no value is non-finite or negative and a declared isotropy
 // holds; an albedo above 1 or a reciprocity error is reported, not judged.
 struct healthReport {
-    albedoSample albedoMax{0, 0};  // the largest rho and its angle (a non-finite rho wins)
+    albedoSample albedoMax{0, 0};  // the largest rho, its angle and azimuth (non-finite wins)
     std::vector<albedoSample> albedo;
+    std::vector<float> albedoAzimuths;  // empty: the isotropic table at azimuth 180 alone
     reciprocityFigure reciprocity;
     isotropyFigure isotropy;
     valueCounts values;

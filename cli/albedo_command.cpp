@@ -34,11 +34,21 @@ int decimalsOf(const std::string& text) {
     return dot == std::string::npos ? 0 : static_cast<int>(text.size() - dot - 1);
 }
 
+// What a range stands for: the incident angles, bounded by the hemisphere, or the light's
+// azimuths, any finite numbers (a turn further is the same light, but the user's numbers are
+// labelled as given).
+enum class rangeKind { incident, azimuth };
+
 // ANGLE, or FROM:TO:STEP, numbers read as the state options read theirs.
-bool readRange(const std::string& text, angleRange& range, std::string& error) {
-    const std::string shown = "--incident '" + text + "'";
+bool readRange(const std::string& text, rangeKind kind, angleRange& range, std::string& error) {
+    const bool incident = kind == rangeKind::incident;
+    const std::string shown =
+        std::string(incident ? "--incident" : "--azimuth") + " '" + text + "'";
     const std::string expected =
-        "expected ANGLE or FROM:TO:STEP in degrees with 0 <= FROM <= TO <= 90 and STEP > 0";
+        incident ? "expected ANGLE or FROM:TO:STEP in degrees with 0 <= FROM <= TO <= 90 and "
+                   "STEP > 0"
+                 : "expected ANGLE or FROM:TO:STEP in degrees, any finite numbers with FROM <= "
+                   "TO and STEP > 0";
     const std::size_t a = text.find(':');
     const std::size_t b = a == std::string::npos ? a : text.find(':', a + 1);
     std::vector<std::string> parts;
@@ -59,8 +69,11 @@ bool readRange(const std::string& text, angleRange& range, std::string& error) {
         range.decimals = d < 0 || range.decimals < 0 ? -1 : std::max(range.decimals, d);
     }
     const char* wrong = nullptr;
-    if (!(range.from >= 0 && range.to <= 90))
+    if (incident && !(range.from >= 0 && range.to <= 90))
         wrong = "the angles must lie in [0, 90]";
+    else if (!incident &&
+             !(std::isfinite(range.from) && std::isfinite(range.to) && std::isfinite(range.step)))
+        wrong = "the numbers must be finite";
     else if (range.from > range.to)
         wrong = "FROM is above TO";
     else if (!(range.step > 0))
@@ -76,23 +89,37 @@ bool readRange(const std::string& text, angleRange& range, std::string& error) {
     return true;
 }
 
-// The label of row k: FROM + k STEP as the decimal the user's numbers give (0:1:0.3 gives 0.9,
-// not the float 0.90000004), the last row TO itself; with exponents, the float's shortest text.
-std::vector<std::string> rowLabels(const angleRange& range, const std::vector<albedoSample>& t) {
-    std::vector<std::string> labels;
-    for (std::size_t k = 0; k < t.size(); ++k) {
-        if (range.decimals < 0) {
-            labels.push_back(floatText(t[k].thetaDeg));
-            continue;
-        }
-        const double value = std::min(range.to, range.from + double(k) * range.step);
-        std::string label = fixedText(value, range.decimals);
-        if (label.find('.') != std::string::npos) {
-            label.erase(label.find_last_not_of('0') + 1);
-            if (label.back() == '.') label.pop_back();
-        }
-        labels.push_back(label);
+// The azimuths of a range as albedoAngles forms incident angles: FROM + k STEP in double,
+// rounded to float, up to TO (inclusive when reached within 1e-7 of a step).
+std::vector<float> rangeValues(const angleRange& range) {
+    const long count =
+        static_cast<long>(std::floor((range.to - range.from) / range.step + 1e-7)) + 1;
+    std::vector<float> values;
+    for (long k = 0; k < count; ++k)
+        values.push_back(
+            static_cast<float>(std::min(range.to, range.from + double(k) * range.step)));
+    return values;
+}
+
+// The label of value k of a range: FROM + k STEP as the decimal the user's numbers give
+// (0:1:0.3 gives 0.9, not the float 0.90000004), the last one TO itself; with exponents, the
+// float's shortest text.
+std::string rangeLabel(const angleRange& range, std::size_t k, float value) {
+    if (range.decimals < 0) return floatText(value);
+    const double exact = std::min(range.to, range.from + double(k) * range.step);
+    std::string label = fixedText(exact, range.decimals);
+    if (label.find('.') != std::string::npos) {
+        label.erase(label.find_last_not_of('0') + 1);
+        if (label.back() == '.') label.pop_back();
     }
+    if (label == "-0") label = "0";
+    return label;
+}
+
+std::vector<std::string> rangeLabels(const angleRange& range, const std::vector<float>& values) {
+    std::vector<std::string> labels;
+    for (std::size_t k = 0; k < values.size(); ++k)
+        labels.push_back(rangeLabel(range, k, values[k]));
     return labels;
 }
 
@@ -142,19 +169,32 @@ bool readPlotSize(const std::string& text, int& width, int& height, std::string&
     return true;
 }
 
-std::string csvOf(const std::vector<albedoSample>& table, const std::vector<std::string>& labels) {
-    std::string text = "theta_i_deg,albedo,error\n";
+// The rows' labels: theta_i alone, or with the azimuths given the pair "theta_i,phi_i" as the
+// CSV writes it.
+struct rowLabels {
+    std::vector<std::string> theta, phi;  // per row; phi empty without --azimuth
+};
+
+std::string csvOf(const std::vector<albedoSample>& table, const rowLabels& labels) {
+    const bool pairs = !labels.phi.empty();
+    std::string text =
+        pairs ? "theta_i_deg,phi_i_deg,albedo,error\n" : "theta_i_deg,albedo,error\n";
     for (std::size_t k = 0; k < table.size(); ++k)
-        text +=
-            labels[k] + "," + doubleText(table[k].rho) + "," + doubleText(table[k].error) + "\n";
+        text += labels.theta[k] + (pairs ? "," + labels.phi[k] : "") + "," +
+                doubleText(table[k].rho) + "," + doubleText(table[k].error) + "\n";
     return text;
 }
 
 // One line: where the model gains energy and its largest albedo, or that it gains none. An
 // excess over 1 counts as a gain only beyond both the float margin (albedoGainMargin) and the
-// row's own error estimate; rows above 1 within their estimate are named apart.
-std::string energyLine(const std::vector<albedoSample>& table,
-                       const std::vector<std::string>& labels) {
+// row's own error estimate; rows above 1 within their estimate are named apart. With the
+// azimuths given, each row is named by its pair (theta_i, phi_i).
+std::string energyLine(const std::vector<albedoSample>& table, const rowLabels& labels) {
+    const bool pairs = !labels.phi.empty();
+    const std::string rows = pairs ? "(theta_i, phi_i) " : "theta_i ";
+    auto labelOf = [&](std::size_t k) {
+        return pairs ? "(" + labels.theta[k] + ", " + labels.phi[k] + ")" : labels.theta[k];
+    };
     std::string gains, unsure, broken;
     const albedoSample* largest = nullptr;
     std::string largestLabel;
@@ -164,17 +204,17 @@ std::string energyLine(const std::vector<albedoSample>& table,
     for (std::size_t k = 0; k < table.size(); ++k) {
         const albedoSample& s = table[k];
         if (!std::isfinite(s.rho)) {
-            append(broken, labels[k]);
+            append(broken, labelOf(k));
             continue;
         }
         if (albedoGains(s)) {
-            append(gains, labels[k]);
+            append(gains, labelOf(k));
         } else if (s.rho > 1 + albedoGainMargin) {
-            append(unsure, labels[k]);
+            append(unsure, labelOf(k));
         }
         if (!largest || s.rho > largest->rho) {
             largest = &s;
-            largestLabel = labels[k];
+            largestLabel = labelOf(k);
         }
     }
     std::string line;
@@ -182,21 +222,22 @@ std::string energyLine(const std::vector<albedoSample>& table,
         const std::string most = figureText(largest->rho) + " (at " + largestLabel + " deg)";
         line = gains.empty()
                    ? "albedo at most 1 within float rounding: no energy gain; largest " + most
-                   : "albedo above 1 (the model gains energy) at theta_i " + gains +
+                   : "albedo above 1 (the model gains energy) at " + rows + gains +
                          " deg; largest " + most;
         if (!unsure.empty())
-            line += "; above 1 only within the error estimate at theta_i " + unsure + " deg";
+            line += "; above 1 only within the error estimate at " + rows + unsure + " deg";
     }
     if (!broken.empty())
-        line += (line.empty() ? "" : "; ") + std::string("albedo not finite at theta_i ") + broken +
+        line += (line.empty() ? "" : "; ") + std::string("albedo not finite at ") + rows + broken +
                 " deg";
     return line;
 }
 
 class albedoCommand : public command {
   public:
-    std::string rangeText = "0:90:1", output, plot, plotSize = "512x512", toleranceText = "1e-4";
-    angleRange range;
+    std::string rangeText = "0:90:1", azimuthText, output, plot, plotSize = "512x512",
+                toleranceText = "1e-4";
+    angleRange range, azimuths;
     int width = 0, height = 0;
     double tolerance = albedoToleranceDefault;
 
@@ -206,12 +247,22 @@ class albedoCommand : public command {
         app.add_option("--incident", rangeText,
                        "ANGLE or FROM:TO:STEP: the incident angles theta_i in degrees, 0 <= FROM "
                        "<= TO <= 90, STEP > 0 (default 0:90:1)");
+        // So does its one light azimuth: given here, a row per pair and a phi_i column.
+        app.remove_option(app.get_option("--azimuth"));
+        app.add_option("--azimuth", azimuthText,
+                       "ANGLE or FROM:TO:STEP: the light's azimuths phi_i in degrees from the "
+                       "tangent +x, any finite numbers, FROM <= TO, STEP > 0 (default: the "
+                       "state's one azimuth, 180, and no phi_i column); given, a row per "
+                       "(theta_i, phi_i), phi_i fastest, and --plot draws a heat map over both "
+                       "when there are several");
         app.add_option("--tolerance", toleranceText,
                        "the relative error the quadrature aims at, in [1e-6, 1e-2] (default "
                        "1e-4); the CSV's error column is its estimate for each row");
         app.add_option("-o,--output", output, "the CSV file; '-' or none: standard output")
             ->type_name("FILE");
-        app.add_option("--plot", plot, "also draw the albedo curve into this PNG file")
+        app.add_option("--plot", plot,
+                       "also draw the albedo curve (a heat map over theta_i and phi_i with "
+                       "several azimuths) into this PNG file")
             ->type_name("FILE");
         app.add_option("--plot-size", plotSize,
                        "WIDTHxHEIGHT of the plot in pixels, each in [" +
@@ -221,7 +272,19 @@ class albedoCommand : public command {
 
     int check() override {
         std::string error;
-        if (!readRange(rangeText, range, error)) return usageError(error);
+        if (!readRange(rangeText, rangeKind::incident, range, error)) return usageError(error);
+        if (!azimuthText.empty()) {
+            if (!readRange(azimuthText, rangeKind::azimuth, azimuths, error))
+                return usageError(error);
+            // Each row is an adaptive integration: the pairs are bounded as the angles are.
+            const double rows =
+                (std::floor((range.to - range.from) / range.step + 1e-7) + 1) *
+                (std::floor((azimuths.to - azimuths.from) / azimuths.step + 1e-7) + 1);
+            if (rows > maxAngles)
+                return usageError("--incident '" + rangeText + "' and --azimuth '" + azimuthText +
+                                  "': at most " + std::to_string(maxAngles) +
+                                  " rows (theta_i, phi_i); take a larger STEP");
+        }
         if (!readPlotSize(plotSize, width, height, error)) return usageError(error);
         if (plot == "-") return usageError("--plot '-': the plot needs a file path");
         if (!readTolerance(toleranceText, tolerance, error)) return usageError(error);
@@ -239,19 +302,35 @@ class albedoCommand : public command {
         const stateViewer cam = newStateViewer(state, files, status);
         if (!cam) return reportState(status);
 
+        // Without --azimuth the state's own azimuth, and the table as one angle's rows.
+        const bool pairs = !azimuthText.empty();
+        const std::vector<float> phis =
+            pairs ? rangeValues(azimuths) : std::vector<float>{cam->incidentPhi};
         std::vector<albedoSample> table;
+        std::vector<float> thetas;
         try {
-            table = albedoTable(*cam->currentModel, range.from, range.to, range.step, 0, tolerance);
+            thetas = albedoAngles(range.from, range.to, range.step);
+            table = albedoGrid(*cam->currentModel, thetas, phis, 0, tolerance);
         } catch (const std::invalid_argument& e) {
             return usageError("--incident '" + rangeText + "': " + e.what());
         }
+        rowLabels labels;
+        const std::vector<std::string> thetaLabels = rangeLabels(range, thetas);
+        const std::vector<std::string> phiLabels =
+            pairs ? rangeLabels(azimuths, phis) : std::vector<std::string>();
+        for (std::size_t k = 0; k < table.size(); ++k) {
+            labels.theta.push_back(thetaLabels[k / phis.size()]);
+            if (pairs) labels.phi.push_back(phiLabels[k % phis.size()]);
+        }
         if (!plot.empty()) {
-            const std::vector<unsigned char> png = albedoPlotPng(
-                table, cam->currentModel->paramValues(), width, height, tolerance, error);
+            const std::string label = cam->currentModel->paramValues();
+            const std::vector<unsigned char> png =
+                phis.size() > 1 ? albedoHeatMapPng(table, thetaLabels, phiLabels, label, width,
+                                                   height, tolerance, error)
+                                : albedoPlotPng(table, label, width, height, tolerance, error);
             if (png.empty()) return failure("cannot draw the plot " + plot + ": " + error);
             if (!writeFileAtomically(plot, png.data(), png.size(), error)) return failure(error);
         }
-        const std::vector<std::string> labels = rowLabels(range, table);
         if (!writeOutput(output, csvOf(table, labels), error)) {
             // Both files or neither.
             if (!plot.empty()) ::unlink(plot.c_str());

@@ -34,8 +34,17 @@ std::string albedoLine(const healthReport& r) {
                           : m.rho - 1 > albedoGainMargin
                               ? "above 1 only within the error estimate " + shortText(m.error)
                               : "at most 1 within float rounding (2^-23): no energy gain";
+    if (r.albedoAzimuths.empty())
+        return "albedo: largest " + shortText(m.rho) + " at theta_i " + floatText(m.thetaDeg) +
+               " deg over 0:90:1 (" + verdict + ")";
+    // Not isotropic: the albedo depends on the light's azimuth too, and the figure is the
+    // largest over the turn.
     return "albedo: largest " + shortText(m.rho) + " at theta_i " + floatText(m.thetaDeg) +
-           " deg over 0:90:1 (" + verdict + ")";
+           " deg, phi_i " + floatText(m.azimuthDeg) +
+           " deg over theta_i 0:90:1 at the light "
+           "azimuths phi_i 0:" +
+           floatText(r.albedoAzimuths.back()) + ":" + std::to_string(healthAzimuthStepDeg) +
+           " deg, the model not being isotropic (" + verdict + ")";
 }
 
 std::string reciprocityLine(const reciprocityFigure& f) {
@@ -107,7 +116,10 @@ class checkCommand : public command {
             "than 1e-5), or a figure reported is not finite, 0 otherwise; "
             "an albedo above 1 or a reciprocity error is reported, not judged. Every incident "
             "angle the "
-            "keys and drags reach is checked, so --incident is not taken.");
+            "keys and drags reach is checked, so --incident is not taken. The albedo of a model "
+            "that is not isotropic (a model file without the isotropic declaration, an "
+            "anisotropic model with unequal roughnesses) is taken at the light azimuths 0, 30, "
+            "..., 330 deg and its largest reported with the azimuth where it occurs.");
     }
 
     int check() override {

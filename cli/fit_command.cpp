@@ -309,7 +309,8 @@ class fitCommand : public command {
             const stateViewer cam = newStateViewer(args, files, status);
             if (!cam) return reportState(status);
             const auto* measured = dynamic_cast<const rMeasured*>(cam->currentModel);
-            const fitTarget target = fitTargetOf(*cam->currentModel);
+            // A model target in the frame of the state's light (analysis/fit.h).
+            const fitTarget target = fitTargetOf(*cam->currentModel, cam->incidentPhi);
             channelFit f{measured ? merlChannelWord(measured->channel()) : "",
                          fitModel(target, job), ""};
             if (!f.result.ok()) return statusOf(f.result, request_, all ? f.channel : "");

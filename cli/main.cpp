@@ -21,7 +21,9 @@
 
 const std::vector<commandEntry>& commandTable() {
     static const std::vector<commandEntry> table = {
-        {"albedo", "write the directional albedo over incident angles as CSV, and a plot",
+        {"albedo",
+         "write the directional albedo over incident angles (and light azimuths) as CSV, and a "
+         "plot",
          makeAlbedoCommand},
         {"check", "report a model's health: albedo, reciprocity, non-finite or negative values",
          makeCheckCommand},

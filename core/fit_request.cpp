@@ -70,15 +70,15 @@ std::optional<fitRequestError> makeFitSpec(const fitRequest& request, fitSpec& j
     return checkFitRequest(job);
 }
 
-fitTarget fitTargetOf(const material& target) {
+fitTarget fitTargetOf(const material& target, float azimuthDeg) {
     if (target.table()) return fitTarget::fromTable(*target.table(), target.channel());
     fitTarget bins;
-    target.evaluate([&](brdf& model) { bins = fitTarget::fromModel(model); });
+    target.evaluate([&](brdf& model) { bins = fitTarget::fromModel(model, azimuthDeg); });
     return bins;
 }
 
-fitTarget fitTargetOf(brdf& target) {
+fitTarget fitTargetOf(brdf& target, float azimuthDeg) {
     if (const auto* measured = dynamic_cast<const rMeasured*>(&target))
         return fitTarget::fromTable(measured->table(), measured->channel());
-    return fitTarget::fromModel(target);
+    return fitTarget::fromModel(target, azimuthDeg);
 }

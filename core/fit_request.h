@@ -41,11 +41,12 @@ std::optional<fieldError> fittedModelOf(const fitRequest& request, fitSpec& job)
 std::optional<fitRequestError> makeFitSpec(const fitRequest& request, fitSpec& job);
 
 // The bins target is compared on: a measured material's own table and channel, any other
-// material sampled at the bin centres (on the calling thread, under the material's lock when
-// its model takes one thread at a time).
-fitTarget fitTargetOf(const material& target);
+// material sampled at the bin centres turned with the light's azimuth in degrees (the
+// state's; analysis/fit.h), on the calling thread, under the material's lock when its model
+// takes one thread at a time. A measured table is isotropic and takes no azimuth.
+fitTarget fitTargetOf(const material& target, float azimuthDeg = 180);
 // The same for a model instance the caller holds (a viewer's current model): a measured one
 // by its table and channel, any other sampled.
-fitTarget fitTargetOf(brdf& target);
+fitTarget fitTargetOf(brdf& target, float azimuthDeg = 180);
 
 #endif

@@ -2,6 +2,7 @@
 
 #include <pybind11/stl.h>
 
+#include <cmath>
 #include <stdexcept>
 
 #include "analysis/fit.h"
@@ -116,7 +117,12 @@ std::string optionLineOf(const material& fitted, const fitResult& r) {
 }
 
 pyFit fitOf(py::handle targetArg, py::handle fitted, const std::string& metricWord,
-            const py::object& start, const py::object& fix, bool anisotropic) {
+            const py::object& start, const py::object& fix, bool anisotropic, double azimuthGiven) {
+    // The light's azimuth as a state holds it: the float nearest, any finite number.
+    const float azimuth = static_cast<float>(azimuthGiven);
+    if (!std::isfinite(azimuth))
+        raiseValueError("azimuth " + doubleText(azimuthGiven) +
+                        ": expected the light's azimuth in degrees, any finite number");
     const pyModel target =
         py::isinstance<py::str>(targetArg)
             ? py::module_::import("lobescope").attr("load_merl")(targetArg).cast<pyModel>()
@@ -145,7 +151,7 @@ pyFit fitOf(py::handle targetArg, py::handle fitted, const std::string& metricWo
     fitResult r;
     pyInterruptible work;
     work.run([&] {
-        const fitTarget bins = fitTargetOf(target.mat);
+        const fitTarget bins = fitTargetOf(target.mat, azimuth);
         r = fitModel(bins, job);
     });
     switch (r.failure) {
@@ -213,7 +219,7 @@ void bindFit(py::module_& m) {
              [](const pyFit& f) { return "<lobescope.FitResult " + f.optionLine + ">"; });
     m.def("fit", &fitOf, py::arg("target"), py::arg("model_name"), py::arg("metric") = "cos",
           py::arg("start") = py::none(), py::arg("fix") = py::none(),
-          py::arg("anisotropic") = false,
+          py::arg("anisotropic") = false, py::arg("azimuth") = 180.0,
           R"(The parameters of a model that best match a target, as lobescope-cli fit finds them.
 
 target: a Model (a measured one is compared on its own table's bins and channel, any
@@ -225,6 +231,10 @@ peak from outweighing the rest). start: {name: value} to start from in place of
 the declared starts; fix: {name: value} held during the fit. anisotropic: fit an
 anisotropic model's two roughnesses (ggx's alpha_u and alpha_v) each on its own;
 without, they are one (ggx's alpha) and the principled anisotropic is held at 0.
+azimuth: the light's azimuth in degrees (any finite number, default 180, as State's):
+a model target's bins are turned about the normal with it, as lobescope-cli fit turns
+them with --azimuth, so that an anisotropic target is compared as the views show it;
+a measured target is isotropic and the same at every azimuth.
 Every bin and grid
 point is evaluated on all cores with the GIL released; the result does not depend
 on their number. A fit takes at most 12 free parameters (hold the others with

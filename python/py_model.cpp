@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <stdexcept>
 
 #include "analysis/albedo.h"
@@ -153,29 +154,40 @@ pyModel modelFromFile(py::handle pathGiven, const py::kwargs& params) {
     return checked(std::move(e), std::move(m), given);
 }
 
-py::object albedoOf(const pyModel& self, py::handle angles, double toleranceGiven, bool withError) {
+py::object albedoOf(const pyModel& self, py::handle angles, double toleranceGiven, bool withError,
+                    py::handle azimuths) {
     const float tolerance = static_cast<float>(toleranceGiven);
     if (!(tolerance >= float(albedoToleranceMin) && tolerance <= float(albedoToleranceMax)))
         raiseValueError("tolerance " + doubleText(toleranceGiven) +
                         ": expected a relative error estimate in [1e-6, 1e-2]");
     const auto theta = py::array_t<float, py::array::forcecast>::ensure(angles);
     if (!theta) raiseValueError("theta_deg is not an array of numbers");
-    const py::array_t<float, py::array::c_style> in(theta);
+    const auto azimuth = py::array_t<float, py::array::forcecast>::ensure(azimuths);
+    if (!azimuth) raiseValueError("azimuth is not an array of numbers");
+    // Theta and azimuth broadcast against each other as numpy's operators do (a shape error is
+    // numpy's ValueError); the light's azimuth is any finite number, as a state's is.
+    const py::tuple both = py::module_::import("numpy").attr("broadcast_arrays")(theta, azimuth);
+    const py::array_t<float, py::array::c_style | py::array::forcecast> in(both[0]), phi(both[1]);
     const std::vector<py::ssize_t> shape(in.shape(), in.shape() + in.ndim());
     py::array_t<double> rho(shape), error(shape);
     const float* t = in.data();
+    const float* a = phi.data();
     double* r = rho.mutable_data();
     double* e = error.mutable_data();
     const int n = static_cast<int>(in.size());
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(a[i]))
+            raiseValueError("azimuth " + floatText(a[i]) +
+                            ": expected the light's azimuth in degrees, any finite number");
     std::vector<std::string> refused(static_cast<std::size_t>(n));
     pyInterruptible work;
     work.run([&] {
         self.mat.evaluate([&](brdf& model) {
             forEachIndex(n, self.mat.analysisThreads(), [&](int i) {
                 try {
-                    const albedoEstimate a = albedoEstimateAt(model, t[i], tolerance);
-                    r[i] = a.rho;
-                    e[i] = a.error;
+                    const albedoEstimate x = albedoEstimateAt(model, t[i], tolerance, a[i]);
+                    r[i] = x.rho;
+                    e[i] = x.error;
                 } catch (const std::invalid_argument& x) {
                     refused[i] = x.what();
                 }
@@ -279,22 +291,28 @@ from 1 by more than 1e-5, gives NaN. Directions below the surface are evaluated 
 they are (the model's own value there). Large arrays are evaluated on all cores
 with the GIL released; Ctrl+C raises KeyboardInterrupt within a fraction of a second.)")
         .def("albedo", &albedoOf, py::arg("theta_deg"), py::arg("tolerance") = 1e-4,
-             py::arg("error") = false,
+             py::arg("error") = false, py::arg("azimuth") = 180.0,
              R"(The directional albedo at the incident angles theta_deg (degrees, in [0, 90]).
 
-The fraction of the light arriving from theta_deg (azimuth 180 degrees, as the
-views place it) that the model reflects into the upper hemisphere, the integral of
-fr cos(theta_o) over it, exactly the figures lobescope-cli albedo writes. float64
-of the shape of theta_deg (a float for a single angle); the angles are rounded to
-float32 first. tolerance: the relative error the quadrature aims at, in [1e-6,
+The fraction of the light arriving from theta_deg at the light azimuth azimuth
+(degrees from the tangent +x, any finite number; 180 as the views place it unless
+given) that the model reflects into the upper hemisphere, the integral of
+fr cos(theta_o) over it, exactly the figures lobescope-cli albedo writes (with
+--azimuth). theta_deg and azimuth broadcast against each other as numpy arrays do;
+the result is float64 of the broadcast shape (a float when both are single
+numbers); the angles are rounded to float32 first. An isotropic model's albedo is
+the same at every azimuth, an anisotropic one's is not. tolerance: the relative error the quadrature aims at, in [1e-6,
 1e-2], rounded to float32 as --tolerance is. error=True returns (albedo, error),
 error the quadrature's estimate of the relative error of each value. ValueError for
-an angle outside [0, 90] or a tolerance outside its range.)")
+an angle outside [0, 90], an azimuth not finite, shapes that do not broadcast or a
+tolerance outside its range.)")
         .def("check", &checkOf,
              R"(The model's health report, as lobescope-cli check states it, as a dict:
 healthy (no value the views evaluate is non-finite or negative, and a model file's declared
 isotropy holds), albedo_max
-{theta_deg, albedo}, albedo {theta_deg, albedo, error} (0 to 90 by 1 degree), reciprocity
+{theta_deg, azimuth_deg, albedo}, albedo {theta_deg, azimuth_deg, albedo, error} (0 to 90 by
+1 degree at azimuth 180; for a model that is not isotropic, at every 30 degrees of azimuth
+from 0 to 330, the azimuth fastest, and albedo_max the largest over them), reciprocity
 {largest, L, V, pairs, skipped} (the largest relative error |fr(L,-V) - fr(V,-L)|
 and its pair), for a model file that declares isotropic isotropy {mirror, rotation, holds}
 (each {largest, difference, L, V, pairs}: the largest relative difference beyond float

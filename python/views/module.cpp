@@ -86,19 +86,21 @@ py::dict checkOf(const pyModel& self) {
         });
     });
     const auto rows = static_cast<py::ssize_t>(report.albedo.size());
-    py::array_t<float> theta(rows);
+    py::array_t<float> theta(rows), azimuth(rows);
     py::array_t<double> rho(rows), error(rows);
     for (py::ssize_t i = 0; i < rows; ++i) {
         theta.mutable_data()[i] = report.albedo[i].thetaDeg;
+        azimuth.mutable_data()[i] = report.albedo[i].azimuthDeg;
         rho.mutable_data()[i] = report.albedo[i].rho;
         error.mutable_data()[i] = report.albedo[i].error;
     }
     py::dict d;
     d["healthy"] = report.healthy();
     d["albedo_max"] = py::dict(py::arg("theta_deg") = report.albedoMax.thetaDeg,
+                               py::arg("azimuth_deg") = report.albedoMax.azimuthDeg,
                                py::arg("albedo") = report.albedoMax.rho);
-    d["albedo"] =
-        py::dict(py::arg("theta_deg") = theta, py::arg("albedo") = rho, py::arg("error") = error);
+    d["albedo"] = py::dict(py::arg("theta_deg") = theta, py::arg("azimuth_deg") = azimuth,
+                           py::arg("albedo") = rho, py::arg("error") = error);
     const reciprocityFigure& f = report.reciprocity;
     d["reciprocity"] = py::dict(py::arg("largest") = f.largest, py::arg("L") = vectorArray(f.L),
                                 py::arg("V") = vectorArray(f.V), py::arg("pairs") = f.pairs,

@@ -71,6 +71,41 @@ run albedo --model phong --incident 0:0:1 --plot "$tmp/p.png" --plot-size 300x20
 [[ $status == 0 && $(od -An -tx1 -j16 -N8 "$tmp/p.png" | tr -d ' \n') == 0000012c000000c8 ]] ||
     fail "--plot-size 300x200: status $status"
 
+# --- the light's azimuth ---
+# Without --azimuth the state's 180: the same rows as --azimuth 180 gives, less its column.
+run albedo --model ggx --param alpha_u=0.05 --param alpha_v=0.4 --incident 0:80:40
+plain=$out
+run albedo --model ggx --param alpha_u=0.05 --param alpha_v=0.4 --incident 0:80:40 --azimuth 180
+[[ $status == 0 && $(head -1 "$tmp/out") == "theta_i_deg,phi_i_deg,albedo,error" ]] ||
+    fail "--azimuth header: $(head -1 "$tmp/out")"
+[[ $(cut -d, -f2 "$tmp/out" | sort -u | tr '\n' ' ') == "180 phi_i_deg " &&
+    $(cut -d, -f1,3,4 "$tmp/out" | tail -n +2) == "$(tail -n +2 <<<"$plain")" ]] ||
+    fail "--azimuth 180 is not the rows without it: $out"
+# Lambert is Kd at every pair; labels as the user's decimals, negative azimuths and all, the
+# azimuth fastest.
+run albedo --model lambert --param Kd=0.3 --incident 0:90:45 --azimuth -45:45:22.5
+[[ $(tail -n +2 "$tmp/out" | cut -d, -f1,2 | tr '\n' ' ') == \
+    "0,-45 0,-22.5 0,0 0,22.5 0,45 45,-45 45,-22.5 45,0 45,22.5 45,45 90,-45 90,-22.5 90,0 90,22.5 90,45 " ]] ||
+    fail "labels of -45:45:22.5: $(cut -d, -f1,2 "$tmp/out" | tr '\n' ' ')"
+awk -F, 'NR > 1 { d = ($3 - 0.3) / 0.3; if (d < 0) d = -d; if (d > 1e-5) bad = bad " " $0 }
+         END { if (bad != "") { print bad; exit 1 } }' "$tmp/out" ||
+    fail "lambert at azimuths is not Kd"
+[[ $err == "albedo at most 1 within float rounding: no energy gain; largest 0.3 (at ("*", "*") deg)" ]] ||
+    fail "energy line at azimuths: $err"
+# An anisotropic GGX: grazing light across its sharp axis reflects otherwise than along it, and
+# half a turn later the same; the gain is named by its pairs.
+run albedo --model ggx --param alpha_u=0.05 --param alpha_v=0.4 --incident 89 --azimuth 0:180:90 \
+    --plot "$tmp/heat.png" --plot-size 400x300
+[[ $status == 0 ]] || fail "albedo ggx at azimuths: status $status, $err"
+read -r r0 r90 r180 < <(tail -n +2 "$tmp/out" | cut -d, -f3 | tr '\n' ' ')
+awk -v a="$r0" -v b="$r90" -v c="$r180" 'BEGIN { d = (a - b) / a; e = (a - c) / a;
+    if (d < 0) d = -d; if (e < 0) e = -e; exit !(d > 1e-2 && e < 1e-5) }' ||
+    fail "ggx at 89 deg over the azimuths 0, 90, 180: $r0 $r90 $r180"
+[[ $err == "albedo above 1 (the model gains energy) at (theta_i, phi_i) (89, 0), "* ]] ||
+    fail "ggx energy line at azimuths: $err"
+[[ $(od -An -tx1 -j16 -N8 "$tmp/heat.png" | tr -d ' \n') == 000001900000012c ]] ||
+    fail "heat map is not a 400x300 PNG"
+
 # --- bad inputs: "ARGS|STATUS|KEY WORDS"; nothing may be left in $tmp/t ---
 o=$tmp/t/out
 rows=(
@@ -97,6 +132,12 @@ rows=(
     "albedo --tolerance 1e-7 -o $o.csv|2|--tolerance;[1e-6, 1e-2]"
     "albedo --tolerance x -o $o.csv|2|--tolerance;[1e-6, 1e-2]"
     "check --log|2|--log;display option"
+    "albedo --azimuth 10:0:1 -o $o.csv|2|--azimuth;FROM is above TO"
+    "albedo --azimuth 0:360:0 -o $o.csv|2|--azimuth;STEP must be above 0"
+    "albedo --azimuth nan -o $o.csv|2|--azimuth;any finite numbers"
+    "albedo --azimuth 0:1e30:1 -o $o.csv|2|--azimuth;at most 100000 angles"
+    "albedo --azimuth 0:360 -o $o.csv|2|--azimuth;ANGLE or FROM:TO:STEP"
+    "albedo --incident 0:90:0.01 --azimuth 0:360:1 -o $o.csv|2|--incident;--azimuth;at most 100000 rows"
 )
 check_bad_inputs "${rows[@]}"
 
@@ -117,5 +158,19 @@ run check --merl "$tmp/huge.binary"
 # Phong beyond its float range gains energy, and check says so.
 run check --model phong --param Kd=0.2 --param Ks=0.8 --param n=16777216
 [[ $out == *"above 1: the model gains energy"* ]] || fail "check phong n 2^24: $out"
+
+# An anisotropic model's energy over the turn of the light, with the azimuth where it is
+# largest; reciprocity over the same pairs, exact for GGX, and a file that weighs the light's
+# tangent component and not the viewer's is not reciprocal (1 / 1.5 at grazing pairs along x).
+run check --model ggx --param alpha_u=0.05 --param alpha_v=0.4
+[[ $status == 0 && $out == *"albedo: largest "*" at theta_i "*" deg, phi_i "*" deg over theta_i 0:90:1 at the light azimuths phi_i 0:330:30 deg, the model not being isotropic ("* &&
+    $out == *"(exactly reciprocal on them)"* ]] || fail "check anisotropic ggx: $out"
+printf 'name tilt\nparam k 0.5 0 1 0.1\nfr = (1 + k * lx) / pi\n' >"$tmp/tilt.lbm"
+run check --model-file "$tmp/tilt.lbm"
+# Its albedo is 1 + 0.5 L.x: 1 + 0.5 sin 89 deg = 1.4999238 with the light along +x (at 90 deg
+# the float light lies below the surface).
+[[ $out == *"albedo: largest 1.4999238 at theta_i 89 deg, phi_i 0 deg over theta_i 0:90:1 at the light azimuths"* &&
+    $out == *"reciprocity: largest relative error |fr(L,-V) - fr(V,-L)| 0.666"* ]] ||
+    fail "check non-reciprocal anisotropic file: $out"
 
 finish albedo_check_test

@@ -165,4 +165,23 @@ assert r["starts"] == 4097 and r["fixed"] == ["p13"], r' <<<"$out" ||
     fail "fit, 12 free parameters: not 4096 grid starts and the start: $out"
 ((SECONDS < 60)) || fail "fit, 12 free parameters: $SECONDS s"
 
+# --- a model target in the frame of the state's light: swapping an anisotropic target's
+# roughnesses is a quarter turn, so with the light at 90 the fit is the one at 180 (the state's
+# default); a measured target is isotropic and the same at any azimuth ---
+run fit --model ggx --param alpha_u=0.2 --param alpha_v=0.5 --fit-model ggx
+at180=$(head -2 <<<"$out")
+run fit --model ggx --param alpha_u=0.5 --param alpha_v=0.2 --azimuth 90 --fit-model ggx
+[[ $status == 0 && $(head -2 <<<"$out") == "$at180" ]] ||
+    fail "fit at azimuth 90 of the swapped target: '$(head -2 <<<"$out")', at 180 '$at180'"
+run fit --model ggx --param alpha_u=0.5 --param alpha_v=0.2 --fit-model ggx
+[[ $(head -1 <<<"$out") != "$(head -1 <<<"$at180")" ]] || fail "fit ignores the roughness axes"
+run fit --model ggx --param alpha_u=0.1 --param alpha_v=0.3 --azimuth 30 --fit-model ggx --anisotropic
+[[ $(head -1 <<<"$out") == "model: --model ggx --param Kd=0.6 --param F0=0.04 --param alpha_u=0.1"*" --param alpha_v=0.3"* ]] ||
+    fail "anisotropic fit at azimuth 30: $out"
+run fit --merl "$f/cook.binary" --fit-model cook-torrance
+cook180=$out
+run fit --merl "$f/cook.binary" --fit-model cook-torrance --azimuth 30
+[[ $(grep -v '^time:' <<<"$out") == "$(grep -v '^time:' <<<"$cook180")" ]] ||
+    fail "a measured target moved with the azimuth: $out"
+
 finish fit_test

@@ -120,4 +120,113 @@ TEST(AlbedoPlot, RowsWhoseErrorExceedsTheToleranceAreMarked) {
     EXPECT_EQ(orangeNear(plotOf(table, 1e-2), 182), 0);
 }
 
+// ---- the heat map over (theta_i, phi_i) ----
+
+// A 512 x 512 heat map's cells fill x0 = 45, y0 = 40, W = 512 - 45 - 14 - 14 - 70 = 369,
+// H = 512 - 80 = 432; the colour bar stands at x = 45 + 369 + 14 = 428 to 442 over the same
+// height.
+constexpr int heatX0 = 45, heatY0 = 40, heatW = 369, heatH = 432, barX = 428;
+
+rgbImage heatMapOf(const std::vector<albedoSample>& rows, const std::vector<std::string>& thetas,
+                   const std::vector<std::string>& phis, double tolerance = 1e-4) {
+    std::string reason;
+    const std::vector<unsigned char> png =
+        albedoHeatMapPng(rows, thetas, phis, "Test : Kd=0.50", 512, 512, tolerance, reason);
+    rgbImage image;
+    EXPECT_FALSE(png.empty()) << reason;
+    if (!png.empty()) {
+        EXPECT_TRUE(decodePng(png.data(), png.size(), image, reason)) << reason;
+    }
+    return image;
+}
+
+// Whether the pixel is the map's colour at t, to a step of the 8-bit rounding.
+bool isHeat(const rgbImage& image, int x, int yUp, double t, int slack = 1) {
+    float rgb[3];
+    albedoHeatColour(t, rgb);
+    const unsigned char* p = image.at(x, image.height - 1 - yUp);
+    for (int c = 0; c < 3; ++c)
+        if (std::abs(int(p[c]) - int(std::lround(rgb[c] * 255))) > slack) return false;
+    return true;
+}
+
+TEST(AlbedoHeatMap, TheColourMapBrightensFromEndToEnd) {
+    float low[3], high[3], below[3], above[3], nan[3];
+    albedoHeatColour(0, low);
+    albedoHeatColour(1, high);
+    albedoHeatColour(-3, below);
+    albedoHeatColour(7, above);
+    albedoHeatColour(std::nan(""), nan);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(below[c], low[c]);
+        EXPECT_EQ(above[c], high[c]);
+        EXPECT_EQ(nan[c], low[c]);
+    }
+    // Rec. 709 luminance rises with the value, so a grey print still orders the cells.
+    double previous = -1;
+    for (int k = 0; k <= 40; ++k) {
+        float rgb[3];
+        albedoHeatColour(k / 40.0, rgb);
+        const double y = 0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2];
+        EXPECT_GT(y, previous) << k;
+        previous = y;
+    }
+}
+
+TEST(AlbedoHeatMap, CellsBarAndMarksWhereTheLayoutPutsThem) {
+    // Three angles by two azimuths, the azimuth fastest: rho 0.5 + 0.2 k, row 3 not finite, row
+    // 4 above the tolerance. The range is 0.5 to 1.5 (row 5), so rho = 1 is half way up.
+    const std::vector<std::string> thetas = {"0", "45", "90"}, phis = {"0", "90"};
+    std::vector<albedoSample> rows;
+    for (int k = 0; k < 6; ++k)
+        rows.push_back({float(45 * (k / 2)), 0.5 + 0.2 * k, 1e-6, float(90 * (k % 2))});
+    rows[3].rho = std::nan("");
+    rows[4].error = 1e-3;
+    const rgbImage image = heatMapOf(rows, thetas, phis);
+    ASSERT_EQ(image.width, 512);
+    // Cell (i, j) is W / 3 = 123 wide and H / 2 = 216 high, its centre at
+    // (45 + 123 (i + 0.5), 40 + 216 (j + 0.5)).
+    auto centre = [](int k, int& x, int& y) {
+        x = heatX0 + heatW * (2 * (k / 2) + 1) / 6;
+        y = heatY0 + heatH * (2 * (k % 2) + 1) / 4;
+    };
+    for (int k : {0, 1, 2, 5}) {
+        int x, y;
+        centre(k, x, y);
+        EXPECT_TRUE(isHeat(image, x, y, rows[k].rho - 0.5)) << k;  // the range is 1 wide
+    }
+    int x, y;
+    centre(3, x, y);
+    EXPECT_TRUE(is(image, x, y, 153, 153, 153));  // not finite: grey
+    // The outline of the uncertain cell, along its left edge (x = 45 + 246 + 0.5).
+    centre(4, x, y);
+    EXPECT_TRUE(is(image, heatX0 + 2 * heatW / 3, y, 255, 102, 0) ||
+                is(image, heatX0 + 2 * heatW / 3 + 1, y, 255, 102, 0));
+    EXPECT_TRUE(isHeat(image, x, y, rows[4].rho - 0.5));
+    // The bar: the lowest colour at the bottom, the highest at the top, rho = 1 in red at
+    // 40 + 432 / 2 = 256.
+    EXPECT_TRUE(isHeat(image, barX + 7, heatY0 + 2, 0.5 / 64, 2));
+    EXPECT_TRUE(isHeat(image, barX + 7, heatY0 + heatH - 2, 63.5 / 64, 2));
+    const std::vector<int> red = rowsOf(image, barX + 7, 204, 0, 0);
+    ASSERT_EQ(red.size(), 1u);
+    EXPECT_NEAR(red[0], 256, 1);
+    // Black text right of the bar (its range) and below the cells (the angles, the axis name).
+    auto blackIn = [&](int xa, int xb, int ya, int yb) {
+        int n = 0;
+        for (int xx = xa; xx < xb; ++xx)
+            for (int yy = ya; yy < yb; ++yy) n += is(image, xx, yy, 0, 0, 0);
+        return n;
+    };
+    EXPECT_GT(blackIn(barX + 18, 512, heatY0 - 6, heatY0 + 8), 5);
+    EXPECT_GT(blackIn(heatX0, heatX0 + heatW, 0, heatY0 - 6), 20);
+}
+
+TEST(AlbedoHeatMap, RowsAndLabelsMustAgree) {
+    std::string reason;
+    const std::vector<albedoSample> rows(5, albedoSample{0, 0.5});
+    EXPECT_TRUE(albedoHeatMapPng(rows, {"0", "45"}, {"0", "90", "180"}, "x", 512, 512, 1e-4, reason)
+                    .empty());
+    EXPECT_NE(reason.find("a row for every pair"), std::string::npos) << reason;
+}
+
 }  // namespace

@@ -44,6 +44,11 @@ FITS = [
      {"anisotropic": True, "fix": {"Kd": 0.6}},
      ["--model", "ggx", "--param", "alpha_u=0.1", "--param", "alpha_v=0.3", "--fit-model", "ggx",
       "--anisotropic", "--fix", "Kd=0.6"]),
+    # The target in the frame of a light at azimuth 30, fitted with one roughness.
+    (lambda: lobescope.Model("ggx", alpha_u=0.1, alpha_v=0.3), lambda: "ggx",
+     {"azimuth": 30, "fix": {"Kd": 0.6}},
+     ["--model", "ggx", "--param", "alpha_u=0.1", "--param", "alpha_v=0.3", "--azimuth", "30",
+      "--fit-model", "ggx", "--fix", "Kd=0.6"]),
 ]
 
 
@@ -115,3 +120,15 @@ def test_more_free_parameters_than_a_fit_takes_raise(tmp_path):
             f"model_name ({path}): 13 free parameters; fit takes at most 12 "
             "(hold the others with fix=)")):
         lobescope.fit(lobescope.Model("lambert"), many)
+
+
+def test_a_fit_turns_a_model_target_with_the_light():
+    # Swapping the roughnesses is a quarter turn: the same fit with the light at 90.
+    at180 = lobescope.fit(lobescope.Model("ggx", alpha_u=0.1, alpha_v=0.3), "ggx",
+                          fix={"Kd": 0.6})
+    at90 = lobescope.fit(lobescope.Model("ggx", alpha_u=0.3, alpha_v=0.1), "ggx",
+                         fix={"Kd": 0.6}, azimuth=90)
+    assert at90.params["alpha_u"] == pytest.approx(at180.params["alpha_u"], rel=1e-4)
+    assert at90.errors["cos"]["rms"] == pytest.approx(at180.errors["cos"]["rms"], rel=1e-4)
+    with pytest.raises(ValueError, match="azimuth"):
+        lobescope.fit(lobescope.Model("ggx"), "ggx", azimuth=float("nan"))

@@ -137,6 +137,54 @@ def test_albedo_and_its_error_are_the_companions_columns(model, options, toleran
     assert isinstance(model.albedo(45), float)
 
 
+def test_albedo_at_light_azimuths_is_the_companions_pairs():
+    model = lobescope.Model("ggx", alpha_u=0.08, alpha_v=0.4)
+    text = run_cli("albedo", "--model", "ggx", "--param", "alpha_u=0.08", "--param",
+                   "alpha_v=0.4", "--incident", "0:85:17", "--azimuth", "-90:180:45")
+    lines = text.decode().splitlines()
+    assert lines[0] == "theta_i_deg,phi_i_deg,albedo,error"
+    rows = np.array([list(map(float, line.split(","))) for line in lines[1:]])
+    theta, phi = np.arange(0, 86, 17.0), np.arange(-90, 181, 45.0)
+    # The rows run phi_i fastest: the (theta, phi) grid of numpy's broadcasting, flattened.
+    np.testing.assert_array_equal(rows[:, 0], np.repeat(theta, phi.size))
+    np.testing.assert_array_equal(rows[:, 1], np.tile(phi, theta.size))
+    got, estimate = model.albedo(theta[:, None], azimuth=phi, error=True)
+    assert got.shape == (theta.size, phi.size)
+    np.testing.assert_array_equal(got.ravel(), rows[:, 2])
+    np.testing.assert_array_equal(estimate.ravel(), rows[:, 3])
+    # Anisotropic: the azimuth matters at grazing light; a scalar azimuth broadcasts, and
+    # without one the light lies at 180 as the views place it.
+    assert abs(got[-1, 2] - got[-1, 4]) > 1e-2 * got[-1, 2]
+    np.testing.assert_array_equal(model.albedo(theta, azimuth=0), got[:, 2])
+    np.testing.assert_array_equal(model.albedo(theta), got[:, 6])
+    assert isinstance(model.albedo(45, azimuth=30), float)
+
+
+@pytest.mark.parametrize("keywords, words", [
+    ({"theta_deg": [10, 20], "azimuth": [0, 90, 180]}, "shape"),
+    ({"theta_deg": 10, "azimuth": float("nan")}, "azimuth nan"),
+    ({"theta_deg": [10, 20], "azimuth": [0, float("inf")]}, "azimuth inf"),
+    ({"theta_deg": 10, "azimuth": "east"}, "azimuth"),
+])
+def test_albedo_refuses_an_azimuth_it_cannot_take(keywords, words):
+    with pytest.raises(ValueError, match=words):
+        lobescope.Model("ggx", alpha_u=0.1, alpha_v=0.3).albedo(**keywords)
+
+
+def test_health_report_of_an_anisotropic_model_takes_the_light_around():
+    model = lobescope.Model("ggx", alpha_u=0.05, alpha_v=0.4)
+    report = model.check()
+    line = run_cli("check", "--model", "ggx", "--param", "alpha_u=0.05", "--param",
+                   "alpha_v=0.4").decode().splitlines()[0].split()
+    largest = report["albedo_max"]
+    assert np.float32(largest["albedo"]) == np.float32(line[2])
+    assert largest["theta_deg"] == float(line[5])
+    assert largest["azimuth_deg"] == float(line[8])
+    np.testing.assert_array_equal(report["albedo"]["azimuth_deg"][:12],
+                                  np.arange(0, 360, 30, dtype=np.float32))
+    assert report["albedo"]["theta_deg"].size == 91 * 12
+
+
 @pytest.mark.parametrize("keywords, options", [
     ({}, []),
     ({"normals": "direction", "up": "y"}, ["--normals=direction", "--up=y"]),

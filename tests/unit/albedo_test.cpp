@@ -10,6 +10,7 @@
 #include "analysis/health.h"
 #include "brdf/cook_torrance.h"
 #include "brdf/lambert.h"
+#include "brdf/models/ggx.h"
 #include "brdf/oren_nayar.h"
 #include "brdf/phong.h"
 #include "support/test_models.h"
@@ -324,6 +325,90 @@ TEST(DirectionalAlbedo, AnglesAndTheirBounds) {
     EXPECT_THROW(albedoAngles(0, 90, 0), std::invalid_argument);
     rLambert lambert;
     EXPECT_THROW(directionalAlbedo(lambert, 91), std::invalid_argument);
+}
+
+// ---- the light's azimuth ----
+
+// An anisotropic GGX, rough across the tangent and sharp along it, against the fixed reference
+// rule at the light's own azimuth: the reference integrates whole rings, so it assumes no
+// symmetry about the plane of incidence.
+TEST(AlbedoAtAzimuth, AnisotropicGgxAgreesWithTheReference) {
+    rGGX ggx;
+    ggx.Kd = 0.1f;
+    ggx.F0 = 0.5f;
+    ggx.alpha_u = 0.08f;
+    ggx.alpha_v = 0.3f;
+    ASSERT_FALSE(ggx.isotropic());
+    for (float theta : {0.0f, 40.0f, 75.0f, 85.0f}) {
+        for (float phi : {0.0f, 30.0f, 90.0f, 135.0f, 250.0f}) {
+            const pVect L = albedoIncidentDirection(theta, phi);
+            const double ref =
+                reference::albedo(ggx, L, reference::coordinates::halfVector, ggx.alpha_u);
+            const albedoEstimate e = albedoEstimateAt(ggx, theta, albedoToleranceDefault, phi);
+            const double error = std::fabs(e.rho - ref) / ref;
+            SCOPED_TRACE(testing::Message() << "theta " << theta << " phi " << phi);
+            EXPECT_LT(error, 1e-4);
+            EXPECT_LE(error, e.error + 1e-6);
+        }
+    }
+    // The fixture is anisotropic enough for the azimuth to matter: across the grooves and along
+    // them the grazing albedo differs by far more than the tolerance.
+    const double along = albedoEstimateAt(ggx, 75, albedoToleranceDefault, 0).rho;
+    const double across = albedoEstimateAt(ggx, 75, albedoToleranceDefault, 90).rho;
+    EXPECT_GT(std::fabs(along - across), 1e-2 * along);
+    // Half a turn is the same light for this model's axes; a whole turn is the same light.
+    EXPECT_NEAR(albedoEstimateAt(ggx, 75, albedoToleranceDefault, 180).rho, along, 1e-5 * along);
+    EXPECT_NEAR(albedoEstimateAt(ggx, 75, albedoToleranceDefault, -270).rho, across, 1e-5 * across);
+}
+
+// An isotropic model's albedo is the same at every azimuth up to the rounding of the float light.
+TEST(AlbedoAtAzimuth, IsotropicModelsAreTheSameAtEveryAzimuth) {
+    rGGX ggx;
+    ggx.alpha_u = ggx.alpha_v = 0.2f;
+    rCook cook;
+    rPhong phong;
+    phong.n = 50;
+    rOrenNayar oren;
+    oren.sigma = 0.5f;
+    brdf* models[] = {&ggx, &cook, &phong, &oren};
+    for (brdf* model : models) {
+        for (float theta : {30.0f, 70.0f}) {
+            const double at180 = albedoEstimateAt(*model, theta).rho;
+            for (float phi : {0.0f, 45.0f, 300.0f, -100.0f, 1000.0f}) {
+                EXPECT_NEAR(albedoEstimateAt(*model, theta, albedoToleranceDefault, phi).rho, at180,
+                            1e-6 * at180)
+                    << model->paramValues() << " theta " << theta << " phi " << phi;
+            }
+        }
+    }
+}
+
+TEST(AlbedoAtAzimuth, GridRowsRunTheAzimuthFastest) {
+    rGGX ggx;
+    ggx.alpha_u = 0.1f;
+    ggx.alpha_v = 0.4f;
+    const std::vector<float> thetas = {10, 60}, phis = {0, 90, 200};
+    const std::vector<albedoSample> one = albedoGrid(ggx, thetas, phis, 1);
+    const std::vector<albedoSample> many = albedoGrid(ggx, thetas, phis, 0);
+    ASSERT_EQ(one.size(), 6u);
+    for (std::size_t k = 0; k < one.size(); ++k) {
+        const albedoEstimate e =
+            albedoEstimateAt(ggx, thetas[k / 3], albedoToleranceDefault, phis[k % 3]);
+        EXPECT_EQ(one[k].thetaDeg, thetas[k / 3]);
+        EXPECT_EQ(one[k].azimuthDeg, phis[k % 3]);
+        EXPECT_EQ(one[k].rho, e.rho);
+        EXPECT_EQ(one[k].error, e.error);
+        EXPECT_EQ(many[k].rho, one[k].rho);
+    }
+    // The table at an azimuth is the grid's column.
+    const std::vector<albedoSample> column =
+        albedoTable(ggx, 10, 60, 50, 0, albedoToleranceDefault, 90);
+    ASSERT_EQ(column.size(), 2u);
+    EXPECT_EQ(column[1].rho, one[4].rho);
+    EXPECT_THROW(albedoGrid(ggx, thetas, {std::nanf("")}), std::invalid_argument);
+    EXPECT_THROW(albedoEstimateAt(ggx, 10, albedoToleranceDefault, INFINITY),
+                 std::invalid_argument);
+    EXPECT_THROW(albedoGrid(ggx, {95}, phis), std::invalid_argument);
 }
 
 }  // namespace

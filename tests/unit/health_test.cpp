@@ -10,6 +10,7 @@
 
 #include "brdf/cook_torrance.h"
 #include "brdf/model_file.h"
+#include "brdf/models/ggx.h"
 #include "support/test_models.h"
 
 namespace {
@@ -108,6 +109,66 @@ TEST(Isotropy, ADeclarationIsTestedByTheMirrorAndTheTurn) {
     const healthReport r = modelHealth(*undeclared);
     EXPECT_FALSE(r.isotropy.tested);
     EXPECT_TRUE(r.healthy());
+}
+
+// ---- models that are not isotropic ----
+
+// A file that declares nothing counts as anisotropic, and its albedo is taken over the turn.
+// fr = (1 + 0.5 lx) / pi reflects 1 + 0.5 L.x exactly (the cosine over the hemisphere is pi):
+// largest where the light lies toward +x, at grazing light and azimuth 0; its sign turned, at
+// azimuth 180; fr = (1 - 0.5 ly) / pi, at 270, which a half turn of azimuths would not reach.
+// Each is worked out from the float light of the row that should win.
+TEST(AnisotropicHealth, EnergyIsTheLargestAlbedoOverTheLightAzimuths) {
+    struct row {
+        const char* formula;
+        float phi;  // where the largest lies
+        double (*rho)(const pVect& L);
+    };
+    const row rows[] = {
+        {"fr = (1 + 0.5 * lx) / pi", 0, [](const pVect& L) { return 1 + 0.5 * double(L.x); }},
+        {"fr = (1 - 0.5 * lx) / pi", 180, [](const pVect& L) { return 1 - 0.5 * double(L.x); }},
+        {"fr = (1 - 0.5 * ly) / pi", 270, [](const pVect& L) { return 1 - 0.5 * double(L.y); }},
+    };
+    std::vector<float> turn;
+    for (int a = 0; a < 360; a += 30) turn.push_back(float(a));
+    EXPECT_EQ(healthAlbedoAzimuths(), turn);
+    for (const row& c : rows) {
+        std::unique_ptr<fileModel> m = fileOf(c.formula);
+        ASSERT_FALSE(m->isotropic());
+        const healthReport r = modelHealth(*m);
+        EXPECT_EQ(r.albedoAzimuths, turn) << c.formula;
+        ASSERT_EQ(r.albedo.size(), 91u * 12) << c.formula;
+        EXPECT_EQ(r.albedo[13].thetaDeg, 1);  // theta 1 at azimuth 30: the azimuth fastest
+        EXPECT_EQ(r.albedo[13].azimuthDeg, 30);
+        EXPECT_EQ(r.albedoMax.azimuthDeg, c.phi) << c.formula;
+        const pVect L = albedoIncidentDirection(r.albedoMax.thetaDeg, c.phi);
+        EXPECT_GE(r.albedoMax.thetaDeg, 89) << c.formula;
+        EXPECT_NEAR(r.albedoMax.rho, c.rho(L), 1e-6) << c.formula;
+        EXPECT_NEAR(r.albedoMax.rho, 1.5, 1e-3) << c.formula;
+    }
+    // An isotropic model keeps its one table at the views' azimuth.
+    rGGX iso;
+    const healthReport r = modelHealth(iso);
+    EXPECT_TRUE(r.albedoAzimuths.empty());
+    ASSERT_EQ(r.albedo.size(), 91u);
+    EXPECT_EQ(r.albedoMax.azimuthDeg, 180);
+}
+
+// Reciprocity's pairs run all round the normal, so they judge an anisotropic model as they do
+// an isotropic one: GGX at unequal roughnesses is exactly reciprocal on them, and a file that
+// weighs the light's tangent component and not the viewer's is not. Its worst pair is the
+// light and the viewer grazing on either side along x, (1 + 0.5) against (1 - 0.5): 1 / 1.5.
+TEST(AnisotropicHealth, ReciprocityOfAnisotropicModels) {
+    rGGX ggx;
+    ggx.alpha_u = 0.05f;
+    ggx.alpha_v = 0.4f;
+    const reciprocityFigure good = reciprocityError(ggx);
+    EXPECT_EQ(good.pairs, 127753);
+    EXPECT_LT(good.largest, 1e-6);
+    std::unique_ptr<fileModel> bad = fileOf("fr = (1 + 0.5 * lx) / pi");
+    const reciprocityFigure f = reciprocityError(*bad);
+    EXPECT_NEAR(f.largest, 1 / 1.5, 1e-3);
+    EXPECT_NEAR(std::fabs(f.L.x - f.V.x), 2, 1e-3);
 }
 
 }  // namespace
