@@ -169,6 +169,35 @@ chiSquareFigure pearsonChiSquare(const std::vector<double>& observed,
     return f;
 }
 
+sampledAlbedoFigure sampledAlbedo(const brdfSampler& sampler, brdf& model, const double wi[3],
+                                  std::size_t samples, std::uint64_t seed, unsigned threads) {
+    if (samples < 2) throw std::invalid_argument("at least 2 samples are needed");
+    const std::size_t blocks = (samples + blockSize - 1) / blockSize;
+    std::vector<blockSums> sums(blocks);
+    std::atomic<std::size_t> next(0);
+    onModelThreads(model, threads, [&](brdf& m) {
+        for (std::size_t b = next++; b < blocks && !stopRequested(); b = next++) {
+            blockSums s;
+            for (std::size_t k = b * blockSize; k < std::min(samples, (b + 1) * blockSize); ++k) {
+                double u1, u2;
+                uniformPair(seed, k, u1, u2);
+                const double w = sampleOne(sampler, m, wi, u1, u2).weight;
+                s.weight += w;
+                s.weight2 += w * w;
+            }
+            sums[b] = s;
+        }
+    });
+    double sum = 0, sum2 = 0;
+    for (const blockSums& s : sums) sum += s.weight, sum2 += s.weight2;
+    const double n = double(samples);
+    sampledAlbedoFigure f;
+    f.samples = samples;
+    f.albedo = sum / n;
+    f.standardError = std::sqrt(std::fmax(0.0, (sum2 - sum * sum / n) / (n - 1)) / n);
+    return f;
+}
+
 double integratePdfCell(const brdfSampler& sampler, const double wi[3], double mu0, double mu1,
                         double phi0, double phi1) {
     const cellBox c{mu0, mu1, phi0, phi1};

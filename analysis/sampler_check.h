@@ -109,6 +109,16 @@ struct samplerCheckResult {
 samplerCheckResult checkSampler(const brdfSampler& sampler, brdf& model, const double wi[3],
                                 const samplerCheckOptions& options = {});
 
+// The albedo for wi as the mean weight of samples draws of sampler (the check's numbers for
+// seed), with the estimator's standard error sqrt(variance / samples).
+struct sampledAlbedoFigure {
+    double albedo = 0, standardError = 0;
+    std::size_t samples = 0;
+};
+sampledAlbedoFigure sampledAlbedo(const brdfSampler& sampler, brdf& model, const double wi[3],
+                                  std::size_t samples, std::uint64_t seed = 1,
+                                  unsigned threads = 0);
+
 // The pdf integrated over the cell (cos theta in [mu0, mu1], phi in [phi0, phi1]) by the
 // adaptive quadrature the check uses.
 double integratePdfCell(const brdfSampler& sampler, const double wi[3], double mu0, double mu1,

@@ -264,6 +264,10 @@ TEST(SamplerCheck, AlbedoAndEfficiency) {
     EXPECT_GT(l.albedoError, 0);
     EXPECT_LT(l.efficiency, 1);
     EXPECT_NEAR(l.albedoError, std::sqrt(l.weightVariance / o.samples), 1e-15);
+    // The same numbers alone give the same albedo and standard error.
+    const sampledAlbedoFigure f = sampledAlbedo(lobe, lambert, wi, o.samples, o.seed);
+    EXPECT_NEAR(f.albedo, l.albedo, 1e-12);
+    EXPECT_NEAR(f.standardError, l.albedoError, 1e-12);
 }
 
 // Draws depend on the seed and the draw's index only: any thread count gives the same figures.
