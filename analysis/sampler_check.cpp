@@ -111,6 +111,15 @@ struct blockSums {
 
 }  // namespace
 
+void samplerLight(float thetaDeg, float azimuthDeg, double wi[3]) {
+    double azimuth = std::fmod(double(azimuthDeg), 360.0);
+    if (azimuth < 0) azimuth += 360;
+    const double degree = sampling::pi / 180, t = double(thetaDeg) * degree, p = azimuth * degree;
+    wi[0] = std::sin(t) * std::cos(p);
+    wi[1] = std::sin(t) * std::sin(p);
+    wi[2] = std::cos(t);
+}
+
 double upperGammaQ(double a, double x) {
     if (!(a > 0) || !(x >= 0)) return notANumber;
     if (std::isinf(x)) return 0;

@@ -51,6 +51,14 @@ struct chiSquareFigure {
 chiSquareFigure pearsonChiSquare(const std::vector<double>& observed,
                                  const std::vector<double>& expected, double minExpected = 5);
 
+// The draws a front end may ask for: below a thousand the cells are too few to test; beyond
+// 10^8 a run takes minutes.
+constexpr long long samplerCheckMinSamples = 1000, samplerCheckMaxSamples = 100000000;
+
+// The light at thetaDeg from the normal and azimuthDeg from the tangent (taken into [0, 360)
+// first), formed in double from the float angles: the direction every front end tests.
+void samplerLight(float thetaDeg, float azimuthDeg, double wi[3]);
+
 struct samplerCheckOptions {
     std::size_t samples = 1000000;
     std::uint64_t seed = 1;

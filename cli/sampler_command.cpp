@@ -18,9 +18,7 @@
 
 namespace {
 
-// A million draws take well under a second on a few cores; a hundred times that is a test that
-// should be asked for, not typed by accident.
-constexpr long long minSamples = 1000, maxSamples = 100000000;
+constexpr long long minSamples = samplerCheckMinSamples, maxSamples = samplerCheckMaxSamples;
 constexpr long long defaultSamples = 1000000;
 constexpr long maxStates = 1000;
 constexpr double testLevel = 0.01;
@@ -214,11 +212,9 @@ class samplerCommand : public command {
         bool passes = true;
         samplerCheckResult worst;
         float worstAngle = 0;
-        const double degree = 3.141592653589793 / 180;
         for (const float angle : angles) {
-            const double t = double(angle) * degree, p = double(azimuth) * degree;
-            const double wi[3] = {std::sin(t) * std::cos(p), std::sin(t) * std::sin(p),
-                                  std::cos(t)};
+            double wi[3];
+            samplerLight(angle, azimuth, wi);
             samplerCheckResult r = checkSampler(*sampler, model, wi, options);
             const std::string prefix = several ? "theta_i " + floatText(angle) + " deg: " : "";
             std::cout << prefix << chiSquareLine(r) << "\n"

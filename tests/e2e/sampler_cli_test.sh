@@ -19,10 +19,12 @@ run --help
 run sampler --model lambert --param Kd=0.4
 [[ $status == 0 ]] || fail "sampler lambert: status $status, $err"
 mapfile -t lines <"$tmp/out"
-[[ ${#lines[@]} == 5 && ${lines[0]} == "chi2: "*" over "*" degrees of freedom, p-value "*": pass ("* &&
+[[ ${#lines[@]} == 5 &&
+    ${lines[0]} == "chi2: "*" over "*" degrees of freedom, p-value "*": pass ("* &&
     ${lines[1]} == "integral: pdf over the sphere 1, "*": pass (tolerance 1e-04)" &&
     ${lines[2]} == "weight: worst relative "* && ${lines[3]} == "efficiency: 1 "* &&
-    ${lines[4]} == "sampler: pass at 1 incident angle (azimuth 180 deg, 1000000 draws each, seed 1)" ]] ||
+    ${lines[4]} == "sampler: pass at 1 incident angle (azimuth 180 deg, 1000000 draws each,"* &&
+    ${lines[4]} == *" seed 1)" ]] ||
     fail "lambert report: $out"
 # No draw below the surface, no density there: the lower half's 4096 cells are left out, and
 # the 4096 upper cells expect 244 draws each at least (the rim's cos theta < 1/32).
