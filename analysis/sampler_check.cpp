@@ -61,28 +61,45 @@ double gaussCell(const brdfSampler& s, const double wi[3], const cellBox& c) {
     return sum * hm * hp;
 }
 
-// Deep enough for a lobe a thousandth of a cell wide; a jump inside a cell (a tabulated pdf's)
-// stops here with its error halved at each level.
-constexpr int maxDepth = 8;
-constexpr double relativeTolerance = 1e-7;
+// Composite Simpson on the closed 9 x 9 lattice of the cell: its nodes take in the cell's edges
+// and corners, which the Gauss nodes never touch. A jump in the pdf (a tabulated one's, or the
+// edge of a lobe's support) that runs nearly straight through a cell leaves a corner on each
+// side of it, so the two rules disagree there even when the part cut off is too thin for any
+// Gauss node to land in.
+double simpsonCell(const brdfSampler& s, const double wi[3], const cellBox& c) {
+    constexpr int intervals = 8;
+    const double dm = (c.mu1 - c.mu0) / intervals, dp = (c.phi1 - c.phi0) / intervals;
+    auto weight = [](int k) { return k == 0 || k == intervals ? 1.0 : k % 2 ? 4.0 : 2.0; };
+    double sum = 0;
+    for (int i = 0; i <= intervals; ++i) {
+        double row = 0;
+        for (int j = 0; j <= intervals; ++j)
+            row += weight(j) * pdfAt(s, wi, c.mu0 + i * dm, c.phi0 + j * dp);
+        sum += weight(i) * row;
+    }
+    return sum * dm * dp / 9;
+}
 
-double adaptive(const brdfSampler& s, const double wi[3], const cellBox& c, double coarse,
-                double absTolerance, int depth) {
+// Deep enough for a lobe a thousandth of a cell wide. A jump inside a cell is refined along
+// its course down to 1/2^maxDepth of the cell, where what is left is about that share of the
+// jump's part of the cell.
+constexpr int maxDepth = 7;
+
+// The Gauss rule's value where it agrees with Simpson's on the lattice to tolerance, split in
+// four otherwise, each quarter to half the tolerance; always split once, so that each cell is
+// judged on its quarters too.
+double adaptive(const brdfSampler& s, const double wi[3], const cellBox& c, double tolerance,
+                int depth) {
+    const double gauss = gaussCell(s, wi, c);
+    const bool agree = std::fabs(gauss - simpsonCell(s, wi, c)) <= tolerance;
+    if ((agree && depth > 0) || depth >= maxDepth || !std::isfinite(gauss)) return gauss;
     const double mm = (c.mu0 + c.mu1) / 2, pm = (c.phi0 + c.phi1) / 2;
     const cellBox q[4] = {{c.mu0, mm, c.phi0, pm},
                           {c.mu0, mm, pm, c.phi1},
                           {mm, c.mu1, c.phi0, pm},
                           {mm, c.mu1, pm, c.phi1}};
-    double part[4], fine = 0;
-    for (int k = 0; k < 4; ++k) fine += part[k] = gaussCell(s, wi, q[k]);
-    // Always one level below the first comparison: a lobe narrower than the node spacing of a
-    // cell would otherwise go unseen by both rules alike.
-    const bool agree =
-        depth > 0 &&
-        std::fabs(fine - coarse) <= std::fmax(absTolerance, relativeTolerance * std::fabs(fine));
-    if (agree || depth >= maxDepth || !std::isfinite(fine)) return fine;
     double sum = 0;
-    for (int k = 0; k < 4; ++k) sum += adaptive(s, wi, q[k], part[k], absTolerance / 4, depth + 1);
+    for (const cellBox& quarter : q) sum += adaptive(s, wi, quarter, tolerance / 2, depth + 1);
     return sum;
 }
 
@@ -208,9 +225,8 @@ sampledAlbedoFigure sampledAlbedo(const brdfSampler& sampler, brdf& model, const
 }
 
 double integratePdfCell(const brdfSampler& sampler, const double wi[3], double mu0, double mu1,
-                        double phi0, double phi1) {
-    const cellBox c{mu0, mu1, phi0, phi1};
-    return adaptive(sampler, wi, c, gaussCell(sampler, wi, c), 1e-13, 0);
+                        double phi0, double phi1, double tolerance) {
+    return adaptive(sampler, wi, cellBox{mu0, mu1, phi0, phi1}, tolerance, 0);
 }
 
 samplerCheckResult checkSampler(const brdfSampler& sampler, brdf& model, const double wi[3],
@@ -227,13 +243,21 @@ samplerCheckResult checkSampler(const brdfSampler& sampler, brdf& model, const d
     const std::size_t cells = std::size_t(o.thetaCells) * o.phiCells;
     const double muStep = 2.0 / o.thetaCells, phiStep = sampling::twoPi / o.phiCells;
 
+    const double count = double(o.samples);
+
     // The expected share of every cell.
     std::vector<double> share(cells);
     forEachIndex(static_cast<int>(cells), o.threads, [&](int c) {
         const int i = c / o.phiCells, j = c % o.phiCells;
         const double mu0 = -1 + i * muStep, mu1 = i + 1 == o.thetaCells ? 1 : mu0 + muStep;
-        share[c] = integratePdfCell(sampler, wi, mu0, mu1, j * phiStep,
-                                    j + 1 == o.phiCells ? sampling::twoPi : (j + 1) * phiStep);
+        const cellBox box{mu0, mu1, j * phiStep,
+                          j + 1 == o.phiCells ? sampling::twoPi : (j + 1) * phiStep};
+        // An error of e draws in a cell expected to hold E adds about e^2 / E to the statistic:
+        // a thousandth of sqrt(E) draws is nothing next to its spread, sqrt(2 dof). The sum of
+        // those errors over the sphere stays below 1e-3 sqrt(cells / N) of the integral.
+        const double rough = std::fabs(gaussCell(sampler, wi, box));
+        const double tolerance = std::fmax(1e-3 * std::sqrt(rough / count), 1e-15);
+        share[c] = adaptive(sampler, wi, box, tolerance, 0);
     });
     for (std::size_t c = 0; c < cells; ++c) {
         const bool upper = -1 + double(c / o.phiCells) * muStep >= 0;
@@ -312,7 +336,6 @@ samplerCheckResult checkSampler(const brdfSampler& sampler, brdf& model, const d
         total.cosine += s.cosine;
         total.cosine2 += s.cosine2;
     }
-    const double count = double(n);
     auto variance = [&](double sum, double sum2) {
         return std::fmax(0.0, (sum2 - sum * sum / count) / (count - 1));
     };

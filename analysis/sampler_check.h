@@ -128,8 +128,9 @@ sampledAlbedoFigure sampledAlbedo(const brdfSampler& sampler, brdf& model, const
                                   unsigned threads = 0);
 
 // The pdf integrated over the cell (cos theta in [mu0, mu1], phi in [phi0, phi1]) by the
-// adaptive quadrature the check uses.
+// adaptive quadrature the check uses, to about the absolute tolerance given (the check takes
+// 1e-3 sqrt(share / N) for a cell of that share of N draws).
 double integratePdfCell(const brdfSampler& sampler, const double wi[3], double mu0, double mu1,
-                        double phi0, double phi1);
+                        double phi0, double phi1, double tolerance = 1e-10);
 
 #endif
