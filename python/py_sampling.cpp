@@ -317,8 +317,9 @@ broadcast against each other. wo (..., 3) float64: the drawn directions toward t
 on the whole sphere (a sampler may draw below the surface); pdf (...): the density of wo in
 1/sr over the sphere; weight (...): fr(wi, wo) cos(theta_o) / pdf, 0 below the surface, so
 that the mean weight estimates the directional albedo. fr is the model's float32 value at the
-float32 directions, as Model.fr gives it. Draws depend on (wi, u) alone. A model without a
-sampler of its own gets one tabulated from fr on first use. All cores, GIL released,
+float32 directions, as Model.fr gives it. Draws depend on (wi, u) alone. The sampler is the
+core's for the model (made on first use and kept with it); ValueError when there is none. All
+cores, GIL released,
 Ctrl+C raises KeyboardInterrupt. ValueError for a wi that is no unit direction, a u outside
 [0, 1), shapes that do not broadcast; TypeError for a dtype that is not float32, float64 or
 integer.)");
