@@ -1,6 +1,7 @@
 #include "analysis/sampler_check.h"
 
 #include <algorithm>
+#include <atomic>
 #include <boost/math/special_functions/gamma.hpp>
 #include <cmath>
 #include <limits>
@@ -232,8 +233,10 @@ double integratePdfCell(const brdfSampler& sampler, const double wi[3], double m
 samplerCheckResult checkSampler(const brdfSampler& sampler, brdf& model, const double wi[3],
                                 const samplerCheckOptions& o) {
     if (o.samples < 2) throw std::invalid_argument("at least 2 samples are needed");
-    if (o.thetaCells < 1 || o.phiCells < 1)
-        throw std::invalid_argument("the histogram needs at least one cell each way");
+    if (o.thetaCells < 2 || o.thetaCells % 2 != 0 || o.phiCells < 1)
+        throw std::invalid_argument(
+            "the histogram needs an even number of cells in cos theta, which puts the horizon on "
+            "an edge, and at least one in phi");
     if (!(o.significance > 0 && o.significance < 1))
         throw std::invalid_argument("the significance must lie in (0, 1)");
     samplerCheckResult r;

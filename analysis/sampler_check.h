@@ -62,7 +62,7 @@ void samplerLight(float thetaDeg, float azimuthDeg, double wi[3]);
 struct samplerCheckOptions {
     std::size_t samples = 1000000;
     std::uint64_t seed = 1;
-    int thetaCells = 64;  // in cos(theta) over [-1, 1]
+    int thetaCells = 64;  // in cos(theta) over [-1, 1]; even, for the horizon to be an edge
     int phiCells = 128;   // in phi over [0, 2 pi)
     double minExpected = 5;
     // The level the p-value must reach to pass; sidakLevel(0.01, k) when k states are tested.
@@ -113,7 +113,8 @@ struct samplerCheckResult {
 };
 
 // The check of sampler for wi (unit, in double), weighing the draws with model.
-// std::invalid_argument for options out of range (no samples, fewer than 1 cell).
+// std::invalid_argument for options out of range (fewer than 2 samples, an odd number of cells
+// in cos theta, no cell in phi, a significance outside (0, 1)).
 samplerCheckResult checkSampler(const brdfSampler& sampler, brdf& model, const double wi[3],
                                 const samplerCheckOptions& options = {});
 

@@ -319,7 +319,8 @@ TEST(SamplerCheck, ResultsDoNotDependOnTheThreadCount) {
     EXPECT_NE(checkSampler(lobe, lambert, wi, o).counts, one.counts);
 }
 
-// Draws that are no direction, or densities that are no number, fail the check.
+// Draws that are no direction, or densities that are no number, fail the check; options out of
+// range are refused.
 TEST(SamplerCheck, BadDrawsFail) {
     struct shortDraws : sampling::cosineSampler {
         directionDraw sample(const double* wi, double u1, double u2) const override {
@@ -336,5 +337,8 @@ TEST(SamplerCheck, BadDrawsFail) {
     EXPECT_GT(r.badDraws, 0u);
     EXPECT_FALSE(r.passes());
     o.samples = 1;
+    EXPECT_THROW(checkSampler(broken, lambert, wi, o), std::invalid_argument);
+    o.samples = 10000;
+    o.thetaCells = 63;  // the horizon would cut a row of cells
     EXPECT_THROW(checkSampler(broken, lambert, wi, o), std::invalid_argument);
 }
