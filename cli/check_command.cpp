@@ -4,6 +4,8 @@
 #include <cmath>
 #include <iostream>
 
+#include "analysis/sampler_check.h"
+#include "analysis/sampling.h"
 #include "brdf/measured.h"
 #include "cli/command.h"
 #include "cli/compare_options.h"
@@ -105,6 +107,31 @@ std::string unmeasuredLine(camera& cam, const rMeasured& m) {
            std::to_string(healthIncidentAngles().size()) + " incident angles";
 }
 
+// The albedo at the angle of the table's largest, estimated again by the model's importance
+// sampler, beside the quadrature's: a second, independent reckoning of the same integral. None
+// for a model without a sampler.
+constexpr std::size_t sampledAlbedoDraws = 1000000;
+std::string sampledAlbedoLine(brdf& model, const albedoSample& at) {
+    std::shared_ptr<const brdfSampler> sampler;
+    try {
+        sampler = samplerFor(model);
+    } catch (const std::exception&) {
+        return "";
+    }
+    const pVect L = albedoIncidentDirection(at.thetaDeg, at.azimuthDeg);
+    const double wi[3] = {L.x, L.y, L.z};
+    const sampledAlbedoFigure f = sampledAlbedo(*sampler, model, wi, sampledAlbedoDraws);
+    std::string line = "sampled albedo: " + shortText(f.albedo) + " +- " +
+                       shortText(f.standardError) + " (standard error of " +
+                       std::to_string(f.samples) + " draws of the model's sampler) at theta_i " +
+                       floatText(at.thetaDeg) + " deg, against the quadrature's " +
+                       shortText(at.rho);
+    if (f.standardError > 0)
+        line += " (" + shortText(std::fabs(f.albedo - at.rho) / f.standardError) +
+                " standard errors apart)";
+    return line;
+}
+
 class checkCommand : public command {
   public:
     void addOptions(CLI::App& app) override {
@@ -156,6 +183,9 @@ class checkCommand : public command {
                          "every evaluation above\n";
         if (const auto* measured = dynamic_cast<const rMeasured*>(cam->currentModel))
             std::cout << unmeasuredLine(*cam, *measured) << "\n";
+        if (const std::string line = sampledAlbedoLine(*cam->currentModel, report.albedoMax);
+            !line.empty())
+            std::cout << line << "\n";
         std::cout.flush();
         if (!std::cout) return failure("cannot write the report to standard output");
         const bool finiteFigures =

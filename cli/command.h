@@ -76,5 +76,6 @@ std::unique_ptr<command> makeCheckCommand();
 std::unique_ptr<command> makeFitCommand();
 std::unique_ptr<command> makeTabulateCommand();
 std::unique_ptr<command> makeModelsCommand();
+std::unique_ptr<command> makeSamplerCommand();
 
 #endif

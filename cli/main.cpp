@@ -34,6 +34,10 @@ const std::vector<commandEntry>& commandTable() {
          makeModelsCommand},
         {"render", "write a PNG picture of the window in a state, or one per step of a sweep",
          makeRenderCommand},
+        {"sampler",
+         "test the model's importance sampler against its own density (chi-square), with its "
+         "efficiency",
+         makeSamplerCommand},
         {"samples", "write the numbers behind a view: plot samples as CSV, the lobe as OBJ or PLY",
          makeSamplesCommand},
         {"tabulate",

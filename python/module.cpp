@@ -7,6 +7,7 @@
 
 #include "python/py_fit.h"
 #include "python/py_model.h"
+#include "python/py_sampling.h"
 #include "python/py_state.h"
 #include "python/py_text.h"
 
@@ -15,6 +16,7 @@ PYBIND11_MODULE(_lobescope, m) {
         "Lobescope's core library: reflectance models as numpy-vectorised fr, albedo, "
         "the views' samples, lobes, pictures and fits.";
     bindModels(m);
+    bindSampling(m);
     bindState(m);
     bindFit(m);
     bindText(m);

@@ -10,7 +10,9 @@ models() names the analytic models; Model(name, **params) makes one, load_merl(p
 measured one. State(...) holds a view state (the fields the companion's state options set), and
 samples(), lobe_mesh() and render() give the views' numbers, the 3D lobe and the window's
 picture of a state, and fit() finds the parameters of a model that best match a measured file
-or another model.
+or another model. Model.sample() draws importance-sampled outgoing directions with their
+weights and densities, Model.pdf() gives the density, and Model.check_sampler() tests the one
+against the other as lobescope-cli sampler does.
 """
 
 from ._lobescope import (

@@ -13,7 +13,9 @@ into that Axes and returns its figure.
   with a colour bar;
 - albedo(materials, ...): the directional albedo by the light's polar angle;
 - lobe(material, ...): the 3D surface at distance fr from the origin in every direction;
-- views(materials, ...): the cut, cylinder and disk laid out as the program's window is.
+- views(materials, ...): the cut, cylinder and disk laid out as the program's window is;
+- sampler(material, ...): the chi-square check of the material's importance sampler: the
+  histogram of its draws, the counts its pdf expects and their difference.
 
 The light always comes from azimuth 180 degrees (the -x side) at ``incident`` degrees from the
 normal; its direction is the one the program forms (lobescope.State.light). Values are fr in
@@ -50,7 +52,7 @@ from matplotlib.figure import Figure
 from lobescope import _plot_sampling as sampling
 from lobescope import _plot_values as common
 
-__all__ = ["cut", "cylinder", "disk", "albedo", "lobe", "views"]
+__all__ = ["cut", "cylinder", "disk", "albedo", "lobe", "views", "sampler"]
 
 DISK_CIRCLES = (20, 45, 60)
 
@@ -374,3 +376,49 @@ if __name__ == "__main__":
     from lobescope import _plot_cli
 
     sys.exit(_plot_cli.main(sys.argv[1:]))
+
+
+# ---- the sampler's check ----
+
+
+def sampler(material, incident=30, azimuth=180, *, samples=1000000, seed=1, check=None):
+    """The chi-square check of the material's importance sampler for the light at ``incident``
+    degrees from the normal and ``azimuth`` degrees from the tangent, as Model.check_sampler
+    makes it (``samples`` draws from ``seed``), or the dict ``check`` it made: three panels over
+    the whole sphere of outgoing directions, phi_o across and cos theta_o up (the horizon
+    dashed), the draws counted in each cell and the counts the pdf expects there on one colour
+    scale, and (draws - expected) / sqrt(expected) from -4 to 4; cells expected below 5, pooled
+    by the test, are grey there. The title gives the statistic, its degrees of freedom, the
+    p-value and the verdict. Returns the Figure.
+    """
+    ((model, label),) = common.materials(material, None)
+    if check is None:
+        check = model.check_sampler(incident, azimuth, samples=samples, seed=seed)
+    counts = np.asarray(check["counts"], dtype=np.float64)
+    expected = np.asarray(check["expected"], dtype=np.float64)
+    with np.errstate(divide="ignore", invalid="ignore"):
+        residual = np.where(expected >= 5, (counts - expected) / np.sqrt(expected), np.nan)
+    fig = Figure(figsize=(13.0, 4.6), layout="constrained")
+    axes = fig.subplots(1, 3, sharey=True)
+    extent = (0, 360, -1, 1)
+    top = max(float(counts.max()), float(expected.max()), 1.0)
+    shown = {"origin": "lower", "extent": extent, "aspect": "auto", "interpolation": "nearest"}
+    image = axes[0].imshow(counts, cmap="viridis", norm=Normalize(0, top), **shown)
+    axes[1].imshow(expected, cmap="viridis", norm=Normalize(0, top), **shown)
+    fig.colorbar(image, ax=axes[:2], label="draws in the cell", shrink=0.9)
+    diverging = matplotlib.colormaps["RdBu_r"].with_extremes(bad="0.6")
+    difference = axes[2].imshow(residual, cmap=diverging, norm=Normalize(-4, 4), **shown)
+    fig.colorbar(difference, ax=axes[2], label="(draws - expected) / sqrt(expected)", shrink=0.9)
+    titles = ("draws", "expected: N x pdf over the cell", "difference")
+    for ax, title in zip(axes, titles):
+        ax.set_title(title)
+        ax.axhline(0, color="black", linestyle="--", linewidth=0.8)
+        ax.set_xlabel(r"$\phi_o$ (°)")
+        ax.xaxis.set_major_locator(ticker.MultipleLocator(90))
+    axes[0].set_ylabel(r"$\cos\theta_o$")
+    verdict = "pass" if check["passes"] else "fail"
+    fig.suptitle(f"{label}   theta_i {check['theta_deg']:g}, azimuth {check['azimuth_deg']:g}: "
+                 f"chi2 {check['chi2']:.6g} over {check['dof']} dof, p-value "
+                 f"{check['p_value']:.3g} ({verdict}); efficiency {check['efficiency']:.3g}",
+                 fontsize="medium")
+    return fig

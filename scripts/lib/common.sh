@@ -20,6 +20,8 @@ build_packages=(cmake g++ make pkg-config freeglut3-dev libglu1-mesa-dev libgl1-
     python3-wheel)
 # Fitting's bounded least squares: Ceres Solver, with Eigen.
 build_packages+=(libceres-dev)
+# The chi-square test of the samplers: Boost.Math's incomplete gamma function (header-only).
+build_packages+=(libboost-dev)
 # matplotlib, which lobescope.plot draws the Python module's figures with.
 build_packages+=(python3-matplotlib)
 # What the window tests and pictures drive the viewer with: a virtual X server, xdotool,

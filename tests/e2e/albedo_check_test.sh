@@ -145,10 +145,17 @@ check_bad_inputs "${rows[@]}"
 for model in lambert phong cook-torrance oren-nayar; do
     run check --model "$model"
     [[ $status == 0 ]] || fail "check $model: status $status, $err"
-    [[ $(wc -l <"$tmp/out") == 4 && $out == *"albedo: largest"* && $out == *reciprocity:* &&
+    # Four lines, and the sampled albedo for a model with a sampler.
+    [[ $(grep -vc '^sampled albedo: ' "$tmp/out") == 4 && $out == *"albedo: largest"* &&
+        $out == *reciprocity:* &&
         $out == *"non-finite: 0 of"* && $out == *"negative: 0 of"* ]] ||
         fail "check $model report: $out"
 done
+# Lambert's sampler draws cosine-weighted directions: every weight is Kd, the same as the
+# quadrature's albedo, with no spread.
+run check --model lambert --param Kd=0.3
+[[ $status == 0 && $out == *$'\n'"sampled albedo: 0.3 +- 0 (standard error of 1000000 draws of the model's sampler) at theta_i "*" deg, against the quadrature's 0.3" ]] ||
+    fail "check lambert sampled albedo: $out"
 run check --model phong --param n=5000 --cut 45 --cone 89 --size 512x256
 [[ $status == 0 && $out == *"negative: 0 of"* ]] || fail "check sharp phong: status $status"
 

@@ -1,0 +1,367 @@
+#include "analysis/sampler_check.h"
+
+#include <algorithm>
+#include <atomic>
+#include <boost/math/special_functions/gamma.hpp>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+#include "analysis/parallel.h"
+#include "analysis/sampling.h"
+#include "math/stop_token.h"
+
+namespace {
+
+constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+
+// splitmix64's finalizer of its counter: output j of the sequence started at seed is
+// mix(seed + (j + 1) gamma).
+constexpr std::uint64_t golden = 0x9e3779b97f4a7c15ull;
+inline std::uint64_t mix(std::uint64_t z) {
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+}
+inline double unitOf(std::uint64_t bits) {
+    return double(bits >> 11) * 0x1.0p-53;
+}
+inline void uniformPair(std::uint64_t seed, std::uint64_t k, double& u1, double& u2) {
+    u1 = unitOf(mix(seed + (2 * k + 1) * golden));
+    u2 = unitOf(mix(seed + (2 * k + 2) * golden));
+}
+
+// Five-point Gauss-Legendre on [-1, 1], exact for polynomials to degree 9 in each variable.
+constexpr double nodes[5] = {-0.9061798459386640, -0.5384693101056831, 0, 0.5384693101056831,
+                             0.9061798459386640};
+constexpr double weights[5] = {0.2369268850561891, 0.4786286704993665, 0.5688888888888889,
+                               0.4786286704993665, 0.2369268850561891};
+
+struct cellBox {
+    double mu0, mu1, phi0, phi1;
+};
+
+double pdfAt(const brdfSampler& s, const double wi[3], double mu, double phi) {
+    const double r = std::sqrt(std::fmax(0.0, 1 - mu * mu));
+    const double wo[3] = {r * std::cos(phi), r * std::sin(phi), mu};
+    return s.pdf(wi, wo);
+}
+
+double gaussCell(const brdfSampler& s, const double wi[3], const cellBox& c) {
+    const double hm = (c.mu1 - c.mu0) / 2, cm = (c.mu1 + c.mu0) / 2;
+    const double hp = (c.phi1 - c.phi0) / 2, cp = (c.phi1 + c.phi0) / 2;
+    double sum = 0;
+    for (int i = 0; i < 5; ++i) {
+        double row = 0;
+        for (int j = 0; j < 5; ++j)
+            row += weights[j] * pdfAt(s, wi, cm + hm * nodes[i], cp + hp * nodes[j]);
+        sum += weights[i] * row;
+    }
+    return sum * hm * hp;
+}
+
+// Composite Simpson on the closed 9 x 9 lattice of the cell: its nodes take in the cell's edges
+// and corners, which the Gauss nodes never touch. A jump in the pdf (a tabulated one's, or the
+// edge of a lobe's support) that runs nearly straight through a cell leaves a corner on each
+// side of it, so the two rules disagree there even when the part cut off is too thin for any
+// Gauss node to land in.
+double simpsonCell(const brdfSampler& s, const double wi[3], const cellBox& c) {
+    constexpr int intervals = 8;
+    const double dm = (c.mu1 - c.mu0) / intervals, dp = (c.phi1 - c.phi0) / intervals;
+    auto weight = [](int k) { return k == 0 || k == intervals ? 1.0 : k % 2 ? 4.0 : 2.0; };
+    double sum = 0;
+    for (int i = 0; i <= intervals; ++i) {
+        double row = 0;
+        for (int j = 0; j <= intervals; ++j)
+            row += weight(j) * pdfAt(s, wi, c.mu0 + i * dm, c.phi0 + j * dp);
+        sum += weight(i) * row;
+    }
+    return sum * dm * dp / 9;
+}
+
+// Deep enough for a lobe a thousandth of a cell wide. A jump inside a cell is refined along
+// its course down to 1/2^maxDepth of the cell, where what is left is about that share of the
+// jump's part of the cell.
+constexpr int maxDepth = 7;
+
+// The Gauss rule's value where it agrees with Simpson's on the lattice to tolerance, split in
+// four otherwise, each quarter to half the tolerance; always split once, so that each cell is
+// judged on its quarters too.
+double adaptive(const brdfSampler& s, const double wi[3], const cellBox& c, double tolerance,
+                int depth) {
+    const double gauss = gaussCell(s, wi, c);
+    const bool agree = std::fabs(gauss - simpsonCell(s, wi, c)) <= tolerance;
+    if ((agree && depth > 0) || depth >= maxDepth || !std::isfinite(gauss)) return gauss;
+    const double mm = (c.mu0 + c.mu1) / 2, pm = (c.phi0 + c.phi1) / 2;
+    const cellBox q[4] = {{c.mu0, mm, c.phi0, pm},
+                          {c.mu0, mm, pm, c.phi1},
+                          {mm, c.mu1, c.phi0, pm},
+                          {mm, c.mu1, pm, c.phi1}};
+    double sum = 0;
+    for (const cellBox& quarter : q) sum += adaptive(s, wi, quarter, tolerance / 2, depth + 1);
+    return sum;
+}
+
+// The threads that weigh draws with model, each with the model it evaluates (the model itself
+// or a clone of it).
+template <class Work>
+void onModelThreads(brdf& model, unsigned threads, Work work) {
+    if (threads == 0) threads = usableCores();
+    if (model.threads() == frThreads::one) threads = 1;
+    std::vector<std::unique_ptr<brdf>> clones(threads);
+    if (model.threads() == frThreads::cloned)
+        for (unsigned t = 1; t < threads; ++t) clones[t] = model.clone();
+    onThreads(threads, [&](unsigned t) {
+        if (t == 0 || model.threads() == frThreads::any) return work(model);
+        if (clones[t]) work(*clones[t]);
+    });
+    throwIfStopped();
+}
+
+// Draws are taken in blocks of this many, each block's sums kept apart and added in block order.
+constexpr std::size_t blockSize = 8192;
+
+struct blockSums {
+    double weight = 0, weight2 = 0, cosine = 0, cosine2 = 0;
+};
+
+}  // namespace
+
+void samplerLight(float thetaDeg, float azimuthDeg, double wi[3]) {
+    double azimuth = std::fmod(double(azimuthDeg), 360.0);
+    if (azimuth < 0) azimuth += 360;
+    const double degree = sampling::pi / 180, t = double(thetaDeg) * degree, p = azimuth * degree;
+    wi[0] = std::sin(t) * std::cos(p);
+    wi[1] = std::sin(t) * std::sin(p);
+    wi[2] = std::cos(t);
+}
+
+double upperGammaQ(double a, double x) {
+    if (!(a > 0) || !(x >= 0)) return notANumber;
+    if (std::isinf(x)) return 0;
+    if (x == 0) return 1;
+    return boost::math::gamma_q(a, x);
+}
+
+double chiSquarePValue(double statistic, double dof) {
+    return upperGammaQ(dof / 2, statistic / 2);
+}
+
+double sidakLevel(double alpha, int tests) {
+    if (tests <= 1) return alpha;
+    return -std::expm1(std::log1p(-alpha) / tests);
+}
+
+chiSquareFigure pearsonChiSquare(const std::vector<double>& observed,
+                                 const std::vector<double>& expected, double minExpected) {
+    if (observed.size() != expected.size())
+        throw std::invalid_argument("observed and expected counts of different lengths");
+    chiSquareFigure f;
+    std::vector<std::pair<double, double>> cells;  // (observed, expected)
+    double pooledObserved = 0;
+    for (std::size_t i = 0; i < observed.size(); ++i) {
+        if (expected[i] == 0) {
+            f.impossibleDraws += observed[i];
+            ++f.emptyCells;
+        } else if (expected[i] < minExpected) {
+            pooledObserved += observed[i];
+            f.pooledExpected += expected[i];
+            ++f.pooledCells;
+        } else {
+            cells.emplace_back(observed[i], expected[i]);
+        }
+    }
+    if (f.pooledCells > 0) {
+        if (f.pooledExpected >= minExpected || cells.empty()) {
+            cells.emplace_back(pooledObserved, f.pooledExpected);
+        } else {
+            auto smallest = std::min_element(cells.begin(), cells.end(),
+                                             [](auto& a, auto& b) { return a.second < b.second; });
+            smallest->first += pooledObserved;
+            smallest->second += f.pooledExpected;
+        }
+    }
+    f.cells = static_cast<int>(cells.size());
+    f.dof = std::max(0, f.cells - 1);
+    for (const auto& [o, e] : cells)
+        if (e > 0) f.statistic += (o - e) * (o - e) / e;
+    if (f.impossibleDraws > 0) {
+        f.statistic = std::numeric_limits<double>::infinity();
+        f.pValue = 0;
+    } else {
+        f.pValue = f.dof > 0 ? chiSquarePValue(f.statistic, f.dof) : 1;
+    }
+    return f;
+}
+
+sampledAlbedoFigure sampledAlbedo(const brdfSampler& sampler, brdf& model, const double wi[3],
+                                  std::size_t samples, std::uint64_t seed, unsigned threads) {
+    if (samples < 2) throw std::invalid_argument("at least 2 samples are needed");
+    const std::size_t blocks = (samples + blockSize - 1) / blockSize;
+    std::vector<blockSums> sums(blocks);
+    std::atomic<std::size_t> next(0);
+    onModelThreads(model, threads, [&](brdf& m) {
+        for (std::size_t b = next++; b < blocks && !stopRequested(); b = next++) {
+            blockSums s;
+            for (std::size_t k = b * blockSize; k < std::min(samples, (b + 1) * blockSize); ++k) {
+                double u1, u2;
+                uniformPair(seed, k, u1, u2);
+                const double w = sampleOne(sampler, m, wi, u1, u2).weight;
+                s.weight += w;
+                s.weight2 += w * w;
+            }
+            sums[b] = s;
+        }
+    });
+    double sum = 0, sum2 = 0;
+    for (const blockSums& s : sums) sum += s.weight, sum2 += s.weight2;
+    const double n = double(samples);
+    sampledAlbedoFigure f;
+    f.samples = samples;
+    f.albedo = sum / n;
+    f.standardError = std::sqrt(std::fmax(0.0, (sum2 - sum * sum / n) / (n - 1)) / n);
+    return f;
+}
+
+double integratePdfCell(const brdfSampler& sampler, const double wi[3], double mu0, double mu1,
+                        double phi0, double phi1, double tolerance) {
+    return adaptive(sampler, wi, cellBox{mu0, mu1, phi0, phi1}, tolerance, 0);
+}
+
+samplerCheckResult checkSampler(const brdfSampler& sampler, brdf& model, const double wi[3],
+                                const samplerCheckOptions& o) {
+    if (o.samples < 2) throw std::invalid_argument("at least 2 samples are needed");
+    if (o.thetaCells < 2 || o.thetaCells % 2 != 0 || o.phiCells < 1)
+        throw std::invalid_argument(
+            "the histogram needs an even number of cells in cos theta, which puts the horizon on "
+            "an edge, and at least one in phi");
+    if (!(o.significance > 0 && o.significance < 1))
+        throw std::invalid_argument("the significance must lie in (0, 1)");
+    samplerCheckResult r;
+    r.thetaCells = o.thetaCells;
+    r.phiCells = o.phiCells;
+    r.significance = o.significance;
+    const std::size_t cells = std::size_t(o.thetaCells) * o.phiCells;
+    const double muStep = 2.0 / o.thetaCells, phiStep = sampling::twoPi / o.phiCells;
+
+    const double count = double(o.samples);
+
+    // The expected share of every cell.
+    std::vector<double> share(cells);
+    forEachIndex(static_cast<int>(cells), o.threads, [&](int c) {
+        const int i = c / o.phiCells, j = c % o.phiCells;
+        const double mu0 = -1 + i * muStep, mu1 = i + 1 == o.thetaCells ? 1 : mu0 + muStep;
+        const cellBox box{mu0, mu1, j * phiStep,
+                          j + 1 == o.phiCells ? sampling::twoPi : (j + 1) * phiStep};
+        // An error of e draws in a cell expected to hold E adds about e^2 / E to the statistic:
+        // a thousandth of sqrt(E) draws is nothing next to its spread, sqrt(2 dof). The sum of
+        // those errors over the sphere stays below 1e-3 sqrt(cells / N) of the integral.
+        const double rough = std::fabs(gaussCell(sampler, wi, box));
+        const double tolerance = std::fmax(1e-3 * std::sqrt(rough / count), 1e-15);
+        share[c] = adaptive(sampler, wi, box, tolerance, 0);
+    });
+    for (std::size_t c = 0; c < cells; ++c) {
+        const bool upper = -1 + double(c / o.phiCells) * muStep >= 0;
+        (upper ? r.upperIntegral : r.belowIntegral) += share[c];
+    }
+    r.sphereIntegral = r.upperIntegral + r.belowIntegral;
+    r.integralsPass =
+        std::fabs(r.sphereIntegral - 1) <= samplerIntegralTolerance &&
+        std::fabs(r.upperIntegral - (1 - r.belowIntegral)) <= samplerIntegralTolerance;
+
+    // The draws.
+    const std::size_t n = o.samples, blocks = (n + blockSize - 1) / blockSize;
+    const std::uint64_t seed = o.seed, cosineSeed = mix(o.seed + 0x5851f42d4c957f2dull);
+    std::vector<blockSums> sums(blocks);
+    std::vector<double> counts(cells, 0);
+    std::size_t bad = 0, below = 0;
+    double worst = 0;
+    std::mutex merge;
+    std::atomic<std::size_t> next(0);
+    const pVect in{float(wi[0]), float(wi[1]), float(wi[2])}, up(0, 0, 1);
+    onModelThreads(model, o.threads, [&](brdf& m) {
+        std::vector<std::uint32_t> local(cells, 0);
+        std::size_t localBad = 0, localBelow = 0;
+        double localWorst = 0;
+        for (std::size_t b = next++; b < blocks && !stopRequested(); b = next++) {
+            blockSums s;
+            for (std::size_t k = b * blockSize; k < std::min(n, (b + 1) * blockSize); ++k) {
+                double u1, u2;
+                uniformPair(seed, k, u1, u2);
+                const directionDraw d = sampler.sample(wi, u1, u2);
+                const double len =
+                    std::sqrt(d.wo[0] * d.wo[0] + d.wo[1] * d.wo[1] + d.wo[2] * d.wo[2]);
+                if (!(std::fabs(len - 1) <= 1e-6) || !(d.pdf >= 0) || !std::isfinite(d.pdf)) {
+                    ++localBad;
+                } else {
+                    const double mu = std::fmax(-1.0, std::fmin(1.0, d.wo[2]));
+                    double phi = std::atan2(d.wo[1], d.wo[0]);
+                    if (phi < 0) phi += sampling::twoPi;
+                    const int i = std::min(o.thetaCells - 1, int((mu + 1) / muStep));
+                    const int j = std::min(o.phiCells - 1, int(phi / phiStep));
+                    ++local[std::size_t(i) * o.phiCells + j];
+                    if (d.wo[2] <= 0) ++localBelow;
+                    const double w = weighDraw(m, wi, d).weight;
+                    if (d.wo[2] > 0) {
+                        const pVect out{-float(d.wo[0]), -float(d.wo[1]), -float(d.wo[2])};
+                        const double frCos = double(m.fr(in, out, up)) * d.wo[2];
+                        if (frCos > 0) {
+                            const double e = std::fabs(w * sampler.pdf(wi, d.wo) - frCos) / frCos;
+                            localWorst = std::isnan(e) || e > localWorst ? e : localWorst;
+                        }
+                    }
+                    s.weight += w;
+                    s.weight2 += w * w;
+                }
+                uniformPair(cosineSeed, k, u1, u2);
+                directionDraw c;
+                sampling::cosineDirection(u1, u2, c.wo);
+                c.pdf = sampling::cosinePdf(c.wo);
+                const double wc = weighDraw(m, wi, c).weight;
+                s.cosine += wc;
+                s.cosine2 += wc * wc;
+            }
+            sums[b] = s;
+        }
+        std::lock_guard<std::mutex> lock(merge);
+        for (std::size_t c = 0; c < cells; ++c) counts[c] += local[c];
+        bad += localBad;
+        below += localBelow;
+        worst = std::isnan(localWorst) || localWorst > worst ? localWorst : worst;
+    });
+
+    blockSums total;
+    for (const blockSums& s : sums) {
+        total.weight += s.weight;
+        total.weight2 += s.weight2;
+        total.cosine += s.cosine;
+        total.cosine2 += s.cosine2;
+    }
+    auto variance = [&](double sum, double sum2) {
+        return std::fmax(0.0, (sum2 - sum * sum / count) / (count - 1));
+    };
+    r.badDraws = bad;
+    r.drawsBelow = double(below) / count;
+    r.worstWeightError = worst;
+    r.albedo = total.weight / count;
+    r.weightVariance = variance(total.weight, total.weight2);
+    r.cosineAlbedo = total.cosine / count;
+    r.cosineVariance = variance(total.cosine, total.cosine2);
+    r.albedoError = std::sqrt(r.weightVariance / count);
+    const double negligible =
+        1e-24 * std::fmax(r.albedo * r.albedo, r.cosineAlbedo * r.cosineAlbedo);
+    if (r.weightVariance <= negligible && r.cosineVariance <= negligible)
+        r.efficiency = 1;
+    else
+        r.efficiency = r.weightVariance > 0 ? r.cosineVariance / r.weightVariance
+                                            : std::numeric_limits<double>::infinity();
+
+    r.expected.resize(cells);
+    for (std::size_t c = 0; c < cells; ++c) r.expected[c] = count * share[c];
+    r.counts = std::move(counts);
+    r.chiSquare = pearsonChiSquare(r.counts, r.expected, o.minExpected);
+    r.chiSquarePasses = r.chiSquare.pValue >= o.significance;
+    return r;
+}
