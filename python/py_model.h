@@ -4,24 +4,14 @@
 #include <pybind11/pybind11.h>
 
 #include <memory>
-#include <mutex>
 #include <string>
 
-#include "brdf/sampling.h"
 #include "core/material.h"
-
-// A model's importance sampler (analysis/sampling.h), made on its first use and then shared by
-// every copy of the model, which all hold the same material.
-struct samplerSlot {
-    std::mutex lock;
-    std::shared_ptr<const brdfSampler> sampler;
-};
 
 // lobescope.Model: a core material (core/material.h), never changed once made (with_params
 // makes a new one), shared by the states that show it.
 struct pyModel {
-    material mat;
-    std::shared_ptr<samplerSlot> sampling = std::make_shared<samplerSlot>();
+    material mat;  // its importance sampler is the material's own, made once for every copy
     std::string name() const { return mat.name(); }
 };
 

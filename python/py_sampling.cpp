@@ -141,24 +141,9 @@ std::vector<double> broadcastRows(const doubles& x, const std::vector<py::ssize_
 }
 
 std::shared_ptr<const brdfSampler> samplerOf(const pyModel& self) {
-    std::string error;
-    std::shared_ptr<const brdfSampler> sampler;
-    {
-        py::gil_scoped_release released;
-        std::lock_guard<std::mutex> hold(self.sampling->lock);
-        if (!self.sampling->sampler) {
-            self.mat.evaluate([&](brdf& m) {
-                try {
-                    self.sampling->sampler = samplerFor(m, self.mat.analysisThreads());
-                } catch (const std::exception& e) {
-                    error = e.what();
-                }
-            });
-        }
-        sampler = self.sampling->sampler;
-    }
-    if (!sampler) raiseValueError(self.name() + ": " + error);
-    return sampler;
+    // A tabulated sampler takes some tenths of a second to make: without the GIL.
+    py::gil_scoped_release released;
+    return self.mat.sampler();
 }
 
 py::object scalarOr(py::array_t<double>& a) {
