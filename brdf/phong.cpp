@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "brdf/microfacet_sampling.h"
 #include "brdf/params.h"
 #include "math/pfloat.h"
 
@@ -82,6 +83,20 @@ lobeShape rPhong::lobe() const {
     s.width = 1 / std::sqrt(exponent);
     s.noise = std::max(s.noise, 0.5 * exponent * std::ldexp(1.0, -24));
     return s;
+}
+
+// The diffuse part by the cosine lobe, the specular one by its own cos^n lobe about the mirror
+// direction of the light (the same direction fr's cosine is measured from), normalised over the
+// sphere about it, so that the part of it below the surface is drawn and counted. Their albedos
+// are about Kd and Ks: a lobe draw weighs Ks (n + 2) / (n + 1) cos(theta_o).
+std::unique_ptr<brdfSampler> rPhong::sampler() const {
+    const double kd = Kd, ks = Ks;
+    return sampling::mixtureSampler(
+        [kd, ks](const sampling::dir&, double* w) {
+            w[0] = kd;
+            w[1] = ks;
+        },
+        sampling::cosineLobe{}, sampling::mirrorPowerLobe{double(std::max(n, 0))});
 }
 
 // The exponent is an int that the model's clamp passes through a float: every integer up to

@@ -1,0 +1,478 @@
+// The analytic samplers of the built-in models, each state checked four ways against the sampler's
+// own claims: the density a draw carries is pdf() at its direction; pdf() integrates to 1 over
+// the sphere; a million draws fall into cells as often as pdf()'s integral over each cell says
+// (Pearson's chi-square); and their mean weight is the model's albedo from the quadrature of
+// analysis/albedo.h. The same histogram must reject a density 5 % off over the lobe's core,
+// which shows it can see an error of that size.
+//
+// Every integral here is the test's own: an adaptive Gauss-Kronrod rule nested over the angle
+// psi from the mirror direction of the light, P, and the azimuth about P. P is where the lobes
+// of these models peak, and the cells are rings about it at quantiles of a pilot sample, so a
+// sharp lobe gets as many cells as a wide one.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "analysis/albedo.h"
+#include "analysis/sampling.h"
+#include "brdf/params.h"
+#include "brdf/registry.h"
+
+namespace {
+
+constexpr double pi = 3.141592653589793;
+
+struct vec {
+    double x, y, z;
+};
+vec operator*(double s, const vec& a) {
+    return {s * a.x, s * a.y, s * a.z};
+}
+vec operator+(const vec& a, const vec& b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+double dot(const vec& a, const vec& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+vec cross(const vec& a, const vec& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+vec unit(const vec& a) {
+    return (1 / std::sqrt(dot(a, a))) * a;
+}
+
+// ---- quadrature ----
+
+// The 15-point Kronrod rule and its 7-point Gauss rule on [a, b]: the value and |K - G|.
+template <class F>
+void kronrod(const F& f, double a, double b, double& value, double& error) {
+    static const double x[8] = {
+        0.991455371120812639, 0.949107912342758525, 0.864864423359769073, 0.741531185599394440,
+        0.586087235467691130, 0.405845151377397167, 0.207784955007898468, 0};
+    static const double wk[8] = {0.022935322010529225, 0.063092092629978553, 0.104790010322250184,
+                                 0.140653259715525919, 0.169004726639267903, 0.190350578064785410,
+                                 0.204432940075298892, 0.209482141084727828};
+    static const double wg[4] = {0.129484966168869693, 0.279705391489276668, 0.381830050505118945,
+                                 0.417959183673469388};
+    const double c = 0.5 * (a + b), h = 0.5 * (b - a);
+    const double fc = f(c);
+    double k = wk[7] * fc, g = wg[3] * fc;
+    for (int i = 0; i < 7; ++i) {
+        const double s = f(c - h * x[i]) + f(c + h * x[i]);
+        k += wk[i] * s;
+        if (i % 2 == 1) g += wg[i / 2] * s;
+    }
+    value = k * h;
+    error = std::fabs((k - g) * h);
+}
+
+// The integral of f over [splits.front(), splits.back()], the panel of the largest error halved
+// first until the errors add up to absTol + relTol |integral|.
+template <class F>
+double integrate(const F& f, std::vector<double> splits, double absTol, double relTol) {
+    struct panel {
+        double a, b, value, error;
+        bool operator<(const panel& o) const { return error < o.error; }
+    };
+    std::sort(splits.begin(), splits.end());
+    std::vector<panel> heap;
+    double total = 0, error = 0;
+    for (std::size_t i = 0; i + 1 < splits.size(); ++i) {
+        if (!(splits[i + 1] > splits[i])) continue;
+        panel p{splits[i], splits[i + 1], 0, 0};
+        kronrod(f, p.a, p.b, p.value, p.error);
+        total += p.value;
+        error += p.error;
+        heap.push_back(p);
+    }
+    std::make_heap(heap.begin(), heap.end());
+    for (int n = 0; n < 20000 && error > absTol + relTol * std::fabs(total); ++n) {
+        std::pop_heap(heap.begin(), heap.end());
+        const panel p = heap.back();
+        heap.pop_back();
+        const double m = 0.5 * (p.a + p.b);
+        if (!(m > p.a && m < p.b)) break;
+        panel l{p.a, m, 0, 0}, r{m, p.b, 0, 0};
+        kronrod(f, l.a, l.b, l.value, l.error);
+        kronrod(f, r.a, r.b, r.value, r.error);
+        total += l.value + r.value - p.value;
+        error += l.error + r.error - p.error;
+        for (const panel& q : {l, r}) {
+            heap.push_back(q);
+            std::push_heap(heap.begin(), heap.end());
+        }
+    }
+    return total;
+}
+
+// ---- the coordinates about the mirror direction ----
+
+struct polarFrame {
+    vec axis, e1, e2;
+
+    explicit polarFrame(const vec& p) : axis(p) {
+        const vec other = std::fabs(p.z) < 0.9 ? vec{0, 0, 1} : vec{1, 0, 0};
+        e1 = unit(cross(other, p));
+        e2 = cross(p, e1);
+    }
+    vec at(double psi, double phi) const {
+        return std::cos(psi) * axis + (std::sin(psi) * std::cos(phi)) * e1 +
+               (std::sin(psi) * std::sin(phi)) * e2;
+    }
+    double psiOf(const vec& w) const {
+        return std::atan2(std::sqrt(dot(cross(axis, w), cross(axis, w))), dot(axis, w));
+    }
+    double phiOf(const vec& w) const {
+        const double phi = std::atan2(dot(w, e2), dot(w, e1));
+        return phi < 0 ? phi + 2 * pi : phi;
+    }
+};
+
+// ---- the cases ----
+
+struct modelCase {
+    std::string label;
+    const char* model;
+    std::vector<std::pair<const char*, float>> params;
+    float thetaDeg, azimuthDeg;
+};
+
+// gtest names a failing case by this.
+void PrintTo(const modelCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+std::unique_ptr<brdf> make(const modelCase& c) {
+    const offeredModel* offered = findLibraryModel(c.model);
+    if (!offered) return nullptr;
+    std::unique_ptr<brdf> m = offered->make();
+    const modelParams& decl = *m->params();
+    for (const auto& p : c.params) {
+        const int i = decl.indexOf(p.first);
+        if (i < 0) return nullptr;
+        decl.params[static_cast<std::size_t>(i)].set(*m, p.second);
+    }
+    return m;
+}
+
+using paramList = std::vector<std::pair<const char*, float>>;
+
+// Each model at its start at normal, oblique and grazing light; sharp at oblique and grazing
+// light, where the lobe straddles the horizon; rough; and, for the anisotropic ones, stretched
+// lobes at azimuths off the axes.
+std::vector<modelCase> cases() {
+    struct state {
+        const char* model;
+        const char* name;
+        paramList params;
+        std::vector<std::pair<float, float>> angles;  // theta, azimuth
+    };
+    const std::vector<std::pair<float, float>> start = {{0, 180}, {60, 180}, {85, 180}};
+    const std::vector<std::pair<float, float>> sharp = {{60, 180}, {85, 180}};
+    const std::vector<std::pair<float, float>> rough = {{60, 180}};
+    const std::vector<std::pair<float, float>> stretched = {{60, 30}, {85, 120}};
+    const std::vector<state> states = {
+        {"oren-nayar", "start", {}, start},
+        {"oren-nayar", "rough", {{"sigma", 1.5f}}, rough},
+        {"phong", "start", {}, start},
+        {"phong", "sharp", {{"Kd", 0.2f}, {"Ks", 0.8f}, {"n", 1000}}, sharp},
+        {"phong", "rough", {{"Kd", 0.3f}, {"Ks", 0.7f}, {"n", 1}}, rough},
+        {"blinn-phong", "start", {}, start},
+        {"blinn-phong", "sharp", {{"Kd", 0.2f}, {"Ks", 0.8f}, {"n", 1000}}, sharp},
+        {"blinn-phong", "rough", {{"Kd", 0.5f}, {"Ks", 0.5f}, {"n", 0}}, rough},
+        {"ward", "start", {}, start},
+        {"ward",
+         "sharp",
+         {{"Kd", 0.3f}, {"Ks", 0.5f}, {"alpha_x", 0.05f}, {"alpha_y", 0.05f}},
+         sharp},
+        {"ward", "rough", {{"alpha_x", 1}, {"alpha_y", 1}}, rough},
+        {"ward", "anisotropic", {{"Ks", 0.4f}, {"alpha_x", 0.05f}, {"alpha_y", 0.3f}}, stretched},
+        {"ashikhmin-shirley", "start", {}, start},
+        {"ashikhmin-shirley",
+         "sharp",
+         {{"Rd", 0.3f}, {"Rs", 0.5f}, {"nu", 1000}, {"nv", 1000}},
+         sharp},
+        {"ashikhmin-shirley", "rough", {{"nu", 1}, {"nv", 1}}, rough},
+        {"ashikhmin-shirley", "anisotropic", {{"Rs", 0.3f}, {"nu", 10}, {"nv", 1000}}, stretched},
+        {"ggx", "start", {}, start},
+        {"ggx",
+         "sharp",
+         {{"Kd", 0.2f}, {"F0", 0.5f}, {"alpha_u", 0.05f}, {"alpha_v", 0.05f}},
+         sharp},
+        {"ggx", "rough", {{"alpha_u", 1}, {"alpha_v", 1}}, rough},
+        {"ggx", "anisotropic", {{"Kd", 0.1f}, {"alpha_u", 0.05f}, {"alpha_v", 0.4f}}, stretched},
+        {"cook-torrance", "start", {}, start},
+        {"cook-torrance", "sharp", {{"Kd", 0.2f}, {"Fo", 0.5f}, {"m", 0.05f}}, sharp},
+        {"cook-torrance", "rough", {{"m", 1}}, rough},
+        {"principled", "start", {}, start},
+        {"principled",
+         "sharp",
+         {{"roughness", 0.2236f}, {"metallic", 1}, {"clearcoat", 1}, {"gloss", 0.5f}},
+         sharp},
+        {"principled",
+         "rough",
+         {{"roughness", 1}, {"sheen", 1}, {"subsurface", 1}, {"clearcoat", 1}, {"gloss", 0}},
+         rough},
+        {"principled",
+         "anisotropic",
+         {{"roughness", 0.4f}, {"anisotropic", 0.9f}, {"metallic", 0.5f}, {"clearcoat", 0.3f}},
+         stretched},
+    };
+    std::vector<modelCase> all;
+    for (const state& s : states) {
+        for (const auto& a : s.angles) {
+            std::string label = std::string(s.model) + "_" + s.name + "_" +
+                                std::to_string(int(a.first)) + "_" + std::to_string(int(a.second));
+            std::replace(label.begin(), label.end(), '-', '_');
+            all.push_back({label, s.model, s.params, a.first, a.second});
+        }
+    }
+    return all;
+}
+
+// ---- draws ----
+
+// Uniform in [0, 1) from the top 53 bits of SplitMix64.
+struct uniforms {
+    std::uint64_t state;
+    double next() {
+        std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        z ^= z >> 31;
+        return double(z >> 11) * 0x1p-53;
+    }
+};
+
+std::vector<double> uniformPairs(std::size_t n, std::uint64_t seed) {
+    uniforms r{seed};
+    std::vector<double> u(2 * n);
+    for (double& x : u) x = r.next();
+    return u;
+}
+
+// Runs job(i) for i in [0, n) on every core.
+template <class Job>
+void parallelFor(std::size_t n, const Job& job) {
+    std::atomic<std::size_t> next{0};
+    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; ++t)
+        pool.emplace_back([&] {
+            for (std::size_t i; (i = next++) < n;) job(i);
+        });
+    for (std::thread& t : pool) t.join();
+}
+
+// The upper-tail point of chi-square with k degrees of freedom at probability about 1e-6
+// (Wilson and Hilferty 1931): a true density fails once in a million runs.
+double chiSquareCritical(double k) {
+    const double z = 4.753, q = 2 / (9 * k);
+    return k * std::pow(1 - q + z * std::sqrt(q), 3);
+}
+
+class ModelSampler : public ::testing::TestWithParam<modelCase> {};
+
+TEST_P(ModelSampler, DrawsFollowTheDensityWhichIntegratesToOneAndWeighsTheAlbedo) {
+    const modelCase& c = GetParam();
+    std::unique_ptr<brdf> model = make(c);
+    ASSERT_TRUE(model) << c.model;
+    const auto sampler = samplerFor(*model);
+    const pVect light = albedoIncidentDirection(c.thetaDeg, c.azimuthDeg);
+    const vec wiv = unit({light.x, light.y, light.z});
+    const double wi[3] = {wiv.x, wiv.y, wiv.z};
+    const vec back = {-wi[0], -wi[1], -wi[2]};
+    const polarFrame frame(back);
+
+    const std::size_t n = 1000000;
+    const std::vector<double> u = uniformPairs(n, 0x5eed0001);
+    std::vector<double> wo(3 * n), weight(n), pdf(n);
+    sampleRows(*sampler, *model, wi, 0, u.data(), n, wo.data(), weight.data(), pdf.data());
+
+    // (a) A draw's density is pdf() at it, and the draws are unit directions.
+    double worst = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const double* w = &wo[3 * k];
+        ASSERT_NEAR(w[0] * w[0] + w[1] * w[1] + w[2] * w[2], 1, 1e-12) << k;
+        ASSERT_GT(pdf[k], 0) << k;
+        worst = std::max(worst, std::fabs(sampler->pdf(wi, w) / pdf[k] - 1));
+    }
+    EXPECT_LT(worst, 1e-6);
+
+    // The cells: rings at the pilot sample's quantiles of psi, each cut at the quantiles of the
+    // azimuth of its own pilot draws, so that every cell expects about as many draws.
+    const std::size_t rings = 16, sectors = 12;
+    std::vector<std::pair<double, double>> pilot;
+    {
+        uniforms r{0x9170};
+        for (int k = 0; k < 24000; ++k) {
+            const double u1 = r.next(), u2 = r.next();
+            const directionDraw d = sampler->sample(wi, u1, u2);
+            const vec w = {d.wo[0], d.wo[1], d.wo[2]};
+            pilot.push_back({frame.psiOf(w), frame.phiOf(w)});
+        }
+        std::sort(pilot.begin(), pilot.end());
+    }
+    const auto quantileEdges = [](std::vector<double> x, std::size_t parts, double lo, double hi) {
+        std::sort(x.begin(), x.end());
+        std::vector<double> edges = {lo};
+        for (std::size_t k = 1; k < parts && !x.empty(); ++k) {
+            const double e = x[x.size() * k / parts];
+            if (e > edges.back() && e < hi) edges.push_back(e);
+        }
+        edges.push_back(hi);
+        return edges;
+    };
+    std::vector<double> pilotPsi;
+    for (const auto& p : pilot) pilotPsi.push_back(p.first);
+    const std::vector<double> ringEdges = quantileEdges(pilotPsi, rings, 0, pi);
+    struct cellBox {
+        double psi0, psi1, phi0, phi1;
+    };
+    std::vector<cellBox> cells;
+    std::vector<std::vector<double>> sectorEdges;
+    for (std::size_t r = 0; r + 1 < ringEdges.size(); ++r) {
+        std::vector<double> phis;
+        for (const auto& p : pilot)
+            if (p.first >= ringEdges[r] && p.first < ringEdges[r + 1]) phis.push_back(p.second);
+        sectorEdges.push_back(quantileEdges(phis, sectors, 0, 2 * pi));
+        const std::vector<double>& e = sectorEdges.back();
+        for (std::size_t k = 0; k + 1 < e.size(); ++k)
+            cells.push_back({ringEdges[r], ringEdges[r + 1], e[k], e[k + 1]});
+    }
+
+    // Where the density bends sharply, as places the quadrature starts from. About wo = -wi, the
+    // axis, a half-vector lobe's density grows as 1 / |wo + wi| (which the sine of psi cancels)
+    // along the direction toward the normal's projection and its opposite, and a visible-normal
+    // lobe's ends across them; the specular lobes peak about P.
+    const vec toNormal = {wi[0] * -wi[2], wi[1] * -wi[2], 1 - wi[2] * wi[2]};
+    const double phiRidge = dot(toNormal, toNormal) > 0
+                                ? std::atan2(dot(toNormal, frame.e2), dot(toNormal, frame.e1))
+                                : 0;
+    const vec mirror = {-wi[0], -wi[1], wi[2]};
+    const double psiMirror = frame.psiOf(mirror), phiMirror = frame.phiOf(mirror);
+    std::vector<double> phiMarks = {phiMirror};
+    for (int k = 0; k < 8; ++k)
+        phiMarks.push_back(std::fmod(phiRidge + k * pi / 2 + 4 * pi, 2 * pi));
+
+    const auto density = [&](double psi, double phi) {
+        const vec w = frame.at(psi, phi);
+        const double d[3] = {w.x, w.y, w.z};
+        return sampler->pdf(wi, d);
+    };
+    std::vector<double> mass(cells.size());
+    parallelFor(cells.size(), [&](std::size_t i) {
+        const cellBox& c = cells[i];
+        std::vector<double> psiSplits = {c.psi0, c.psi1}, phiSplits = {c.phi0, c.phi1};
+        if (psiMirror > c.psi0 && psiMirror < c.psi1) psiSplits.push_back(psiMirror);
+        for (double m : phiMarks)
+            if (m > c.phi0 && m < c.phi1) phiSplits.push_back(m);
+        mass[i] = integrate(
+            [&](double psi) {
+                const double s = std::sin(psi);
+                if (s == 0) return 0.0;
+                return s * integrate([&](double phi) { return density(psi, phi); }, phiSplits,
+                                     1e-11 / s, 1e-8);
+            },
+            psiSplits, 1e-9, 1e-8);
+    });
+
+    // (b) The density integrates to 1 over the sphere.
+    double total = 0;
+    for (double m : mass) total += m;
+    EXPECT_NEAR(total, 1, 2e-6);
+
+    // (c) The histogram of the draws against n times each cell's integral; cells expecting
+    // fewer than 20 draws are pooled.
+    std::vector<double> observed(cells.size(), 0);
+    std::vector<std::size_t> ringStart = {0};
+    for (const auto& e : sectorEdges) ringStart.push_back(ringStart.back() + e.size() - 1);
+    for (std::size_t k = 0; k < n; ++k) {
+        const vec w = {wo[3 * k], wo[3 * k + 1], wo[3 * k + 2]};
+        const auto slot = [](const std::vector<double>& edges, double x) {
+            const std::size_t i =
+                std::size_t(std::upper_bound(edges.begin(), edges.end(), x) - edges.begin());
+            return std::min(std::max<std::size_t>(i, 1), edges.size() - 1) - 1;
+        };
+        const std::size_t ring = slot(ringEdges, frame.psiOf(w));
+        observed[ringStart[ring] + slot(sectorEdges[ring], frame.phiOf(w))] += 1;
+    }
+    const auto chiSquare = [&](const std::vector<double>& expected, double& dof) {
+        double chi2 = 0, poolObserved = 0, poolExpected = 0;
+        dof = -1;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            if (expected[i] < 20) {
+                poolObserved += observed[i];
+                poolExpected += expected[i];
+                continue;
+            }
+            chi2 += (observed[i] - expected[i]) * (observed[i] - expected[i]) / expected[i];
+            dof += 1;
+        }
+        if (poolExpected >= 20) {
+            chi2 += (poolObserved - poolExpected) * (poolObserved - poolExpected) / poolExpected;
+            dof += 1;
+        }
+        return chi2;
+    };
+    std::vector<double> expected(cells.size());
+    for (std::size_t i = 0; i < cells.size(); ++i) expected[i] = double(n) * mass[i];
+    double dof = 0;
+    const double chi2 = chiSquare(expected, dof);
+    ASSERT_GE(dof, 20);
+    EXPECT_LT(chi2, chiSquareCritical(dof)) << "degrees of freedom " << dof;
+
+    // (e) A density 5 % high over the lobe's core, the densest cells holding half the mass, and
+    // as much too low elsewhere, so that it still integrates to 1, fails the same histogram.
+    std::vector<std::size_t> byDensity(cells.size());
+    for (std::size_t i = 0; i < cells.size(); ++i) byDensity[i] = i;
+    const auto meanDensity = [&](std::size_t i) {
+        const cellBox& c = cells[i];
+        return mass[i] / ((std::cos(c.psi0) - std::cos(c.psi1)) * (c.phi1 - c.phi0));
+    };
+    std::sort(byDensity.begin(), byDensity.end(),
+              [&](std::size_t a, std::size_t b) { return meanDensity(a) > meanDensity(b); });
+    std::vector<bool> inCore(cells.size(), false);
+    double core = 0;
+    for (std::size_t i : byDensity) {
+        if (core >= 0.5) break;
+        inCore[i] = true;
+        core += mass[i];
+    }
+    const double outside = (1 - 1.05 * core) / (1 - core);
+    std::vector<double> wrong(expected);
+    for (std::size_t i = 0; i < wrong.size(); ++i) wrong[i] *= inCore[i] ? 1.05 : outside;
+    double wrongDof = 0;
+    const double wrongChi2 = chiSquare(wrong, wrongDof);
+    EXPECT_GT(wrongChi2, chiSquareCritical(wrongDof));
+
+    // (d) The mean weight is the albedo within 4 standard errors (and the quadrature's error).
+    double mean = 0, square = 0;
+    for (double w : weight) {
+        mean += w;
+        square += w * w;
+    }
+    mean /= double(n);
+    const double standardError =
+        std::sqrt(std::max(0.0, square / double(n) - mean * mean) / double(n - 1));
+    const albedoEstimate rho = albedoEstimateAt(*model, c.thetaDeg, 1e-5, c.azimuthDeg);
+    EXPECT_NEAR(mean, rho.rho, 4 * standardError + rho.rho * (rho.error + 1e-6))
+        << "standard error " << standardError;
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, ModelSampler, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<modelCase>& info) {
+                             return info.param.label;
+                         });
+
+}  // namespace
