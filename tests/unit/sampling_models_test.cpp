@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -474,5 +475,96 @@ INSTANTIATE_TEST_SUITE_P(Models, ModelSampler, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<modelCase>& info) {
                              return info.param.label;
                          });
+
+// The extremes of every model's ranges, under lights down to the horizon and just below it
+// (degRad(90) is 4.4e-8 past it), with u at the ends of [0, 1) as well: every draw is a unit
+// direction of finite positive density that pdf() repeats, and its weight is finite. At grazing
+// light a sharp half-vector lobe sends its draws toward wo = -wi.
+TEST(ModelSamplers, ExtremeStatesDrawFiniteDirectionsOfTheirOwnDensity) {
+    const std::vector<modelCase> states = {
+        {"", "phong", {{"n", 0}}, 0, 0},
+        {"", "phong", {{"n", 16777216}}, 0, 0},
+        {"", "blinn-phong", {{"n", 1e6f}}, 0, 0},
+        {"", "blinn-phong", {{"Kd", 0}, {"Ks", 0}}, 0, 0},
+        {"", "ashikhmin-shirley", {{"nu", 0}, {"nv", 1e6f}}, 0, 0},
+        {"", "ashikhmin-shirley", {{"Rd", 0}, {"Rs", 0}, {"nu", 1e6f}, {"nv", 1e6f}}, 0, 0},
+        {"", "ward", {{"alpha_x", 0.001f}, {"alpha_y", 0.001f}}, 0, 0},
+        {"", "ward", {{"Kd", 0}, {"alpha_x", 0.001f}, {"alpha_y", 1}}, 0, 0},
+        {"", "ggx", {{"alpha_u", 0.001f}, {"alpha_v", 0.001f}}, 0, 0},
+        {"", "ggx", {{"Kd", 0}, {"F0", 0}, {"alpha_u", 0.001f}, {"alpha_v", 1}}, 0, 0},
+        {"", "cook-torrance", {{"Fo", 0}, {"m", 0.01f}}, 0, 0},
+        {"", "cook-torrance", {{"m", 100}}, 0, 0},
+        {"", "principled", {{"roughness", 0}, {"clearcoat", 1}, {"gloss", 1}}, 0, 0},
+        {"", "principled", {{"roughness", 1}, {"anisotropic", 1}, {"metallic", 1}}, 0, 0},
+        {"", "oren-nayar", {{"sigma", 0}}, 0, 0},
+    };
+    const double ends[] = {0, 1e-300, 0.5, 0.99999999999999989};
+    for (const modelCase& c : states) {
+        std::unique_ptr<brdf> model = make(c);
+        ASSERT_TRUE(model) << c.model;
+        const auto sampler = samplerFor(*model);
+        for (float theta : {0.0f, 60.0f, 89.9f, 90.0f}) {
+            const pVect light = albedoIncidentDirection(theta, 33);
+            const vec l = unit({light.x, light.y, light.z});
+            const double wi[3] = {l.x, l.y, l.z};
+            uniforms r{1};
+            int failures = 0;
+            for (int k = 0; k < 20000 && failures < 3; ++k) {
+                const double u1 = k < 16 ? ends[k / 4] : r.next();
+                const double u2 = k < 16 ? ends[k % 4] : r.next();
+                const directionDraw d = sampler->sample(wi, u1, u2);
+                const brdfSample s = weighDraw(*model, wi, d);
+                const double again = sampler->pdf(wi, d.wo);
+                const double length2 = d.wo[0] * d.wo[0] + d.wo[1] * d.wo[1] + d.wo[2] * d.wo[2];
+                // Within a rounding of wo = -wi the half vector of the rounded wo is lost, and
+                // the density, which grows as 1 / |wo + wi|, is the drawn h's alone.
+                const double gap = std::hypot(wi[0] + d.wo[0], wi[1] + d.wo[1], wi[2] + d.wo[2]);
+                const bool fine = std::fabs(length2 - 1) < 1e-12 && d.pdf > 0 &&
+                                  std::isfinite(d.pdf) && std::isfinite(s.weight) &&
+                                  (gap < 1e-6 || std::fabs(again / d.pdf - 1) < 1e-6);
+                if (!fine) ++failures;
+                EXPECT_TRUE(fine) << c.model << " " << c.params.size() << " parameters set, theta "
+                                  << theta << ", u " << u1 << " " << u2 << ": |wo|^2 " << length2
+                                  << ", pdf " << d.pdf << " again " << again << ", weight "
+                                  << s.weight;
+            }
+        }
+    }
+}
+
+// A sampler is a value: changing the model afterwards leaves its densities as they were, and a
+// sampler made after the change follows it (but for the cosine-weighted ones, which have no
+// parameters).
+TEST(ModelSamplers, KeepTheParametersTheyWereMadeWith) {
+    const double wi[3] = {0.5, 0.1, std::sqrt(1 - 0.26)};
+    std::vector<std::array<double, 3>> wos;
+    uniforms r{3};
+    for (int k = 0; k < 64; ++k) {
+        const double z = 2 * r.next() - 1, phi = 2 * pi * r.next(), s = std::sqrt(1 - z * z);
+        wos.push_back({s * std::cos(phi), s * std::sin(phi), z});
+    }
+    wos.push_back({-wi[0], -wi[1], wi[2]});
+    for (const offeredModel& offered : libraryModels().models()) {
+        std::unique_ptr<brdf> model = offered.make();
+        const modelParams& decl = *offered.params;
+        const auto before = samplerFor(*model);
+        std::vector<double> first;
+        for (const auto& wo : wos) first.push_back(before->pdf(wi, wo.data()));
+        for (std::size_t i = 0; i < decl.params.size(); ++i) {
+            const paramInterval box = paramBox(decl, i);
+            decl.params[i].set(*model,
+                               box.lowest + 0.37f * (std::min(box.highest, 4.0f) - box.lowest));
+        }
+        const auto after = samplerFor(*model);
+        bool differs = false;
+        for (std::size_t k = 0; k < wos.size(); ++k) {
+            EXPECT_EQ(before->pdf(wi, wos[k].data()), first[k]) << decl.name;
+            differs = differs || after->pdf(wi, wos[k].data()) != first[k];
+        }
+        if (decl.name != "lambert" && decl.name != "oren-nayar") {
+            EXPECT_TRUE(differs) << decl.name;
+        }
+    }
+}
 
 }  // namespace
