@@ -1,6 +1,7 @@
 #ifndef LOBESCOPE_BRDF_MICROFACET_SAMPLING_H
 #define LOBESCOPE_BRDF_MICROFACET_SAMPLING_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <memory>
@@ -276,11 +277,11 @@ struct ggxVisibleLobe {
         const double r = std::sqrt(u1), phi = twoPi * u2;
         const double p1 = r * std::cos(phi);
         const double s = 0.5 * (1 + v.z);
-        const double p2 = (1 - s) * std::sqrt(std::fmax(0.0, 1 - p1 * p1)) + s * r * std::sin(phi);
-        const double pz = std::sqrt(std::fmax(0.0, 1 - p1 * p1 - p2 * p2));
+        const double p2 = (1 - s) * std::sqrt(std::max(0.0, 1 - p1 * p1)) + s * r * std::sin(phi);
+        const double pz = std::sqrt(std::max(0.0, 1 - p1 * p1 - p2 * p2));
         const dir n = {p1 * t1.x + p2 * t2.x + pz * v.x, p1 * t1.y + p2 * t2.y + pz * v.y,
                        p1 * t1.z + p2 * t2.z + pz * v.z};
-        const dir h = normalized({ax * n.x, ay * n.y, std::fmax(0.0, n.z)});
+        const dir h = normalized({ax * n.x, ay * n.y, std::max(0.0, n.z)});
         hv = drawnHalfVector(wi, h);
         return reflected(wi, h);
     }
@@ -330,7 +331,7 @@ class lobeMixture : public brdfSampler {
             k = last;
             start = below - w[last];
         }
-        const double u = std::fmin(std::fmax((u1 - start) / w[k], 0.0), belowOne);
+        const double u = std::min(std::max((u1 - start) / w[k], 0.0), belowOne);
         halfVector hv;
         const dir wo = drawFrom(k, wi, u, u2, hv, std::index_sequence_for<lobe...>{});
         if (!hv.valid) hv = halfVectorOf(wi, wo);
@@ -384,7 +385,7 @@ std::unique_ptr<brdfSampler> mixtureSampler(shareRule shares, lobe... lobes) {
 
 // Schlick's (1 - c)^5, for the Fresnel-like shares.
 inline double schlickWeight(double c) {
-    const double m = 1 - std::fmin(std::fmax(c, 0.0), 1.0);
+    const double m = 1 - std::min(std::max(c, 0.0), 1.0);
     const double m2 = m * m;
     return m2 * m2 * m;
 }
