@@ -30,13 +30,20 @@ double mix(double a, double b, double t) {
 
 }  // namespace
 
-// Kd for the diffuse part; the lobe's integral is about Ks (at most 1.075 Ks).
+// Kd for the diffuse part. A draw of the lobe weighs Ks (n + 8) / (n + 1) cos(theta_o) (wo.h), and
+// for a sharp lobe both cosines are about cos(theta_i): its albedo is Ks near normal light and
+// falls as cos^2(theta_i) toward grazing, where a wider lobe keeps more, about half its width
+// 1 / sqrt(n + 1). At n = 0 fr is constant, which the cosine lobe alone draws in proportion.
 std::unique_ptr<brdfSampler> rBlinnPhong::sampler() const {
-    const double kd = Kd, ks = Ks;
+    if (n == 0) {
+        return sampling::mixtureSampler([](const dir&, double* w) { w[0] = 1; },
+                                        sampling::cosineLobe{});
+    }
+    const double kd = Kd, ks = Ks, grazing = 0.5 / std::sqrt(double(n) + 1);
     return sampling::mixtureSampler(
-        [kd, ks](const dir&, double* w) {
+        [kd, ks, grazing](const dir& wi, double* w) {
             w[0] = kd;
-            w[1] = ks;
+            w[1] = ks * std::min(1.0, std::max(wi.z * wi.z, grazing));
         },
         sampling::cosineLobe{}, sampling::powerHalfLobe{n});
 }

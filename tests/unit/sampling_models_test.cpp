@@ -188,6 +188,7 @@ std::vector<modelCase> cases() {
         {"phong", "start", {}, start},
         {"phong", "sharp", {{"Kd", 0.2f}, {"Ks", 0.8f}, {"n", 1000}}, sharp},
         {"phong", "rough", {{"Kd", 0.3f}, {"Ks", 0.7f}, {"n", 1}}, rough},
+        {"phong", "flat", {{"Kd", 0.3f}, {"Ks", 0.7f}, {"n", 0}}, rough},
         {"blinn-phong", "start", {}, start},
         {"blinn-phong", "sharp", {{"Kd", 0.2f}, {"Ks", 0.8f}, {"n", 1000}}, sharp},
         {"blinn-phong", "rough", {{"Kd", 0.5f}, {"Ks", 0.5f}, {"n", 0}}, rough},
