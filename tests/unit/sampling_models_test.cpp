@@ -6,9 +6,10 @@
 // which shows it can see an error of that size.
 //
 // Every integral here is the test's own: an adaptive Gauss-Kronrod rule nested over the angle
-// psi from the mirror direction of the light, P, and the azimuth about P. P is where the lobes
-// of these models peak, and the cells are rings about it at quantiles of a pilot sample, so a
-// sharp lobe gets as many cells as a wide one.
+// psi from -wi and the azimuth about it. A half-vector lobe's density grows as 1 / |wo + wi|
+// toward wo = -wi, which a pole of these coordinates carries as a finite integrand (the sine of
+// psi cancels it); the cells are rings at quantiles of psi of a pilot sample, each cut at the
+// quantiles of its azimuths, so that a sharp lobe gets as many cells as a wide one.
 
 #include <gtest/gtest.h>
 
@@ -323,7 +324,6 @@ TEST_P(ModelSampler, DrawsFollowTheDensityWhichIntegratesToOneAndWeighsTheAlbedo
             const vec w = {d.wo[0], d.wo[1], d.wo[2]};
             pilot.push_back({frame.psiOf(w), frame.phiOf(w)});
         }
-        std::sort(pilot.begin(), pilot.end());
     }
     const auto quantileEdges = [](std::vector<double> x, std::size_t parts, double lo, double hi) {
         std::sort(x.begin(), x.end());
@@ -364,7 +364,7 @@ TEST_P(ModelSampler, DrawsFollowTheDensityWhichIntegratesToOneAndWeighsTheAlbedo
     const vec mirror = {-wi[0], -wi[1], wi[2]};
     const double psiMirror = frame.psiOf(mirror), phiMirror = frame.phiOf(mirror);
     std::vector<double> phiMarks = {phiMirror};
-    for (int k = 0; k < 8; ++k)
+    for (int k = 0; k < 4; ++k)
         phiMarks.push_back(std::fmod(phiRidge + k * pi / 2 + 4 * pi, 2 * pi));
 
     const auto density = [&](double psi, double phi) {
