@@ -27,6 +27,8 @@
 
 #include "analysis/albedo.h"
 #include "analysis/sampling.h"
+#include "brdf/microfacet_sampling.h"
+#include "brdf/models/ggx.h"
 #include "brdf/params.h"
 #include "brdf/registry.h"
 
@@ -284,14 +286,19 @@ double chiSquareCritical(double k) {
     return k * std::pow(1 - q + z * std::sqrt(q), 3);
 }
 
-class ModelSampler : public ::testing::TestWithParam<modelCase> {};
+// What the draws of a sampler for the light at theta, azimuth (degrees) show of it.
+struct samplerReport {
+    double worstLength = 0;   // the largest | |wo|^2 - 1 |
+    double worstDensity = 0;  // the largest |pdf() / the draw's density - 1|
+    double total = 0;         // pdf()'s integral over the sphere
+    double chi2 = 0, dof = 0;
+    double wrongChi2 = 0, wrongDof = 0;  // for the density 5 % off over the lobe's core
+    double mean = 0, standardError = 0;  // of the weights
+};
 
-TEST_P(ModelSampler, DrawsFollowTheDensityWhichIntegratesToOneAndWeighsTheAlbedo) {
-    const modelCase& c = GetParam();
-    std::unique_ptr<brdf> model = make(c);
-    ASSERT_TRUE(model) << c.model;
-    const auto sampler = samplerFor(*model);
-    const pVect light = albedoIncidentDirection(c.thetaDeg, c.azimuthDeg);
+samplerReport examine(const brdfSampler& sampler, brdf& model, float thetaDeg, float azimuthDeg) {
+    samplerReport r;
+    const pVect light = albedoIncidentDirection(thetaDeg, azimuthDeg);
     const vec wiv = unit({light.x, light.y, light.z});
     const double wi[3] = {wiv.x, wiv.y, wiv.z};
     const vec back = {-wi[0], -wi[1], -wi[2]};
@@ -300,17 +307,16 @@ TEST_P(ModelSampler, DrawsFollowTheDensityWhichIntegratesToOneAndWeighsTheAlbedo
     const std::size_t n = 1000000;
     const std::vector<double> u = uniformPairs(n, 0x5eed0001);
     std::vector<double> wo(3 * n), weight(n), pdf(n);
-    sampleRows(*sampler, *model, wi, 0, u.data(), n, wo.data(), weight.data(), pdf.data());
+    sampleRows(sampler, model, wi, 0, u.data(), n, wo.data(), weight.data(), pdf.data());
 
-    // (a) A draw's density is pdf() at it, and the draws are unit directions.
-    double worst = 0;
+    // (a) How far the draws stray from unit length and pdf() from their densities; a NaN stays.
     for (std::size_t k = 0; k < n; ++k) {
         const double* w = &wo[3 * k];
-        ASSERT_NEAR(w[0] * w[0] + w[1] * w[1] + w[2] * w[2], 1, 1e-12) << k;
-        ASSERT_GT(pdf[k], 0) << k;
-        worst = std::max(worst, std::fabs(sampler->pdf(wi, w) / pdf[k] - 1));
+        const double length = std::fabs(w[0] * w[0] + w[1] * w[1] + w[2] * w[2] - 1);
+        const double ratio = pdf[k] > 0 ? std::fabs(sampler.pdf(wi, w) / pdf[k] - 1) : HUGE_VAL;
+        if (!(length <= r.worstLength)) r.worstLength = length;
+        if (!(ratio <= r.worstDensity)) r.worstDensity = ratio;
     }
-    EXPECT_LT(worst, 1e-6);
 
     // The cells: rings at the pilot sample's quantiles of psi, each cut at the quantiles of the
     // azimuth of its own pilot draws, so that every cell expects about as many draws.
@@ -320,7 +326,7 @@ TEST_P(ModelSampler, DrawsFollowTheDensityWhichIntegratesToOneAndWeighsTheAlbedo
         uniforms r{0x9170};
         for (int k = 0; k < 24000; ++k) {
             const double u1 = r.next(), u2 = r.next();
-            const directionDraw d = sampler->sample(wi, u1, u2);
+            const directionDraw d = sampler.sample(wi, u1, u2);
             const vec w = {d.wo[0], d.wo[1], d.wo[2]};
             pilot.push_back({frame.psiOf(w), frame.phiOf(w)});
         }
@@ -370,7 +376,7 @@ TEST_P(ModelSampler, DrawsFollowTheDensityWhichIntegratesToOneAndWeighsTheAlbedo
     const auto density = [&](double psi, double phi) {
         const vec w = frame.at(psi, phi);
         const double d[3] = {w.x, w.y, w.z};
-        return sampler->pdf(wi, d);
+        return sampler.pdf(wi, d);
     };
     std::vector<double> mass(cells.size());
     parallelFor(cells.size(), [&](std::size_t i) {
@@ -389,10 +395,8 @@ TEST_P(ModelSampler, DrawsFollowTheDensityWhichIntegratesToOneAndWeighsTheAlbedo
             psiSplits, 1e-9, 1e-8);
     });
 
-    // (b) The density integrates to 1 over the sphere.
-    double total = 0;
-    for (double m : mass) total += m;
-    EXPECT_NEAR(total, 1, 2e-6);
+    // (b) The density's integral over the sphere.
+    for (double m : mass) r.total += m;
 
     // (c) The histogram of the draws against n times each cell's integral; cells expecting
     // fewer than 20 draws are pooled.
@@ -429,13 +433,10 @@ TEST_P(ModelSampler, DrawsFollowTheDensityWhichIntegratesToOneAndWeighsTheAlbedo
     };
     std::vector<double> expected(cells.size());
     for (std::size_t i = 0; i < cells.size(); ++i) expected[i] = double(n) * mass[i];
-    double dof = 0;
-    const double chi2 = chiSquare(expected, dof);
-    ASSERT_GE(dof, 20);
-    EXPECT_LT(chi2, chiSquareCritical(dof)) << "degrees of freedom " << dof;
+    r.chi2 = chiSquare(expected, r.dof);
 
-    // (e) A density 5 % high over the lobe's core, the densest cells holding half the mass, and
-    // as much too low elsewhere, so that it still integrates to 1, fails the same histogram.
+    // (e) The same for a density 5 % high over the lobe's core, the densest cells holding half the
+    // mass, and as much too low elsewhere, so that it still integrates to 1.
     std::vector<std::size_t> byDensity(cells.size());
     for (std::size_t i = 0; i < cells.size(); ++i) byDensity[i] = i;
     const auto meanDensity = [&](std::size_t i) {
@@ -454,22 +455,37 @@ TEST_P(ModelSampler, DrawsFollowTheDensityWhichIntegratesToOneAndWeighsTheAlbedo
     const double outside = (1 - 1.05 * core) / (1 - core);
     std::vector<double> wrong(expected);
     for (std::size_t i = 0; i < wrong.size(); ++i) wrong[i] *= inCore[i] ? 1.05 : outside;
-    double wrongDof = 0;
-    const double wrongChi2 = chiSquare(wrong, wrongDof);
-    EXPECT_GT(wrongChi2, chiSquareCritical(wrongDof));
+    r.wrongChi2 = chiSquare(wrong, r.wrongDof);
 
-    // (d) The mean weight is the albedo within 4 standard errors (and the quadrature's error).
-    double mean = 0, square = 0;
+    // (d) The mean weight and its standard error.
+    double square = 0;
     for (double w : weight) {
-        mean += w;
+        r.mean += w;
         square += w * w;
     }
-    mean /= double(n);
-    const double standardError =
-        std::sqrt(std::max(0.0, square / double(n) - mean * mean) / double(n - 1));
+    r.mean /= double(n);
+    r.standardError =
+        std::sqrt(std::max(0.0, square / double(n) - r.mean * r.mean) / double(n - 1));
+    return r;
+}
+
+class ModelSampler : public ::testing::TestWithParam<modelCase> {};
+
+TEST_P(ModelSampler, DrawsFollowTheDensityWhichIntegratesToOneAndWeighsTheAlbedo) {
+    const modelCase& c = GetParam();
+    std::unique_ptr<brdf> model = make(c);
+    ASSERT_TRUE(model) << c.model;
+    const samplerReport r = examine(*samplerFor(*model), *model, c.thetaDeg, c.azimuthDeg);
+    EXPECT_LT(r.worstLength, 1e-12);
+    EXPECT_LT(r.worstDensity, 1e-6);
+    EXPECT_NEAR(r.total, 1, 2e-6);
+    ASSERT_GE(r.dof, 20);
+    EXPECT_LT(r.chi2, chiSquareCritical(r.dof)) << "degrees of freedom " << r.dof;
+    EXPECT_GT(r.wrongChi2, chiSquareCritical(r.wrongDof));
+    // (d) The mean weight is the albedo within 4 standard errors (and the quadrature's error).
     const albedoEstimate rho = albedoEstimateAt(*model, c.thetaDeg, 1e-5, c.azimuthDeg);
-    EXPECT_NEAR(mean, rho.rho, 4 * standardError + rho.rho * (rho.error + 1e-6))
-        << "standard error " << standardError;
+    EXPECT_NEAR(r.mean, rho.rho, 4 * r.standardError + rho.rho * (rho.error + 1e-6))
+        << "standard error " << r.standardError;
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, ModelSampler, ::testing::ValuesIn(cases()),
@@ -566,6 +582,36 @@ TEST(ModelSamplers, KeepTheParametersTheyWereMadeWith) {
             EXPECT_TRUE(differs) << decl.name;
         }
     }
+}
+
+// A mixture whose one lobe states its density 5 % high (the visible normals of GGX, beside the
+// cosine lobe) fails the histogram that the same mixture stating it truly passes.
+TEST(ModelSamplers, AHistogramRejectsALobeWhoseDensityIsFivePercentHigh) {
+    struct overstated {
+        sampling::ggxVisibleLobe lobe;
+        sampling::dir draw(const sampling::dir& wi, double u1, double u2,
+                           sampling::halfVector& hv) const {
+            return lobe.draw(wi, u1, u2, hv);
+        }
+        double density(const sampling::dir& wi, const sampling::dir& wo,
+                       const sampling::halfVector& hv) const {
+            return 1.05 * lobe.density(wi, wo, hv);
+        }
+    };
+    const auto shares = [](const sampling::dir&, double* w) {
+        w[0] = 0.5;
+        w[1] = 0.5;
+    };
+    const sampling::ggxVisibleLobe ggx{0.2, 0.2};
+    rGGX model;
+    model.alpha_u = model.alpha_v = 0.2f;
+    const auto truthful = sampling::mixtureSampler(shares, sampling::cosineLobe{}, ggx);
+    const samplerReport right = examine(*truthful, model, 60, 180);
+    EXPECT_LT(right.chi2, chiSquareCritical(right.dof));
+    const auto wrong = sampling::mixtureSampler(shares, sampling::cosineLobe{}, overstated{ggx});
+    const samplerReport r = examine(*wrong, model, 60, 180);
+    EXPECT_GT(r.chi2, chiSquareCritical(r.dof));
+    EXPECT_NEAR(r.total, 1.025, 1e-5);
 }
 
 }  // namespace
