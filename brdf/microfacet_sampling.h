@@ -114,7 +114,7 @@ struct cosineLobe {
         return {w[0], w[1], w[2]};
     }
     double density(const dir&, const dir& wo, const halfVector&) const {
-        return wo.z > 0 ? wo.z / pi : 0;
+        return wo.z > 0 ? wo.z * (1 / pi) : 0;
     }
 };
 
@@ -260,10 +260,12 @@ struct gtr1HalfLobe {
 // stretched back. Its density is D_wi(h) = G1(wi) max(0, wi.h) D(h) / wi.z, so over wo
 //   p(wo) = D_wi(h) / (4 wi.h) = G1(wi) D(h) / (4 wi.z)  where wi.h > 0, else 0,
 // with D(h) = 1 / (pi ax ay (h_x^2 / ax^2 + h_y^2 / ay^2 + h_z^2)^2) and Smith's
-// G1 = 1 / (1 + L(wi)), L = (-1 + sqrt(1 + (ax^2 wi_x^2 + ay^2 wi_y^2) / wi_z^2)) / 2. wi must be
-// above the surface (its mixture gives it no share otherwise).
+// G1 = 1 / (1 + L(wi)), L = (-1 + sqrt(1 + (ax^2 wi_x^2 + ay^2 wi_y^2) / wi_z^2)) / 2, so that
+// 4 wi.z (1 + L) = 2 (wi.z + sqrt(wi_z^2 + ax^2 wi_x^2 + ay^2 wi_y^2)). wi must be above the
+// surface (its mixture gives it no share otherwise).
 struct ggxVisibleLobe {
     double ax, ay;
+    double ax2 = ax * ax, ay2 = ay * ay, invAx2 = 1 / ax2, invAy2 = 1 / ay2;
 
     dir draw(const dir& wi, double u1, double u2, halfVector& hv) const {
         const dir v = normalized({ax * wi.x, ay * wi.y, wi.z});
@@ -288,11 +290,10 @@ struct ggxVisibleLobe {
     double density(const dir& wi, const dir&, const halfVector& hv) const {
         if (!hv.valid || !(wi.z > 0) || !(hv.cosD > 0)) return 0;
         const dir& h = hv.h;
-        const double x = (ax * ax * wi.x * wi.x + ay * ay * wi.y * wi.y) / (wi.z * wi.z);
-        const double lambda = 0.5 * x / (1 + std::sqrt(1 + x));
-        const double q = h.x * h.x / (ax * ax) + h.y * h.y / (ay * ay) + h.z * h.z;
-        const double d = 1 / (pi * ax * ay * q * q);
-        return d / ((1 + lambda) * 4 * wi.z);
+        const double masked =
+            2 * (wi.z + std::sqrt(wi.z * wi.z + ax2 * wi.x * wi.x + ay2 * wi.y * wi.y));
+        const double q = h.x * h.x * invAx2 + h.y * h.y * invAy2 + h.z * h.z;
+        return 1 / (pi * ax * ay * q * q * masked);
     }
 };
 
@@ -357,7 +358,8 @@ class lobeMixture : public brdfSampler {
             for (std::size_t k = 0; k < count; ++k) w[k] = k == 0 ? 1 : 0;
             return;
         }
-        for (std::size_t k = 0; k < count; ++k) w[k] /= sum;
+        const double inverse = 1 / sum;
+        for (std::size_t k = 0; k < count; ++k) w[k] *= inverse;
     }
 
     template <std::size_t... i>
