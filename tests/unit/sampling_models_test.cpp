@@ -332,11 +332,11 @@ samplerReport examine(const brdfSampler& sampler, brdf& model, float thetaDeg, f
             pilot.push_back({frame.psiOf(w), frame.phiOf(w)});
         }
     }
-    const auto quantileEdges = [](std::vector<double> x, std::size_t parts, double lo, double hi) {
+    const auto quantileEdges = [](std::vector<double> x, std::size_t pieces, double lo, double hi) {
         std::sort(x.begin(), x.end());
         std::vector<double> edges = {lo};
-        for (std::size_t k = 1; k < parts && !x.empty(); ++k) {
-            const double e = x[x.size() * k / parts];
+        for (std::size_t k = 1; k < pieces && !x.empty(); ++k) {
+            const double e = x[x.size() * k / pieces];
             if (e > edges.back() && e < hi) edges.push_back(e);
         }
         edges.push_back(hi);
