@@ -1,9 +1,11 @@
 #include "brdf/cook_torrance.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 
+#include "brdf/microfacet_sampling.h"
 #include "brdf/params.h"
 #include "math/pfloat.h"
 
@@ -120,6 +122,34 @@ lobeShape rCook::lobe() const {
     s.grooveMasking = true;
     s.noise = std::max(s.noise, 0.5 * std::ldexp(1.0, -23) / (slope * slope));
     return s;
+}
+
+namespace {
+
+// The dielectric Fresnel reflectance of the model at the cosine c, in double; 0 at Fo = 0, where
+// the index is 1 and nothing is reflected.
+double dielectricFresnel(double sqrtFo, double c) {
+    if (!(sqrtFo > 0)) return 0;
+    const double eta = (1 + sqrtFo) / (1 - sqrtFo);
+    const double g = std::sqrt(eta * eta + c * c - 1);
+    const double a = c * (g + c) - 1, b = c * (g - c) + 1;
+    return 0.5 * (g - c) * (g - c) / ((g + c) * (g + c)) * (1 + a * a / (b * b));
+}
+
+}  // namespace
+
+// The diffuse part by the cosine lobe; the specular one by Beckmann's D(h) cos(theta_h), the
+// Gaussian slopes of width m (Walter, Marschner, Li and Torrance 2007), rather than by visible
+// normals, whose density under the V-groove masking has no closed form. A draw weighs
+// F G (V.H) / (cos_l cos_h), at most 2 F: its share is the Fresnel term at the light's angle.
+std::unique_ptr<brdfSampler> rCook::sampler() const {
+    const double kd = Kd, root = sqrtFo;
+    return sampling::mixtureSampler(
+        [kd, root](const sampling::dir& wi, double* w) {
+            w[0] = kd;
+            w[1] = dielectricFresnel(root, std::max(wi.z, 0.0));
+        },
+        sampling::cosineLobe{}, sampling::gaussianSlopeHalfLobe{m, m});
 }
 
 // Fo is given as the reflectance at normal incidence while the model holds its square root,

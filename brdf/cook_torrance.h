@@ -23,6 +23,7 @@ class rCook : public brdf {
     void changeParam(int i, float step) override;
     char* paramValues() override;
     lobeShape lobe() const override;
+    std::unique_ptr<brdfSampler> sampler() const override;
     // The declaration describes the parameters and reads and writes them; the stepping and
     // clamps above are the model's own.
     const modelParams* params() const override;

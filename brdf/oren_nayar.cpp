@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "brdf/params.h"
+#include "brdf/sampling.h"
 #include "math/pfloat.h"
 
 rOrenNayar::rOrenNayar() : Kd(0.6f), sigma(1.0f) {}
@@ -138,6 +139,12 @@ lobeShape rOrenNayar::lobe() const {
     s.isotropic = true;
     s.follows = lobeShape::axis::none;
     return s;
+}
+
+// Cosine-weighted: fr varies over the hemisphere by a factor of a few at most, so cos(theta_o)
+// carries most of the integrand.
+std::unique_ptr<brdfSampler> rOrenNayar::sampler() const {
+    return std::make_unique<sampling::cosineSampler>();
 }
 
 // The model's limit on sigma is the float just above pi/2.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "brdf/microfacet_sampling.h"
 #include "brdf/params.h"
 #include "math/pfloat.h"
 
@@ -82,6 +83,28 @@ lobeShape rPhong::lobe() const {
     s.width = 1 / std::sqrt(exponent);
     s.noise = std::max(s.noise, 0.5 * exponent * std::ldexp(1.0, -24));
     return s;
+}
+
+// The diffuse part by the cosine lobe, the specular one by its own cos^n lobe about the mirror
+// direction of the light (the same direction fr's cosine is measured from), normalised over the
+// sphere about it, so that the part of it below the surface is drawn and counted. The shares are
+// the parts' albedos: Kd, and Ks times the lobe's mean cos(theta_o), which over the whole lobe is
+// exactly cos(theta_i) and, as the horizon cuts the lobe at grazing light, stays near 0.4 of its
+// width 1 / sqrt(n + 1). At n = 0 the lobe is Ks / pi everywhere (cos^0 is 1 past 90 degrees
+// too), a diffuse term of its own.
+std::unique_ptr<brdfSampler> rPhong::sampler() const {
+    const double kd = Kd, ks = Ks, exponent = std::max(n, 0);
+    if (exponent == 0) {
+        return sampling::mixtureSampler([](const sampling::dir&, double* w) { w[0] = 1; },
+                                        sampling::cosineLobe{});
+    }
+    const double grazing = 0.4 / std::sqrt(exponent + 1);
+    return sampling::mixtureSampler(
+        [kd, ks, grazing](const sampling::dir& wi, double* w) {
+            w[0] = kd;
+            w[1] = ks * std::max(std::abs(wi.z), grazing);
+        },
+        sampling::cosineLobe{}, sampling::mirrorPowerLobe{exponent});
 }
 
 // The exponent is an int that the model's clamp passes through a float: every integer up to

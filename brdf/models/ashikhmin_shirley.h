@@ -45,6 +45,8 @@ class rAshikhminShirley : public libraryModel<rAshikhminShirley> {
         return static_cast<float>(specular + diffuse);
     }
 
+    std::unique_ptr<brdfSampler> sampler() const override;  // brdf/model_samplers.cpp
+
     // cos_h^n is about exp(-n theta_h^2 / 2): width 1 / sqrt(n) in theta_h; a float direction's
     // 2^-24 rad moves it by about sqrt(n) 2^-24 of itself there. Schlick's Fresnel rises toward
     // grazing l.h. At n below 1 the lobe is nearly flat. With two exponents the width is the

@@ -24,6 +24,8 @@ class rBlinnPhong : public libraryModel<rBlinnPhong> {
         return static_cast<float>(Kd / brdfConst::pi + lobe);
     }
 
+    std::unique_ptr<brdfSampler> sampler() const override;  // brdf/model_samplers.cpp
+
     // cos_h^n is about exp(-n theta_h^2 / 2): width 1 / sqrt(n) in theta_h; a float direction's
     // 2^-24 rad moves it by about sqrt(n) 2^-24 of itself there. At n below 1 it is nearly flat.
     lobeShape lobe() const override {

@@ -48,6 +48,8 @@ class rGGX : public libraryModel<rGGX> {
         return static_cast<float>(diffuse + F * D * G2 / (4 * g.cosL * g.cosV));
     }
 
+    std::unique_ptr<brdfSampler> sampler() const override;  // brdf/model_samplers.cpp
+
     // D falls to exp(-1/2) of its peak where (alpha^2 / (alpha^2 + theta_h^2))^2 = exp(-1/2),
     // at theta_h = 0.533 alpha; its tail falls only as theta_h^-4 (a share alpha^2 / theta_h^2
     // of its integral lies beyond theta_h), which the quadrature grades past the width's

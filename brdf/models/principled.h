@@ -73,6 +73,8 @@ class rPrincipled : public libraryModel<rPrincipled> {
         return static_cast<float>(diffuse + Gs * Fs * Ds + 0.25 * clearcoat * Gr * Fr * Dr);
     }
 
+    std::unique_ptr<brdfSampler> sampler() const override;  // brdf/model_samplers.cpp
+
     // Two lobes about the half vector: the specular GGX of roughness a, which falls to
     // exp(-1/2) of its peak at 0.533 a (as for ggx), and, with a clear coat, GTR1 of roughness
     // ac, which does at 0.805 ac; both have power-law tails, which the quadrature grades. The

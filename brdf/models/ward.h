@@ -38,6 +38,8 @@ class rWard : public libraryModel<rWard> {
         return static_cast<float>(Kd / brdfConst::pi + lobe);
     }
 
+    std::unique_ptr<brdfSampler> sampler() const override;  // brdf/model_samplers.cpp
+
     // exp(-tan^2 theta_h / alpha^2) falls to exp(-1/2) at theta_h = alpha / sqrt(2); a float
     // direction's 2^-24 rad moves it by about 2 2^-24 / alpha of itself there. With two slopes,
     // the width is the larger one's and the noise the smaller one's.
