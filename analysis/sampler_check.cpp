@@ -11,6 +11,7 @@
 
 #include "analysis/parallel.h"
 #include "analysis/sampling.h"
+#include "math/quadrature.h"
 #include "math/stop_token.h"
 
 namespace {
@@ -49,14 +50,16 @@ double pdfAt(const brdfSampler& s, const double wi[3], double mu, double phi) {
     return s.pdf(wi, wo);
 }
 
-double gaussCell(const brdfSampler& s, const double wi[3], const cellBox& c) {
+// The rules below integrate f(a, b) over a box of (a, b): the pdf over (cos theta, phi) for the
+// histogram's cells, or another integrand over the coordinates of another frame.
+template <class F>
+double gaussCell(const F& f, const cellBox& c) {
     const double hm = (c.mu1 - c.mu0) / 2, cm = (c.mu1 + c.mu0) / 2;
     const double hp = (c.phi1 - c.phi0) / 2, cp = (c.phi1 + c.phi0) / 2;
     double sum = 0;
     for (int i = 0; i < 5; ++i) {
         double row = 0;
-        for (int j = 0; j < 5; ++j)
-            row += weights[j] * pdfAt(s, wi, cm + hm * nodes[i], cp + hp * nodes[j]);
+        for (int j = 0; j < 5; ++j) row += weights[j] * f(cm + hm * nodes[i], cp + hp * nodes[j]);
         sum += weights[i] * row;
     }
     return sum * hm * hp;
@@ -67,15 +70,15 @@ double gaussCell(const brdfSampler& s, const double wi[3], const cellBox& c) {
 // edge of a lobe's support) that runs nearly straight through a cell leaves a corner on each
 // side of it, so the two rules disagree there even when the part cut off is too thin for any
 // Gauss node to land in.
-double simpsonCell(const brdfSampler& s, const double wi[3], const cellBox& c) {
+template <class F>
+double simpsonCell(const F& f, const cellBox& c) {
     constexpr int intervals = 8;
     const double dm = (c.mu1 - c.mu0) / intervals, dp = (c.phi1 - c.phi0) / intervals;
     auto weight = [](int k) { return k == 0 || k == intervals ? 1.0 : k % 2 ? 4.0 : 2.0; };
     double sum = 0;
     for (int i = 0; i <= intervals; ++i) {
         double row = 0;
-        for (int j = 0; j <= intervals; ++j)
-            row += weight(j) * pdfAt(s, wi, c.mu0 + i * dm, c.phi0 + j * dp);
+        for (int j = 0; j <= intervals; ++j) row += weight(j) * f(c.mu0 + i * dm, c.phi0 + j * dp);
         sum += weight(i) * row;
     }
     return sum * dm * dp / 9;
@@ -89,10 +92,10 @@ constexpr int maxDepth = 7;
 // The Gauss rule's value where it agrees with Simpson's on the lattice to tolerance, split in
 // four otherwise, each quarter to half the tolerance; always split once, so that each cell is
 // judged on its quarters too.
-double adaptive(const brdfSampler& s, const double wi[3], const cellBox& c, double tolerance,
-                int depth) {
-    const double gauss = gaussCell(s, wi, c);
-    const bool agree = std::fabs(gauss - simpsonCell(s, wi, c)) <= tolerance;
+template <class F>
+double adaptive(const F& f, const cellBox& c, double tolerance, int depth) {
+    const double gauss = gaussCell(f, c);
+    const bool agree = std::fabs(gauss - simpsonCell(f, c)) <= tolerance;
     if ((agree && depth > 0) || depth >= maxDepth || !std::isfinite(gauss)) return gauss;
     const double mm = (c.mu0 + c.mu1) / 2, pm = (c.phi0 + c.phi1) / 2;
     const cellBox q[4] = {{c.mu0, mm, c.phi0, pm},
@@ -100,8 +103,68 @@ double adaptive(const brdfSampler& s, const double wi[3], const cellBox& c, doub
                           {mm, c.mu1, c.phi0, pm},
                           {mm, c.mu1, pm, c.phi1}};
     double sum = 0;
-    for (const cellBox& quarter : q) sum += adaptive(s, wi, quarter, tolerance / 2, depth + 1);
+    for (const cellBox& quarter : q) sum += adaptive(f, quarter, tolerance / 2, depth + 1);
     return sum;
+}
+
+double adaptivePdf(const brdfSampler& s, const double wi[3], const cellBox& c, double tolerance) {
+    return adaptive([&](double mu, double phi) { return pdfAt(s, wi, mu, phi); }, c, tolerance, 0);
+}
+
+// The pdf over the hemisphere on the side of -wi, integrated in polar coordinates (e, psi)
+// about -wi. A half-vector sampler's density grows as 1 / |wo.h| toward wo = -wi, where h turns
+// perpendicular to wi: on the histogram's grid that is a pole no cell rule integrates to 1e-4,
+// while in this frame the area element sin(e) cancels it. The horizon crosses each ring of
+// constant e at two azimuths known in closed form, which are break points of the inner
+// integral, so that both nested integrals have smooth integrands (a sharp lobe aside, which
+// the adaptive rules find).
+double integralOnSideOfMinusWi(const brdfSampler& s, const double wi[3], double tolerance) {
+    const double p[3] = {-wi[0], -wi[1], -wi[2]};
+    // A frame (t, b, p) about the pole.
+    double t[3];
+    if (std::fabs(p[2]) < 0.9) {
+        const double l = std::hypot(p[0], p[1]);
+        t[0] = -p[1] / l, t[1] = p[0] / l, t[2] = 0;
+    } else {
+        const double l = std::hypot(p[1], p[2]);
+        t[0] = 0, t[1] = p[2] / l, t[2] = -p[1] / l;
+    }
+    const double b[3] = {p[1] * t[2] - p[2] * t[1], p[2] * t[0] - p[0] * t[2],
+                         p[0] * t[1] - p[1] * t[0]};
+    const bool lower = p[2] < 0;
+    // On the ring e, wo.z = sin(e) A cos(psi - psi0) + cos(e) p.z.
+    const double A = std::hypot(t[2], b[2]), psi0 = std::atan2(b[2], t[2]);
+    constexpr int inner0 = 32, outer0 = 64;
+    std::vector<quadrature::panel> innerWork, outerWork;
+    auto ring = [&](double e) {
+        const double se = std::sin(e), ce = std::cos(e);
+        auto f = [&](double psi) {
+            const double cp = std::cos(psi), sp = std::sin(psi);
+            double wo[3];
+            for (int k = 0; k < 3; ++k) wo[k] = se * (cp * t[k] + sp * b[k]) + ce * p[k];
+            if (lower ? !(wo[2] <= 0) : !(wo[2] > 0)) return 0.0;
+            return s.pdf(wi, wo);
+        };
+        double breaks[inner0 + 3];
+        int n = 0;
+        for (int k = 0; k <= inner0; ++k) breaks[n++] = sampling::twoPi * k / inner0;
+        if (se * A > 0) {
+            const double c = -ce * p[2] / (se * A);
+            if (std::fabs(c) < 1) {
+                for (const double x : {psi0 + std::acos(c), psi0 - std::acos(c)}) {
+                    breaks[n++] = x - sampling::twoPi * std::floor(x / sampling::twoPi);
+                }
+            }
+        }
+        std::sort(breaks, breaks + n);
+        const quadrature::result q =
+            quadrature::adaptive(f, breaks, n, 0.01 * tolerance, 0, 0, 0, 400, innerWork);
+        return quadrature::estimate{q.value * se, q.error * se};
+    };
+    double breaks[outer0 + 1];
+    for (int k = 0; k <= outer0; ++k) breaks[k] = sampling::pi * k / outer0;
+    return quadrature::adaptive(ring, breaks, outer0 + 1, tolerance, 0, 0, 0, 2000, outerWork)
+        .value;
 }
 
 // The threads that weigh draws with model, each with the model it evaluates (the model itself
@@ -227,7 +290,7 @@ sampledAlbedoFigure sampledAlbedo(const brdfSampler& sampler, brdf& model, const
 
 double integratePdfCell(const brdfSampler& sampler, const double wi[3], double mu0, double mu1,
                         double phi0, double phi1, double tolerance) {
-    return adaptive(sampler, wi, cellBox{mu0, mu1, phi0, phi1}, tolerance, 0);
+    return adaptivePdf(sampler, wi, cellBox{mu0, mu1, phi0, phi1}, tolerance);
 }
 
 samplerCheckResult checkSampler(const brdfSampler& sampler, brdf& model, const double wi[3],
@@ -258,14 +321,20 @@ samplerCheckResult checkSampler(const brdfSampler& sampler, brdf& model, const d
         // An error of e draws in a cell expected to hold E adds about e^2 / E to the statistic:
         // a thousandth of sqrt(E) draws is nothing next to its spread, sqrt(2 dof). The sum of
         // those errors over the sphere stays below 1e-3 sqrt(cells / N) of the integral.
-        const double rough = std::fabs(gaussCell(sampler, wi, box));
+        const double rough = std::fabs(
+            gaussCell([&](double mu, double phi) { return pdfAt(sampler, wi, mu, phi); }, box));
         const double tolerance = std::fmax(1e-3 * std::sqrt(rough / count), 1e-15);
-        share[c] = adaptive(sampler, wi, box, tolerance, 0);
+        share[c] = adaptivePdf(sampler, wi, box, tolerance);
     });
+    // The hemisphere away from -wi from the cells; the one about -wi in a frame of its own.
+    const bool minusWiBelow = wi[2] > 0;
     for (std::size_t c = 0; c < cells; ++c) {
         const bool upper = -1 + double(c / o.phiCells) * muStep >= 0;
-        (upper ? r.upperIntegral : r.belowIntegral) += share[c];
+        if (upper == minusWiBelow) r.upperIntegral += share[c];
+        if (upper != minusWiBelow) r.belowIntegral += share[c];
     }
+    (minusWiBelow ? r.belowIntegral : r.upperIntegral) =
+        integralOnSideOfMinusWi(sampler, wi, 0.1 * samplerIntegralTolerance);
     r.sphereIntegral = r.upperIntegral + r.belowIntegral;
     r.integralsPass =
         std::fabs(r.sphereIntegral - 1) <= samplerIntegralTolerance &&

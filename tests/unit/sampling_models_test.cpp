@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "analysis/albedo.h"
+#include "analysis/sampler_check.h"
 #include "analysis/sampling.h"
 #include "brdf/microfacet_sampling.h"
 #include "brdf/models/ggx.h"
@@ -487,6 +488,25 @@ TEST_P(ModelSampler, DrawsFollowTheDensityWhichIntegratesToOneAndWeighsTheAlbedo
     const albedoEstimate rho = albedoEstimateAt(*model, c.thetaDeg, 1e-5, c.azimuthDeg);
     EXPECT_NEAR(r.mean, rho.rho, 4 * r.standardError + rho.rho * (rho.error + 1e-6))
         << "standard error " << r.standardError;
+}
+
+// The companion's own check of every case (lobescope-cli sampler): its 64 x 128 histogram over
+// the sphere, a million draws, at the Sidak level of all the cases together, so that the table
+// as a whole raises a false alarm once in a hundred runs at most; and its integrals of the pdf.
+TEST_P(ModelSampler, PassesTheSamplerCheck) {
+    const modelCase& c = GetParam();
+    std::unique_ptr<brdf> model = make(c);
+    ASSERT_TRUE(model) << c.model;
+    double wi[3];
+    samplerLight(c.thetaDeg, c.azimuthDeg, wi);
+    samplerCheckOptions o;
+    o.significance = sidakLevel(0.01, static_cast<int>(cases().size()));
+    const samplerCheckResult r = checkSampler(*samplerFor(*model), *model, wi, o);
+    EXPECT_TRUE(r.chiSquarePasses) << "p-value " << r.chiSquare.pValue;
+    EXPECT_TRUE(r.integralsPass) << "over the sphere " << r.sphereIntegral << ", above "
+                                 << r.upperIntegral << ", below " << r.belowIntegral;
+    EXPECT_EQ(r.badDraws, 0u);
+    EXPECT_LT(r.worstWeightError, 1e-6);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, ModelSampler, ::testing::ValuesIn(cases()),

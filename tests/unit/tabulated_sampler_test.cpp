@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis/albedo.h"
+#include "analysis/sampler_check.h"
 #include "analysis/sampling.h"
 #include "brdf/lambert.h"
 #include "brdf/measured.h"
@@ -195,6 +196,28 @@ TEST_P(TabulatedSampler, DrawsFollowPdfWhichIntegratesToOneAndWeighsToTheAlbedo)
             const albedoEstimate rho = albedoEstimateAt(*model, thetaDeg, 1e-5, azimuthDeg);
             EXPECT_NEAR(mean, rho.rho, 4 * se + rho.error * rho.rho);
         }
+}
+
+// The companion's own check (lobescope-cli sampler) under each of the case's lights, at the
+// Sidak level of all of them together.
+TEST_P(TabulatedSampler, PassesTheSamplerCheck) {
+    const materialCase& mc = GetParam();
+    std::unique_ptr<brdf> model = mc.make();
+    const std::shared_ptr<const brdfSampler> sampler = samplerFor(*model);
+    int lights = 0;
+    for (const materialCase& c : cases()) lights += int(c.thetas.size() * c.azimuths.size());
+    samplerCheckOptions o;
+    o.significance = sidakLevel(0.01, lights);
+    for (const float theta : mc.thetas) {
+        for (const float azimuth : mc.azimuths) {
+            double wi[3];
+            samplerLight(theta, azimuth, wi);
+            const samplerCheckResult r = checkSampler(*sampler, *model, wi, o);
+            EXPECT_TRUE(r.passes())
+                << theta << " " << azimuth << ": p-value " << r.chiSquare.pValue
+                << ", over the sphere " << r.sphereIntegral << ", weight " << r.worstWeightError;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Materials, TabulatedSampler, ::testing::ValuesIn(cases()),
