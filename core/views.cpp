@@ -364,6 +364,10 @@ directionPair halfDiffPair(double thetaHDeg, double thetaDDeg, double phiDDeg, d
     double L[3], V[3];
     for (int k = 0; k < 3; ++k) L[k] = sD * cP * t[k] + sD * sP * b[k] + cD * h[k];
     for (int k = 0; k < 3; ++k) V[k] = 2 * cD * h[k] - L[k];
+    // A direction on the horizon (theta_h + theta_d = 90 in the plane phi_d = 0, say) keeps a
+    // rounding residue of either sign in its height; it is on the horizon, and fr is 0 there.
+    for (double* z : {&L[2], &V[2]})
+        if (std::fabs(*z) < 1e-12) *z = 0;
     return {pVect(float(L[0]), float(L[1]), float(L[2])),
             pVect(float(V[0]), float(V[1]), float(V[2]))};
 }

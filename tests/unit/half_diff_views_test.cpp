@@ -46,9 +46,10 @@ directionPair expectedPair(double thetaH, double thetaD, double phiD, double phi
     return {pVect(float(L.x), float(L.y), float(L.z)), pVect(float(V.x), float(V.y), float(V.z))};
 }
 
-// fr of m at the pair, 0 when either direction is under the horizon.
+// fr of m at the pair, 0 when either direction is under the horizon or on it (within the
+// millionth that rounding this pair leaves of a height of 0).
 float expectedFr(brdf& m, const directionPair& p) {
-    if (p.L.z <= 0 || p.V.z <= 0) return 0;
+    if (p.L.z < 1e-6f || p.V.z < 1e-6f) return 0;
     pVect V = p.V;
     pVect out = -V;
     return m.fr(p.L, out, pVect(0, 0, 1));
@@ -96,6 +97,9 @@ TEST(HalfDiffPair, UnderTheHorizonFrIsZero) {
     EXPECT_EQ(halfDiffFr(*lambert, halfDiffPair(50, 50, 0, 0)), 0.0f);
     EXPECT_EQ(halfDiffFr(*lambert, halfDiffPair(50, 50, 179.999, 0)), 0.0f);
     EXPECT_EQ(halfDiffFr(*lambert, halfDiffPair(40, 90, 90, 0)), 0.0f);  // on it
+    for (const double thetaH : {10, 30, 70, 85})  // on it, whatever the rounding leaves
+        EXPECT_EQ(halfDiffFr(*lambert, halfDiffPair(thetaH, 90 - thetaH, 0, 123)), 0.0f)
+            << thetaH;
     EXPECT_GT(halfDiffFr(*lambert, halfDiffPair(50, 50, 90, 0)), 0.0f);
     EXPECT_GT(halfDiffFr(*lambert, halfDiffPair(40, 49, 0, 0)), 0.0f);
 }
@@ -128,8 +132,6 @@ TEST(HalfDiffViews, TheCurvesTableHoldsBothCurvesAtTheStatesAngles) {
         EXPECT_EQ((*t.column("theta_d_deg"))[r], float(thetaD)) << what;
         EXPECT_EQ((*t.column("phi_d_deg"))[r], 70.0f) << what;
         const directionPair p = expectedPair(thetaH, thetaD, 70, 120);
-        // Within a few millionths of the horizon the rounding of either pair decides.
-        if (std::fabs(p.L.z) < 1e-5f || std::fabs(p.V.z) < 1e-5f) continue;
         const float a = expectedFr(*ma, p), bv = expectedFr(*mb, p);
         expectClose((*t.column("value_a"))[r], a * 2, what + " value_a");
         expectClose((*t.column("value_b"))[r], bv * 2, what + " value_b");
