@@ -143,13 +143,16 @@ run samples --plot halfdiff --model lambert --theta-d 20 --theta-h 10 --phi-d 0
 # the light lies at theta_h + theta_d, so the theta_h curve at theta_d 20 ends at 70 and the
 # theta_d curve at theta_h 10 at 80.
 [[ $(sed -n 2p <<<"$out") == 0,20,0,0.19098593 && $(sed -n 71p <<<"$out") == 69,20,0,0.19098593 &&
-    $(sed -n 72p <<<"$out") == 70,20,0,0 && $(sed -n 92p <<<"$out") == 90,20,0,0 ]] || fail "halfdiff theta_h rows: $(sed -n '2p;71p;72p;92p' <<<"$out")"
+    $(sed -n 72p <<<"$out") == 70,20,0,0 && $(sed -n 92p <<<"$out") == 90,20,0,0 ]] ||
+    fail "halfdiff theta_h rows: $(sed -n '2p;71p;72p;92p' <<<"$out")"
 [[ $(sed -n 93p <<<"$out") == 10,0,0,0.19098593 && $(sed -n 172p <<<"$out") == 10,79,0,0.19098593 &&
-    $(sed -n 173p <<<"$out") == 10,80,0,0 ]] || fail "halfdiff theta_d rows: $(sed -n '93p;172p;173p' <<<"$out")"
+    $(sed -n 173p <<<"$out") == 10,80,0,0 ]] ||
+    fail "halfdiff theta_d rows: $(sed -n '93p;172p;173p' <<<"$out")"
 run samples --plot slice --cells 3 --theta-h-axis linear --compare-model phong
 [[ $status == 0 && $(head -1 <<<"$out") == theta_h_deg,theta_d_deg,phi_d_deg,value_a,value_b ]] ||
     fail "slice: status $status, header $(head -1 <<<"$out")"
-[[ $(tail -n +2 <<<"$out" | cut -d, -f1,2 | tr '\n' ' ') == "15,15 45,15 75,15 15,45 45,45 75,45 15,75 45,75 75,75 " ]] ||
+cells="15,15 45,15 75,15 15,45 45,45 75,45 15,75 45,75 75,75 "
+[[ $(tail -n +2 <<<"$out" | cut -d, -f1,2 | tr '\n' ' ') == "$cells" ]] ||
     fail "slice cells: $(tail -n +2 <<<"$out" | cut -d, -f1,2 | tr '\n' ' ')"
 run samples --plot polar --step 5
 polar=$out

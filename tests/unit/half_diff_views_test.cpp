@@ -98,8 +98,7 @@ TEST(HalfDiffPair, UnderTheHorizonFrIsZero) {
     EXPECT_EQ(halfDiffFr(*lambert, halfDiffPair(50, 50, 179.999, 0)), 0.0f);
     EXPECT_EQ(halfDiffFr(*lambert, halfDiffPair(40, 90, 90, 0)), 0.0f);  // on it
     for (const double thetaH : {10, 30, 70, 85})  // on it, whatever the rounding leaves
-        EXPECT_EQ(halfDiffFr(*lambert, halfDiffPair(thetaH, 90 - thetaH, 0, 123)), 0.0f)
-            << thetaH;
+        EXPECT_EQ(halfDiffFr(*lambert, halfDiffPair(thetaH, 90 - thetaH, 0, 123)), 0.0f) << thetaH;
     EXPECT_GT(halfDiffFr(*lambert, halfDiffPair(50, 50, 90, 0)), 0.0f);
     EXPECT_GT(halfDiffFr(*lambert, halfDiffPair(40, 49, 0, 0)), 0.0f);
 }
