@@ -69,13 +69,16 @@ void camera::gpuDrawPolarPlot() {
     vertexAt(l, l.R, 90);
     glEnd();
     char text[64];
+    // Under the horizon, below where each ring meets it on the mirror's side: room no
+    // direction takes.
     for (int ring = 1; ring <= 4; ++ring)
-        gpuPlotText(l.cx + 3, l.cy + l.R * ring / 4 + 3,
+        gpuPlotText(l.cx + l.R * ring / 4 - 12, l.cy - 14,
                     formatShownValue(text, sizeof text, curves.top * ring / 4, display));
     for (int a = -90; a <= 90; a += 30) {
         const double r = l.R + 10, rad = a * brdfConst::pi / 180;
         gpuPlotText(static_cast<float>(l.cx + r * std::sin(rad)) - 8,
-                    static_cast<float>(l.cy + r * std::cos(rad)) - 3,
+                    // The horizon's labels just above its line, the others centred.
+                    static_cast<float>(l.cy + r * std::cos(rad)) + (a == -90 || a == 90 ? 4 : -3),
                     formatTickLabel(text, sizeof text, a));
     }
     std::snprintf(text, sizeof text, "cut plane %g deg., fr against theta_o",
