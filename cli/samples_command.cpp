@@ -37,22 +37,25 @@ class samplesCommand : public command {
     void addOptions(CLI::App& app) override {
         app.add_option("--plot", plot,
                        "what to write: cut (the cut-plane plot, 91 rows), cylinder (the cylinder "
-                       "plot, 360 rows), disk (one row per hemisphere-disk cell), lobe (the 3D "
-                       "lobe's mesh)")
+                       "plot, 360 rows), disk (one row per hemisphere-disk cell), halfdiff (the "
+                       "theta_h curve's 91 rows, then the theta_d curve's), slice (one row per "
+                       "cell of the theta_h x theta_d image), polar (the cut plane, as cut), lobe "
+                       "(the 3D lobe's mesh)")
             ->required();
         app.add_option("--format", format,
-                       "csv for cut, cylinder and disk (the default, any file name); obj or ply "
+                       "csv for every plot but lobe (the default, any file name); obj or ply "
                        "for lobe, which the name's extension chooses (--format must agree; "
                        "standard output: obj unless given)");
         app.add_option("-o,--output", output, "output file; '-' or none: standard output")
             ->type_name("FILE");
         app.add_option("--step", stepText,
-                       "cut and cylinder: degrees between samples, in [0.01, 90] (default the "
-                       "view's own: 2 for cut, 1 for cylinder)")
+                       "cut, polar and cylinder: degrees between samples, in [0.01, 90] (default "
+                       "the view's own: 2 for cut and polar, 1 for cylinder)")
             ->type_name("DEG");
         app.add_option("--cells", cells,
                        "disk: cells across the disk's diameter, in [1, 1000] (default the "
-                       "view's own 4-pixel cells)")
+                       "view's own 4-pixel cells); slice: cells across each axis, in [1, 1000] "
+                       "(default the view's own 90)")
             ->type_name("N");
         app.add_option("--normals", normalsText,
                        "lobe: surface (the mesh's own, area-weighted face normals; the default) "
@@ -65,8 +68,10 @@ class samplesCommand : public command {
 
     int check() override {
         const bool lobe = plot == "lobe";
-        if (!lobe && plot != "cut" && plot != "cylinder" && plot != "disk")
-            return usageError("--plot '" + plot + "': expected one of cut|cylinder|disk|lobe");
+        if (!lobe && plot != "cut" && plot != "cylinder" && plot != "disk" && plot != "halfdiff" &&
+            plot != "slice" && plot != "polar")
+            return usageError("--plot '" + plot +
+                              "': expected one of cut|cylinder|disk|halfdiff|slice|polar|lobe");
         std::string error;
         if (!optionsFitPlot(error)) return usageError(error);
         if (!stepText.empty() && !readStep(stepText, step))
@@ -87,7 +92,7 @@ class samplesCommand : public command {
             if (lobe && (option.first == "compare-model" || option.first == "compare-merl"))
                 return usageError(
                     "--plot lobe writes the current material's lobe alone; material B "
-                    "(--compare-model, --compare-merl) goes with --plot cut, cylinder or disk");
+                    "(--compare-model, --compare-merl) goes with the other plots");
         return checkState();
     }
 
@@ -107,6 +112,9 @@ class samplesCommand : public command {
         if (plot == "cut") text = csvText(cutTable(s, ses, step));
         if (plot == "cylinder") text = csvText(cylinderTable(s, ses, step));
         if (plot == "disk") text = csvText(diskTable(s, ses, cells));
+        if (plot == "halfdiff") text = csvText(halfDiffTable(s, ses));
+        if (plot == "slice") text = csvText(sliceTable(s, ses, cells));
+        if (plot == "polar") text = csvText(polarTable(s, ses, step));
         if (lobe) {
             const lobeMesh mesh = lobeMeshOf(
                 s, ses, normalsText == "direction" ? meshNormals::direction : meshNormals::surface,
@@ -139,8 +147,9 @@ class samplesCommand : public command {
             bool fits;
             const char* plots;
         } rules[] = {
-            {"--step", plot == "cut" || plot == "cylinder", "cut and cylinder"},
-            {"--cells", plot == "disk", "disk"},
+            {"--step", plot == "cut" || plot == "cylinder" || plot == "polar",
+             "cut, cylinder and polar"},
+            {"--cells", plot == "disk" || plot == "slice", "disk and slice"},
             {"--normals", plot == "lobe", "lobe"},
             {"--up", plot == "lobe", "lobe"},
         };

@@ -101,8 +101,10 @@ std::vector<stateOption> layoutOptions() {
     const viewState start;
     stateOption view{
         "view", "NAME",
-        "left half: the two plots or the 3D view: " + std::string(choiceWords::viewList()) +
-            " (default " + choiceWords::view(start.view) + ")"};
+        "left half: the cut and cylinder plots, the 3D view, the theta_h and theta_d plots, the "
+        "image of fr over theta_h x theta_d or the cut plane's polar plot: " +
+            std::string(choiceWords::viewList()) + " (default " + choiceWords::view(start.view) +
+            ")"};
     view.setView = [](const std::string& text, viewState& s, std::string& error) {
         return setWord(choiceWords::parseView, &viewState::view, "view", choiceWords::viewList(),
                        text, s, error);
@@ -121,7 +123,24 @@ std::vector<stateOption> layoutOptions() {
                          "], the width even (default " + std::to_string(start.width) + "x" +
                          std::to_string(start.height) + ")"};
     size.setView = setSize;
-    return {view, lobe, size};
+    stateOption axis{"theta-h-axis", "NAME",
+                     "slice view: theta_h's spacing across the image, sqrt (a measured table's, "
+                     "finer near the normal) or linear: " +
+                         std::string(choiceWords::axisList()) + " (default " +
+                         choiceWords::axis(start.sliceAxis) + ")"};
+    axis.setView = [](const std::string& text, viewState& s, std::string& error) {
+        return setWord(choiceWords::parseAxis, &viewState::sliceAxis, "theta-h-axis",
+                       choiceWords::axisList(), text, s, error);
+    };
+    stateOption colours{"colormap", "NAME",
+                        "slice view: the colours of its values, " +
+                            std::string(choiceWords::coloursList()) + " (default " +
+                            choiceWords::colours(start.colours) + ")"};
+    colours.setView = [](const std::string& text, viewState& s, std::string& error) {
+        return setWord(choiceWords::parseColours, &viewState::colours, "colormap",
+                       choiceWords::coloursList(), text, s, error);
+    };
+    return {view, lobe, size, axis, colours};
 }
 
 std::vector<stateOption> displayOptions() {

@@ -31,6 +31,15 @@ const std::vector<numberField> numberTable = {
      "any finite number"},
     {"tilt", "3D view's tilt about x, degrees", &viewState::tilt, -150, -1, "[-150, -1]"},
     {"distance", "3D eye's distance from the origin", &viewState::distance, 0.5f, 10, "[0.5, 10]"},
+    // Both theta angles reach the horizon: at 90 one of the two directions lies on it or below.
+    {"theta-d", "difference angle of the halfdiff view's theta_h curve, degrees",
+     &viewState::thetaD, 0, 90, "[0, 90]"},
+    {"theta-h", "half angle of the halfdiff view's theta_d curve, degrees", &viewState::thetaH, 0,
+     90, "[0, 90]"},
+    // Reciprocity makes phi_d and phi_d + 180 the same pair with the directions swapped, so half
+    // a turn holds every pair.
+    {"phi-d", "difference azimuth of the halfdiff and slice views, degrees", &viewState::phiD, 0,
+     180, "[0, 180]"},
 };
 
 }  // namespace
@@ -102,7 +111,15 @@ struct wordOf {
     T value;
     const char* word;
 };
-const wordOf<leftHalf> viewWords[] = {{leftHalf::plots, "plots"}, {leftHalf::lobe3d, "3d"}};
+const wordOf<leftHalf> viewWords[] = {{leftHalf::plots, "plots"},
+                                      {leftHalf::lobe3d, "3d"},
+                                      {leftHalf::halfDiff, "halfdiff"},
+                                      {leftHalf::slice, "slice"},
+                                      {leftHalf::polar, "polar"}};
+const wordOf<thetaHAxis> axisWords[] = {{thetaHAxis::sqrtSpacing, "sqrt"},
+                                        {thetaHAxis::linear, "linear"}};
+const wordOf<colourMap> colourWords[] = {{colourMap::grey, "grey"},
+                                         {colourMap::viridis, "viridis"}};
 const wordOf<lobeStyle> lobeWords[] = {
     {lobeStyle::both, "both"}, {lobeStyle::wire, "wire"}, {lobeStyle::solid, "solid"}};
 const wordOf<valueWeight> weightWords[] = {
@@ -134,6 +151,18 @@ const char* choiceWords::lobe(lobeStyle s) {
 }
 const char* choiceWords::weight(valueWeight w) {
     return wordFor(weightWords, w);
+}
+const char* choiceWords::axis(thetaHAxis a) {
+    return wordFor(axisWords, a);
+}
+const char* choiceWords::colours(colourMap c) {
+    return wordFor(colourWords, c);
+}
+bool choiceWords::parseAxis(const std::string& word, thetaHAxis& a) {
+    return parseWord(axisWords, word, a);
+}
+bool choiceWords::parseColours(const std::string& word, colourMap& c) {
+    return parseWord(colourWords, word, c);
 }
 bool choiceWords::parseView(const std::string& word, leftHalf& v) {
     return parseWord(viewWords, word, v);

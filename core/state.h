@@ -19,7 +19,11 @@
 // direction (sin incident cos azimuth, sin incident sin azimuth, cos incident) in the surface's
 // fixed frame (+x the tangent, +z the normal); everything a view evaluates is formed from these
 // fields as core/plot_directions.h says.
-enum class leftHalf : std::uint8_t { plots, lobe3d };
+// The left half's view: the cut and cylinder plots, the 3D lobe, the theta_h and theta_d plots,
+// the image of fr over theta_h x theta_d, or the cut plane as a polar plot.
+enum class leftHalf : std::uint8_t { plots, lobe3d, halfDiff, slice, polar };
+enum class thetaHAxis : std::uint8_t { sqrtSpacing, linear };  // the slice's theta_h spacing
+enum class colourMap : std::uint8_t { grey, viridis };
 enum class lobeStyle : std::uint8_t { both, wire, solid };  // solid with wireframe, or either
 
 struct viewState {
@@ -34,8 +38,15 @@ struct viewState {
     float turn = 0;             // the 3D view's turn about the normal
     float tilt = -45;           // the 3D view's tilt about x
     float distance = 1.7f;      // the 3D eye's distance from the origin
+    // The half/difference views' fixed angles (core/views.h): theta_d of the theta_h curve,
+    // theta_h of the theta_d curve, and phi_d of both and of the slice.
+    float thetaD = 45;
+    float thetaH = 0;
+    float phiD = 90;
     leftHalf view = leftHalf::plots;
     lobeStyle lobe = lobeStyle::both;
+    thetaHAxis sliceAxis = thetaHAxis::sqrtSpacing;
+    colourMap colours = colourMap::grey;
     int width = 1024, height = 512;  // the window size the layout follows, pixels
     valueWeight weight = valueWeight::none;
     bool log = false;
@@ -71,12 +82,18 @@ struct choiceWords {
     static const char* view(leftHalf v);
     static const char* lobe(lobeStyle s);
     static const char* weight(valueWeight w);
+    static const char* axis(thetaHAxis a);
+    static const char* colours(colourMap c);
     static bool parseView(const std::string& word, leftHalf& v);
     static bool parseLobe(const std::string& word, lobeStyle& s);
     static bool parseWeight(const std::string& word, valueWeight& w);
-    static const char* viewList() { return "plots|3d"; }
+    static bool parseAxis(const std::string& word, thetaHAxis& a);
+    static bool parseColours(const std::string& word, colourMap& c);
+    static const char* viewList() { return "plots|3d|halfdiff|slice|polar"; }
     static const char* lobeList() { return "both|wire|solid"; }
     static const char* weightList() { return "none|cos-out|cos-in"; }
+    static const char* axisList() { return "sqrt|linear"; }
+    static const char* coloursList() { return "grey|viridis"; }
 };
 
 // A choice error for field with word, accepting list.

@@ -7,6 +7,7 @@
 
 #include "brdf/fr_batch.h"
 #include "brdf/measured.h"
+#include "brdf/merl_file.h"
 #include "core/column_pool.h"
 #include "geom/lobe_arrays.h"
 
@@ -347,4 +348,125 @@ lobeMesh lobeMeshOf(const viewState& s, session& ses, meshNormals normals, meshU
         for (pVect& n : mesh.normals) n = yUp(n);
     }
     return mesh;
+}
+
+directionPair halfDiffPair(double thetaHDeg, double thetaDDeg, double phiDDeg, double phiHDeg) {
+    // Exact at every quarter turn, so that theta_h 0 is the normal itself and phi_d 90 has no
+    // residue along t.
+    double cH, sH, cD, sD, cP, sP, cA, sA;
+    plotDirections::azimuthCosSin(thetaHDeg, cH, sH);
+    plotDirections::azimuthCosSin(thetaDDeg, cD, sD);
+    plotDirections::azimuthCosSin(phiDDeg, cP, sP);
+    plotDirections::azimuthCosSin(phiHDeg, cA, sA);
+    const double h[3] = {sH * cA, sH * sA, cH};
+    const double t[3] = {cH * cA, cH * sA, -sH};
+    const double b[3] = {-sA, cA, 0};
+    double L[3], V[3];
+    for (int k = 0; k < 3; ++k) L[k] = sD * cP * t[k] + sD * sP * b[k] + cD * h[k];
+    for (int k = 0; k < 3; ++k) V[k] = 2 * cD * h[k] - L[k];
+    // A direction on the horizon (theta_h + theta_d = 90 in the plane phi_d = 0, say) keeps a
+    // rounding residue of either sign in its height; it is on the horizon, and fr is 0 there.
+    for (double* z : {&L[2], &V[2]})
+        if (std::fabs(*z) < 1e-12) *z = 0;
+    return {pVect(float(L[0]), float(L[1]), float(L[2])),
+            pVect(float(V[0]), float(V[1]), float(V[2]))};
+}
+
+float halfDiffFr(brdf& model, const directionPair& p) {
+    if (!(p.L.z > 0) || !(p.V.z > 0)) return 0;
+    pVect V = p.V;
+    return model.fr(p.L, -V, normal);
+}
+
+double measuredThetaHCentreDeg(int i) {
+    const double u = (i + 0.5) / merl::thetaHBins;
+    return 90 * u * u;
+}
+
+double measuredThetaDCentreDeg(int i) {
+    return (i + 0.5) * 90 / merl::thetaDBins;
+}
+
+double sliceThetaHDeg(thetaHAxis axis, double u) {
+    return axis == thetaHAxis::linear ? 90 * u : 90 * u * u;
+}
+
+namespace {
+
+// Rows of direction pairs each with its own light: the angle columns, then the value columns
+// as tableOf forms them from one light.
+table pairTable(const viewState& s, std::vector<float> thetaH, std::vector<float> thetaD) {
+    const std::size_t n = thetaH.size();
+    std::vector<directionPair> pairs(n);
+    for (std::size_t r = 0; r < n; ++r)
+        pairs[r] = halfDiffPair(thetaH[r], thetaD[r], s.phiD, plotDirections::oneTurn(s.azimuth));
+    table t;
+    t.names = {"theta_h_deg", "theta_d_deg", "phi_d_deg"};
+    t.columns.push_back(std::move(thetaH));
+    t.columns.push_back(std::move(thetaD));
+    t.columns.push_back(std::vector<float>(n, s.phiD));
+    const std::vector<shown> ms = materialsOf(s);
+    std::vector<std::vector<float>> fr(ms.size(), std::vector<float>(n));
+    for (std::size_t i = 0; i < ms.size(); ++i)
+        ms[i].m->evaluate([&](brdf& model) {
+            for (std::size_t r = 0; r < n; ++r) fr[i][r] = halfDiffFr(model, pairs[r]);
+        });
+    for (std::size_t i = 0; i < ms.size(); ++i) {
+        std::vector<float> c(n);
+        for (std::size_t r = 0; r < n; ++r) c[r] = fr[i][r] * s.scale;
+        t.names.push_back("value" + ms[i].suffix);
+        t.columns.push_back(std::move(c));
+    }
+    if (s.weight != valueWeight::none) {
+        for (std::size_t i = 0; i < ms.size(); ++i) {
+            std::vector<float> c(n);
+            for (std::size_t r = 0; r < n; ++r)
+                c[r] = weightedValue(s.weight, fr[i][r], pairs[r].L, pairs[r].V) * s.scale;
+            t.names.push_back("value" + ms[i].suffix + weightSuffix(s.weight));
+            t.columns.push_back(std::move(c));
+        }
+    }
+    for (const shown& m : ms) {
+        const auto* measured = dynamic_cast<const rMeasured*>(&m.m->model());
+        if (!measured) continue;
+        std::vector<float> c(n);
+        for (std::size_t r = 0; r < n; ++r) {
+            const pVect viewRay = -pairs[r].V;
+            c[r] = static_cast<float>(measured->measuredShare(pairs[r].L, viewRay, normal));
+        }
+        t.names.push_back("measured" + m.suffix);
+        t.columns.push_back(std::move(c));
+    }
+    return t;
+}
+
+}  // namespace
+
+table halfDiffTable(const viewState& s, session&) {
+    std::vector<float> thetaH, thetaD;
+    for (int k = 0; k < halfDiffSamples; ++k) {
+        thetaH.push_back(float(k));
+        thetaD.push_back(s.thetaD);
+    }
+    for (int k = 0; k < halfDiffSamples; ++k) {
+        thetaH.push_back(s.thetaH);
+        thetaD.push_back(float(k));
+    }
+    return pairTable(s, std::move(thetaH), std::move(thetaD));
+}
+
+table sliceTable(const viewState& s, session&, int cells) {
+    const int n = cells > 0 ? cells : sliceCells;
+    std::vector<float> thetaH, thetaD;
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < n; ++i) {
+            thetaH.push_back(static_cast<float>(sliceThetaHDeg(s.sliceAxis, (i + 0.5) / n)));
+            thetaD.push_back(static_cast<float>(90 * (j + 0.5) / n));
+        }
+    }
+    return pairTable(s, std::move(thetaH), std::move(thetaD));
+}
+
+table polarTable(const viewState& s, session& ses, double stepDeg) {
+    return cutTable(s, ses, stepDeg);
 }

@@ -60,6 +60,50 @@ table cylinderTable(const viewState& s, session& ses, double stepDeg = 0);
 // symmetric about the plane of incidence): px and py are those of the one disk.
 table diskTable(const viewState& s, session& ses, int cells = 0);
 
+// The half/difference views. A pair of directions is given by the half vector's polar angle
+// theta_h and the difference angles theta_d, phi_d (Rusinkiewicz 1998), in degrees. The half
+// vector h leans by theta_h toward the light's azimuth phi_h (the state's azimuth), so that the
+// pairs turn with the light as the cut and the cone do; t, the direction of increasing theta_h
+// at h, and b = h x t (n x h made unit, where theta_h > 0) complete its frame (t, b, h), and
+//   L = sin theta_d cos phi_d t + sin theta_d sin phi_d b + cos theta_d h,
+//   V = 2 (L . h) h - L, the mirror of L about h,
+// all in double and rounded once to float: brdf/half_difference.h's halfDiff::of takes the pair
+// back to the same angles (phi_d folded into [0, 180) by reciprocity). fr is taken as 0 where L
+// or V lies at or below the horizon, where no light arrives or leaves: theta_h + theta_d past 90
+// in the plane phi_d = 0, say.
+struct directionPair {
+    pVect L, V;
+};
+directionPair halfDiffPair(double thetaHDeg, double thetaDDeg, double phiDDeg, double phiHDeg);
+// fr of model at the pair, or 0 under the horizon.
+float halfDiffFr(brdf& model, const directionPair& p);
+
+// The theta_h and theta_d curves: sample k (0 to 90) at k degrees.
+constexpr int halfDiffSamples = 91;
+// A measured table's bin centres (brdf/merl_file.h): theta_h bin i at 90 ((i + 0.5) / 90)^2
+// degrees (square-root spacing), theta_d bin i at i + 0.5.
+double measuredThetaHCentreDeg(int i);
+double measuredThetaDCentreDeg(int i);
+// The slice's cells across each axis: at 90 its theta_h columns of the sqrt axis and its
+// theta_d rows are a measured table's bins.
+constexpr int sliceCells = 90;
+// The theta_h of a point a fraction u (0 to 1) across the slice's axis: 90 u^2 degrees on the
+// square-root axis, 90 u on the linear one.
+double sliceThetaHDeg(thetaHAxis axis, double u);
+
+// theta_h_deg, theta_d_deg, phi_d_deg, values: first the theta_h curve (91 rows, theta_h 0 to
+// 90 at the state's thetaD), then the theta_d curve (91 rows, theta_d 0 to 90 at its thetaH),
+// both at its phiD. The weighted columns weigh each row by its own pair's cosine.
+table halfDiffTable(const viewState& s, session& ses);
+// theta_h_deg, theta_d_deg, phi_d_deg, values: one row per cell of a cells x cells grid over
+// theta_h x theta_d (0 to 90 each) at the state's phiD, rows from theta_d's low end and columns
+// from theta_h's, each at its cell's centre on the state's theta_h axis. cells 0 is the view's
+// own sliceCells. With a material B both are evaluated at every row (the view shows A above
+// the diagonal and B below it).
+table sliceTable(const viewState& s, session& ses, int cells = 0);
+// The polar plot draws the cut plane's values as radii: its table is the cut's.
+table polarTable(const viewState& s, session& ses, double stepDeg = 0);
+
 // The scale at which the largest value the disk shows (weighted as the views weigh it, before
 // any log mapping; material B in the lower half when there is one, or over a whole disk of its
 // own when either material is not symmetric about the plane of incidence) is 1: 1 when that value

@@ -24,10 +24,24 @@ pyModel modelArgument(py::handle value, const char* keyword) {
     throw py::type_error(std::string(keyword) + "= takes a lobescope.Model or a model name");
 }
 
+// A field's keyword: its name with Python's underscores for the option's hyphens (theta_d).
+std::string keywordOf(const std::string& name) {
+    std::string k = name;
+    for (char& c : k)
+        if (c == '-') c = '_';
+    return k;
+}
+
+const numberField* numberFieldOf(const std::string& keyword) {
+    for (const numberField& f : numberFields())
+        if (keywordOf(f.name) == keyword) return &f;
+    return nullptr;
+}
+
 std::string keywordsTaken() {
     std::string s = "model, compare";
-    for (const numberField& f : numberFields()) s += ", " + std::string(f.name);
-    return s + ", view, lobe, size, weight, log";
+    for (const numberField& f : numberFields()) s += ", " + keywordOf(f.name);
+    return s + ", view, lobe, size, weight, log, theta_h_axis, colormap";
 }
 
 std::string wordArgument(py::handle value, const std::string& keyword, const char* list) {
@@ -73,7 +87,7 @@ void setKeyword(pyState& s, const std::string& keyword, py::handle value) {
         if (value.is_none()) return;
         s.compare = modelArgument(value, "compare");
         v.b = s.compare->mat;
-    } else if (const numberField* f = findNumberField(keyword)) {
+    } else if (const numberField* f = numberFieldOf(keyword)) {
         if (keyword == "scale" && py::isinstance<py::str>(value) &&
             value.cast<std::string>() == "auto") {
             v.autoScale = true;
@@ -93,6 +107,14 @@ void setKeyword(pyState& s, const std::string& keyword, py::handle value) {
         const std::string w = wordArgument(value, keyword, choiceWords::weightList());
         if (!choiceWords::parseWeight(w, v.weight))
             raiseFieldError(choiceError("weight", w, choiceWords::weightList()));
+    } else if (keyword == "theta_h_axis") {
+        const std::string w = wordArgument(value, keyword, choiceWords::axisList());
+        if (!choiceWords::parseAxis(w, v.sliceAxis))
+            raiseFieldError(choiceError("theta_h_axis", w, choiceWords::axisList()));
+    } else if (keyword == "colormap") {
+        const std::string w = wordArgument(value, keyword, choiceWords::coloursList());
+        if (!choiceWords::parseColours(w, v.colours))
+            raiseFieldError(choiceError("colormap", w, choiceWords::coloursList()));
     } else if (keyword == "log") {
         if (!py::isinstance<py::bool_>(value)) throw py::type_error("log= takes True or False");
         v.log = value.cast<bool>();
@@ -111,7 +133,10 @@ pyState makeState(const py::kwargs& kwargs) {
         s.options[key] = value;
         setKeyword(s, key.cast<std::string>(), value);
     }
-    if (std::optional<fieldError> e = s.state.validate()) raiseFieldError(*e);
+    if (std::optional<fieldError> e = s.state.validate()) {
+        e->field = keywordOf(e->field);
+        raiseFieldError(*e);
+    }
     if (s.state.autoScale) {
         // Worked out once: the state's numbers and pictures all show this scale.
         pyInterruptible work;
@@ -142,11 +167,14 @@ py::dict columnsOf(table t) {
 
 py::dict samplesOf(const pyState& s, const std::string& plot, std::optional<double> step,
                    std::optional<int> cells) {
-    const bool plane = plot == "cut" || plot == "cylinder", disk = plot == "disk";
-    if (!plane && !disk)
-        throw py::value_error("plot '" + plot + "': expected one of cut|cylinder|disk");
-    if (step && !plane) throw py::value_error("step goes with plot cut and cylinder, not " + plot);
-    if (cells && !disk) throw py::value_error("cells goes with plot disk, not " + plot);
+    const bool plane = plot == "cut" || plot == "cylinder" || plot == "polar";
+    const bool grid = plot == "disk" || plot == "slice";
+    if (!plane && !grid && plot != "halfdiff")
+        throw py::value_error("plot '" + plot +
+                              "': expected one of cut|cylinder|disk|halfdiff|slice|polar");
+    if (step && !plane)
+        throw py::value_error("step goes with plot cut, cylinder and polar, not " + plot);
+    if (cells && !grid) throw py::value_error("cells goes with plot disk and slice, not " + plot);
     if (step && !(*step >= minStepDeg && *step <= maxStepDeg))
         throw py::value_error("step " + doubleText(*step) + ": expected degrees in [" +
                               doubleText(minStepDeg) + ", " + doubleText(maxStepDeg) + "]");
@@ -159,7 +187,10 @@ py::dict samplesOf(const pyState& s, const std::string& plot, std::optional<doub
         std::lock_guard<std::mutex> own(*s.viewsInUse);
         if (plot == "cut") t = cutTable(s.state, *s.views, step.value_or(0));
         if (plot == "cylinder") t = cylinderTable(s.state, *s.views, step.value_or(0));
-        if (disk) t = diskTable(s.state, *s.views, cells.value_or(0));
+        if (plot == "disk") t = diskTable(s.state, *s.views, cells.value_or(0));
+        if (plot == "halfdiff") t = halfDiffTable(s.state, *s.views);
+        if (plot == "slice") t = sliceTable(s.state, *s.views, cells.value_or(0));
+        if (plot == "polar") t = polarTable(s.state, *s.views, step.value_or(0));
     });
     return columnsOf(std::move(t));
 }
@@ -221,9 +252,11 @@ void bindState(py::module_& m) {
 State(model=..., compare=..., **options) takes the companion's state options by the
 same names and ranges: incident (the light's polar angle, degrees), azimuth (the
 light's azimuth from the surface's tangent +x, degrees, any finite number, default 180),
-cut, cone, scale (a number or 'auto'), view ('plots' or '3d'), lobe ('both', 'wire',
-'solid'), turn, tilt, distance, size ((width, height) or 'WxH'), weight ('none',
-'cos-out', 'cos-in') and log (True or False). A number is held as the nearest float32, as numpy converts
+cut, cone, scale (a number or 'auto'), view ('plots', '3d', 'halfdiff', 'slice',
+'polar'), lobe ('both', 'wire', 'solid'), turn, tilt, distance, theta_d, theta_h and
+phi_d (the half/difference views' fixed angles, degrees), theta_h_axis ('sqrt',
+'linear') and colormap ('grey', 'viridis') of the slice, size ((width, height) or
+'WxH'), weight ('none', 'cos-out', 'cos-in') and log (True or False). A number is held as the nearest float32, as numpy converts
 it. ValueError for a value outside its range (e.g. "incident=95: expected 0 <=
 incident <= 90"), TypeError for an unknown keyword or a value of the wrong type.
 
@@ -254,16 +287,20 @@ model. compare: material B beside it, a Model or a name; default none.)")
 the columns of lobescope-cli samples --plot PLOT, every value the float it prints.
 
 plot 'cut' (angle_deg, x, y, z, values; 91 rows), 'cylinder' (azimuth_deg, x, y,
-z, values; 360 rows) or 'disk' (px, py, theta_rad, phi_rad, x, y, z, values; one
-row per cell). (x, y, z) is the outgoing direction toward the viewer. The values:
+z, values; 360 rows), 'disk' (px, py, theta_rad, phi_rad, x, y, z, values; one
+row per cell), 'halfdiff' (theta_h_deg, theta_d_deg, phi_d_deg, values: the theta_h
+curve's 91 rows at theta_d, then the theta_d curve's at theta_h), 'slice' (the same
+columns, one row per cell of the theta_h x theta_d image, rows from theta_d 0) or
+'polar' (the cut's rows). Each halfdiff and slice row has its own light: the values
+are fr at the pair its angles give, 0 where either direction is under the horizon. (x, y, z) is the outgoing direction toward the viewer. The values:
 value, fr * scale in 1/sr at (state.light, (x, y, z)), no cosine factor; with
 weight= also value_cos_out or value_cos_in; with a measured model measured, the
 share of its lookup from measured bins; with compare= each column twice, suffixed
 _a and _b. The log display changes no number.
 
-step: degrees between the cut's or the cylinder's samples in [0.01, 90] (default
-the view's own 2 and 1); cells: the disk's cells across its diameter in [1, 1000]
-(default the view's own 4-pixel cells).)");
+step: degrees between the cut's, polar's or cylinder's samples in [0.01, 90]
+(default the view's own 2 and 1); cells: the disk's cells across its diameter, or the
+slice's across each axis, in [1, 1000] (default the view's own 4-pixel cells, 90).)");
     m.def("lobe_mesh", &lobeMeshArrays, py::arg("state"), py::arg("normals") = "surface",
           py::arg("up") = "z",
           R"(The 3D view's lobe of the state, the mesh lobescope-cli samples --plot lobe

@@ -43,6 +43,9 @@ bool displayKeyCommand(camera& cam, unsigned char key, int modifiers) {
         case 'B':
             cam.swapMaterials();
             return true;
+        case 'V':
+            cam.cycleLeftView();
+            return true;
         default:
             return false;
     }

@@ -9,6 +9,7 @@
 #include "brdf/lambert.h"
 #include "brdf/oren_nayar.h"
 #include "brdf/phong.h"
+#include "core/state.h"
 #include "geom/brdf_geom.h"
 #include "viewer/display.h"
 
@@ -33,10 +34,18 @@ class camera {
     uint8_t mouseMode;      // 0 none, 1 Rotation, 2 Distance, 3 SrcMove, 4 SrcPow, 5 Azimuth
     bool seeFps;            // the frame-rate counter is shown
     uint8_t wireframeMode;  // 0 wireframe, 1 solid, 2 solid and wireframe
-    bool leftView;          // left half: 3D view (true) or the two plots (false)
-    float cutPlaneAngle;    // vertical cut plane, degrees; [-90, 90]
-    float cylPlaneAngle;    // polar angle of the cone of outgoing directions, degrees; [1, 90]
-    brdf* currentModel;     // one of the models below, not owned
+    bool leftView;          // left half: 3D view (true) or the 2D view planeView (false)
+    // The 2D view the left half shows while leftView is off: the cut and cylinder plots (the
+    // viewer's only one), or a view a program turns on (never lobe3d: leftView stands for it).
+    leftHalf planeView;
+    float thetaD;  // the theta_h curve's difference angle, degrees; [0, 90]
+    float thetaH;  // the theta_d curve's half angle, degrees; [0, 90]
+    float phiD;    // the half/difference views' difference azimuth, degrees; [0, 180]
+    thetaHAxis sliceAxis;
+    colourMap sliceColours;
+    float cutPlaneAngle;  // vertical cut plane, degrees; [-90, 90]
+    float cylPlaneAngle;  // polar angle of the cone of outgoing directions, degrees; [1, 90]
+    brdf* currentModel;   // one of the models below, not owned
     rLambert* lambert;
     rPhong* phong;
     rCook* cook;
@@ -60,8 +69,12 @@ class camera {
     void changeCutPlaneAngle(float step);
     void changeCylPlaneAngle(float step);
     void brdfParam(int index, float step);
-    void changeModel();  // lambert, phong, cook, orenNayar, then addedModels, and round
-    void toggleLeftView();
+    void changeModel();     // lambert, phong, cook, orenNayar, then addedModels, and round
+    void toggleLeftView();  // the 3D view, or from it the cut and cylinder plots
+    // What the left half shows: lobe3d while leftView is on, planeView otherwise.
+    leftHalf leftHalfView() const { return leftView ? leftHalf::lobe3d : planeView; }
+    // plots, 3d, halfdiff, slice, polar, plots ...
+    void cycleLeftView();
     void toggleWireframe();
     void toggleSeeFps();  // installs or removes the GLUT idle callback (setIdleCallback)
     // Display commands, bound only where a program enables the display keys (bindings.h).
@@ -104,6 +117,10 @@ class camera {
     // The plots, each inside its 2D panel.
     void gpuDrawBrdfCutPlane();
     void gpuDrawBrdfCylinderPlane();
+    // The left half's further 2D views, each over the whole left half.
+    void gpuDrawHalfDiffPlots();  // the theta_h curve above the theta_d curve
+    void gpuDrawSlice();
+    void gpuDrawPolarPlot();
     void gpuDrawBrdfAreaDisk();
     void gpuDrawCircle(int x, int y, int radius);
 

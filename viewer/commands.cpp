@@ -39,6 +39,13 @@ camera::camera(unsigned short w, unsigned short h, withoutGpu) : geom() {
     seeFps = false;
     wireframeMode = 2;
     leftView = false;
+    planeView = leftHalf::plots;
+    const viewState start;
+    thetaD = start.thetaD;
+    thetaH = start.thetaH;
+    phiD = start.phiD;
+    sliceAxis = start.sliceAxis;
+    sliceColours = start.colours;
     cutPlaneAngle = 0;
     cylPlaneAngle = 30;
 }
@@ -82,7 +89,30 @@ void camera::changeModel() {
 }
 
 void camera::toggleLeftView() {
+    if (leftView) planeView = leftHalf::plots;
     leftView = !leftView;
+}
+
+void camera::cycleLeftView() {
+    switch (leftHalfView()) {
+        case leftHalf::plots:
+            leftView = true;
+            return;
+        case leftHalf::lobe3d:
+            leftView = false;
+            planeView = leftHalf::halfDiff;
+            return;
+        case leftHalf::halfDiff:
+            planeView = leftHalf::slice;
+            return;
+        case leftHalf::slice:
+            planeView = leftHalf::polar;
+            return;
+        case leftHalf::polar:
+        default:
+            planeView = leftHalf::plots;
+            return;
+    }
 }
 
 void camera::toggleWireframe() {

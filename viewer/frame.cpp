@@ -51,30 +51,52 @@ void camera::gpuDrawScene() {
     gpuBeginView();
     const int halfW = width / 2;
     const int halfH = height / 2;
-    if (leftView) {
-        glViewport(0, 0, halfW, height);
-        gpuLighting();
-        gpuDrawSquare();
-        gpuDrawInOutDirections();
-        const pVect d = lobeIncidentDirection(*this);
-        const displayRadius radius(display);
-        const brdfGeom::radiusMap* mapping = display.mapsValues() ? &radius : nullptr;
-        const drawingPath& path = currentDrawingPath();
-        // B's wireframe first: A's translucent solid then shows it through, where one lobe lies
-        // inside the other. A's wireframe comes after its solid so that it lies on it.
-        if (display.compare)
-            path.lobe(geom, {display.compare, d, brdfScale, mapping, false, true, compareColour});
-        path.lobe(geom, {currentModel, d, brdfScale, mapping, wireframeMode != 0,
-                         wireframeMode % 2 == 0, nullptr});
-    } else {
-        glViewport(0, halfH, halfW, halfH);
-        gpuBeginView2D();
-        gpuDrawBrdfCutPlane();
-        gpuEndView2D();
-        glViewport(0, 0, halfW, halfH);
-        gpuBeginView2D();
-        gpuDrawBrdfCylinderPlane();
-        gpuEndView2D();
+    // The one place the left half's view is chosen.
+    switch (leftHalfView()) {
+        case leftHalf::lobe3d: {
+            glViewport(0, 0, halfW, height);
+            gpuLighting();
+            gpuDrawSquare();
+            gpuDrawInOutDirections();
+            const pVect d = lobeIncidentDirection(*this);
+            const displayRadius radius(display);
+            const brdfGeom::radiusMap* mapping = display.mapsValues() ? &radius : nullptr;
+            const drawingPath& path = currentDrawingPath();
+            // B's wireframe first: A's translucent solid then shows it through, where one lobe
+            // lies inside the other. A's wireframe comes after its solid so that it lies on it.
+            if (display.compare)
+                path.lobe(geom,
+                          {display.compare, d, brdfScale, mapping, false, true, compareColour});
+            path.lobe(geom, {currentModel, d, brdfScale, mapping, wireframeMode != 0,
+                             wireframeMode % 2 == 0, nullptr});
+            break;
+        }
+        case leftHalf::halfDiff:
+            gpuDrawHalfDiffPlots();
+            break;
+        case leftHalf::slice:
+            glViewport(0, 0, halfW, height);
+            gpuBeginView2D();
+            gpuDrawSlice();
+            gpuEndView2D();
+            break;
+        case leftHalf::polar:
+            glViewport(0, 0, halfW, height);
+            gpuBeginView2D();
+            gpuDrawPolarPlot();
+            gpuEndView2D();
+            break;
+        case leftHalf::plots:
+        default:
+            glViewport(0, halfH, halfW, halfH);
+            gpuBeginView2D();
+            gpuDrawBrdfCutPlane();
+            gpuEndView2D();
+            glViewport(0, 0, halfW, halfH);
+            gpuBeginView2D();
+            gpuDrawBrdfCylinderPlane();
+            gpuEndView2D();
+            break;
     }
     glViewport(halfW, 0, halfW, height);
     gpuBeginView2D();

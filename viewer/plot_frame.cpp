@@ -196,3 +196,27 @@ void gpuDrawPlotMaterials(const plotFrame& frame, camera& cam, const plotMateria
     gpuDrawPlotCurve(frame, m.b, m.count, m.top, x);
     gpuDrawPlotLegend(frame, cam, colourA);
 }
+
+char* formatShownValue(char* buf, std::size_t size, float v, const displayOptions& o) {
+    std::snprintf(buf, size, "%.3g", o.log ? logValueOf(v) : double(v));
+    return buf;
+}
+
+void sliceColour(colourMap map, float t, float rgb[3]) {
+    const float u = t > 0 ? (t < 1 ? t : 1) : 0;
+    if (map == colourMap::grey) {
+        rgb[0] = rgb[1] = rgb[2] = u;
+        return;
+    }
+    // Viridis at 0, 1/8, ..., 1.
+    static const float anchors[9][3] = {
+        {0.267004f, 0.004874f, 0.329415f}, {0.282623f, 0.140926f, 0.457517f},
+        {0.229739f, 0.322361f, 0.545706f}, {0.172719f, 0.448791f, 0.557885f},
+        {0.127568f, 0.566949f, 0.550556f}, {0.157851f, 0.683765f, 0.501686f},
+        {0.369214f, 0.788888f, 0.382914f}, {0.678489f, 0.863742f, 0.189503f},
+        {0.993248f, 0.906157f, 0.143936f}};
+    const float x = u * 8;
+    const int k = x >= 8 ? 7 : static_cast<int>(x);
+    const float f = x - k;
+    for (int c = 0; c < 3; ++c) rgb[c] = anchors[k][c] + f * (anchors[k + 1][c] - anchors[k][c]);
+}

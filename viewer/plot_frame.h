@@ -84,4 +84,13 @@ void gpuDrawPlotMaterials(const plotFrame& frame, camera& cam, const plotMateria
 // A vertical line over the frame's height at x, in the current colour.
 void gpuDrawPlotMarker(const plotFrame& frame, float x);
 
+// The value a shown value v stands for, as a label: "%.3g" of v itself, or with log on of the
+// value logDisplay maps to v (the slice's colour bar and the polar plot's rings).
+char* formatShownValue(char* buf, std::size_t size, float v, const displayOptions& o);
+
+// The slice's colour for t from 0 (lowest) to 1: grey from black to white, or viridis (dark
+// blue through green to yellow), linear between nine of its colours; t outside [0, 1] (or NaN,
+// as 0) is held at the ends.
+void sliceColour(colourMap map, float t, float rgb[3]);
+
 #endif

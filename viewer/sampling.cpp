@@ -171,3 +171,51 @@ float sampleAreaDisk(const camera& cam, std::vector<float>& values) {
 float sampleAreaDisk(const camera& cam, brdf& model, std::vector<float>& values) {
     return sampleDiskHalves(cam, model, model, values);
 }
+
+directionPair halfDiffPairOf(const camera& cam, double thetaHDeg, double thetaDDeg) {
+    return halfDiffPair(thetaHDeg, thetaDDeg, cam.phiD, plotDirections::oneTurn(cam.incidentPhi));
+}
+
+float halfDiffSample(const camera& cam, brdf& model, const directionPair& p) {
+    return displayValue(cam.display, halfDiffFr(model, p), cam.brdfScale, p.L, p.V);
+}
+
+namespace {
+float sampleHalfDiffCurve(const camera& cam, brdf& model, bool alongThetaH, float* tab) {
+    float m = minimumTop(cam);
+    for (int k = 0; k < halfDiffSamples; ++k) {
+        const directionPair p =
+            alongThetaH ? halfDiffPairOf(cam, k, cam.thetaD) : halfDiffPairOf(cam, cam.thetaH, k);
+        tab[k] = halfDiffSample(cam, model, p);
+        m = pFloat::max(m, tab[k]);
+    }
+    overflowRecord::note(tab, halfDiffSamples);
+    return static_cast<float>(m * 1.03);
+}
+}  // namespace
+
+float sampleThetaHCurve(const camera& cam, brdf& model, float* tab) {
+    return sampleHalfDiffCurve(cam, model, true, tab);
+}
+
+float sampleThetaDCurve(const camera& cam, brdf& model, float* tab) {
+    return sampleHalfDiffCurve(cam, model, false, tab);
+}
+
+float sampleSlice(const camera& cam, brdf& model, std::vector<float>& values) {
+    const int n = sliceCells;
+    values.resize(static_cast<std::size_t>(n) * n);
+    float largest = 0;
+    for (int j = 0; j < n; ++j) {
+        // In float, as sliceTable keeps its angle columns, so that the two agree to the bit.
+        const float thetaD = static_cast<float>(90 * (j + 0.5) / n);
+        for (int i = 0; i < n; ++i) {
+            const float thetaH = static_cast<float>(sliceThetaHDeg(cam.sliceAxis, (i + 0.5) / n));
+            const float v = halfDiffSample(cam, model, halfDiffPairOf(cam, thetaH, thetaD));
+            values[static_cast<std::size_t>(j) * n + i] = v;
+            if (v > largest) largest = v;
+        }
+    }
+    overflowRecord::note(values.data(), values.size());
+    return largest;
+}

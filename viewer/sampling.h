@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/plot_directions.h"
+#include "core/views.h"
 #include "math/pvect.h"
 #include "viewer/camera.h"
 
@@ -47,6 +48,20 @@ float sampleCylinderPlane(const camera& cam, brdf& model, float* tab);
 // The value below which the plots' frames do not shrink, so that small values keep a fixed
 // axis: 1 (1/sr), or with the log display on the display value of 1 (three decades up).
 float minimumTop(const camera& cam);
+
+// The half/difference views (core/views.h): the pair at theta_h and theta_d (degrees) with the
+// camera's phiD, the half vector toward the light's azimuth, and its displayed value (0 under
+// the horizon, before the mapping).
+directionPair halfDiffPairOf(const camera& cam, double thetaHDeg, double thetaDDeg);
+float halfDiffSample(const camera& cam, brdf& model, const directionPair& p);
+// The theta_h curve (theta_h = k at the camera's thetaD) and the theta_d curve (theta_d = k at
+// its thetaH), k from 0 to 90: each writes the 91 values into tab and returns the frame's top,
+// 1.03 x max(minimumTop, values).
+float sampleThetaHCurve(const camera& cam, brdf& model, float* tab);
+float sampleThetaDCurve(const camera& cam, brdf& model, float* tab);
+// The slice's sliceCells x sliceCells cells as sliceTable orders them, each at its centre on the
+// camera's theta_h axis: the values (resized to fit), and the largest of them, from 0.
+float sampleSlice(const camera& cam, brdf& model, std::vector<float>& values);
 
 // One displayed value of a material at incident L and outgoing d.
 float displayedSample(const camera& cam, brdf& model, const pVect& L, const pVect& d);

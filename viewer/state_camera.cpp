@@ -50,6 +50,12 @@ void setCameraView(const viewState& s, camera& cam) {
     cam.viewRotXRef = cam.viewRotX;
     cam.viewDistance = s.distance;
     cam.leftView = s.view == leftHalf::lobe3d;
+    cam.planeView = s.view == leftHalf::lobe3d ? leftHalf::plots : s.view;
+    cam.thetaD = s.thetaD;
+    cam.thetaH = s.thetaH;
+    cam.phiD = s.phiD;
+    cam.sliceAxis = s.sliceAxis;
+    cam.sliceColours = s.colours;
     cam.wireframeMode = s.lobe == lobeStyle::wire ? 0 : s.lobe == lobeStyle::solid ? 1 : 2;
     cam.display.weight = s.weight;
     cam.display.log = s.log;

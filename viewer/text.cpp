@@ -169,6 +169,12 @@ void camera::gpuDrawInfo() {
     if (incidentPhi != 180)
         renderBitmapString(110, 10, 35, GLUT_BITMAP_HELVETICA_10,
                            formatAzimuth(text, sizeof text, incidentPhi));
+    // The left half's name where it is one of the further views, which the viewer never shows.
+    const leftHalf view = leftHalfView();
+    if (view != leftHalf::plots && view != leftHalf::lobe3d) {
+        std::snprintf(text, sizeof text, "View : %s", choiceWords::view(view));
+        renderBitmapString(110, 10, 20, GLUT_BITMAP_HELVETICA_10, text);
+    }
     const int W = width / 2;
     const int room = infoLinesBelowDisk(W, height);
     int statusLine = 2;

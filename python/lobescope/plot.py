@@ -16,6 +16,14 @@ into that Axes and returns its figure.
 - views(materials, ...): the cut, cylinder and disk laid out as the program's window is;
 - sampler(material, ...): the chi-square check of the material's importance sampler: the
   histogram of its draws, the counts its pdf expects and their difference.
+- halfdiff(materials, ...): fr along theta_h at a fixed theta_d above fr along theta_d at a
+  fixed theta_h, both at a fixed phi_d (the half/difference angles);
+- slice(material, ...): fr over theta_h x theta_d at a fixed phi_d, as an image;
+- polar(materials, ...): the cut plane's values as radii against the outgoing angle.
+
+The half/difference figures evaluate the pairs the program forms (lobescope.samples with
+plot "halfdiff" and "slice"): the half vector leans by theta_h toward the light's azimuth 180,
+fr is 0 where either direction lies under the horizon.
 
 The light always comes from azimuth 180 degrees (the -x side) at ``incident`` degrees from the
 normal; its direction is the one the program forms (lobescope.State.light). Values are fr in
@@ -49,10 +57,12 @@ from matplotlib import patheffects, ticker
 from matplotlib.colors import LogNorm, Normalize
 from matplotlib.figure import Figure
 
+import lobescope
 from lobescope import _plot_sampling as sampling
 from lobescope import _plot_values as common
 
-__all__ = ["cut", "cylinder", "disk", "albedo", "lobe", "views", "sampler"]
+__all__ = ["cut", "cylinder", "disk", "albedo", "lobe", "views", "sampler", "halfdiff", "slice",
+           "polar"]
 
 DISK_CIRCLES = (20, 45, 60)
 
@@ -421,4 +431,180 @@ def sampler(material, incident=30, azimuth=180, *, samples=1000000, seed=1, chec
                  f"chi2 {check['chi2']:.6g} over {check['dof']} dof, p-value "
                  f"{check['p_value']:.3g} ({verdict}); efficiency {check['efficiency']:.3g}",
                  fontsize="medium")
+    return fig
+
+
+# ---- the half/difference views and the polar plot ----
+
+
+def _table_values(model, plot, weight, step=None, cells=None, **options):
+    """The program's table of plot for one material at scale 1, and its shown column (weighted
+    as asked) in float64."""
+    state = lobescope.State(model=model, weight=weight, **options)
+    extra = {"step": step} if step is not None else {}
+    if cells is not None:
+        extra["cells"] = cells
+    t = lobescope.samples(state, plot, **extra)
+    column = "value" if weight == "none" else "value_" + weight.replace("-", "_")
+    return t, np.asarray(t[column], dtype=np.float64)
+
+
+def _axes_pair(ax, figsize):
+    if ax is not None:
+        axes = list(ax)
+        if len(axes) != 2:
+            raise ValueError("ax: expected two Axes, the theta_h plot's and the theta_d plot's")
+        return axes[0].figure, axes
+    fig = Figure(figsize=figsize, layout="constrained")
+    return fig, [fig.add_subplot(2, 1, 1), fig.add_subplot(2, 1, 2)]
+
+
+HALF_AXIS_TICK = 10
+# The program's table holds the theta_h curve's rows, then as many of the theta_d curve's.
+HALF_ROWS = 91
+
+
+def halfdiff(materials, theta_d=45, theta_h=0, phi_d=90, *, labels=None, weight="none",
+             log=False, scale=1, ax=None):
+    """The theta_h plot (fr by theta_h from 0 to 90 at difference angle ``theta_d``) above the
+    theta_d plot (fr by theta_d at half angle ``theta_h``), both at difference azimuth
+    ``phi_d`` (in [0, 180]); the pairs are those of the module's help.
+
+    materials, labels, weight, log, scale: as cut. ax: None, or two Axes (the theta_h plot's,
+    then the theta_d plot's). Returns the Figure.
+    """
+    mats = common.materials(materials, labels)
+    angles = {"theta_d": theta_d, "theta_h": theta_h, "phi_d": phi_d}
+    setting = common.setting([m for m, _ in mats], weight=weight, log=log, scale=scale,
+                             **angles)
+    grow = ax is None
+    fig, axes = _axes_pair(ax, (6.4, 6.4))
+    rows = HALF_ROWS
+    tables = [_table_values(m, "halfdiff", weight, **angles) for m, _ in mats]
+    ys = common.scaled(setting, [v for _, v in tables])
+    names = [label for _, label in mats]
+    t0 = tables[0][0]
+    along_h = [(np.asarray(t0["theta_h_deg"][:rows], np.float64), y[:rows]) for y in ys]
+    along_d = [(np.asarray(t0["theta_d_deg"][rows:], np.float64), y[rows:]) for y in ys]
+    _draw_curves(axes[0], along_h, names, setting, grow)
+    _angle_axis(axes[0], 0, 90, HALF_AXIS_TICK, r"$\theta_h$ (°)")
+    axes[0].set_title(rf"$\theta_d$ = {float(theta_d):g}°, $\varphi_d$ = {float(phi_d):g}°",
+                      fontsize="small")
+    _draw_curves(axes[1], along_d, names, setting, False)
+    _angle_axis(axes[1], 0, 90, HALF_AXIS_TICK, r"$\theta_d$ (°)")
+    axes[1].set_title(rf"$\theta_h$ = {float(theta_h):g}°, $\varphi_d$ = {float(phi_d):g}°",
+                      fontsize="small")
+    axes[1].get_legend().remove()
+    return fig
+
+
+SLICE_COLOURS = {"grey": "gray", "viridis": "viridis"}
+
+
+def slice(material, phi_d=90, *, compare=None, theta_h_axis="sqrt", colormap="grey",
+          cells=90, weight="none", log=False, scale=1, ax=None):
+    """fr over theta_h (across) x theta_d (up), each from 0 to 90, at difference azimuth
+    ``phi_d``, as an image with a colour bar. theta_h_axis: "sqrt" (a measured table's spacing,
+    theta_h = 90 u^2 a fraction u across, finer near the normal) or "linear"; colormap: "grey"
+    or "viridis"; cells: across each axis, in [1, 1000].
+
+    material: a lobescope.Model; compare: a second one shown below the diagonal (A above it),
+    as the program's window does. weight, log, scale: see the module's help. Returns the Figure.
+    """
+    ((model, _),) = common.materials(material, None)
+    if compare is not None:
+        ((compare, _),) = common.materials(compare, None)
+    cells = common.check_resolution(cells)
+    options = {"phi_d": phi_d, "theta_h_axis": theta_h_axis, "colormap": colormap}
+    setting = common.setting([model], weight=weight, log=log, scale=scale, **options)
+    fig, ax = common.new_axes(ax, figsize=(5.6, 4.6))
+    arrays = [_table_values(model, "slice", weight, cells=cells, **options)[1]]
+    if compare is not None:
+        arrays.append(_table_values(compare, "slice", weight, cells=cells, **options)[1])
+    arrays = [a.reshape(cells, cells) for a in common.scaled(setting, arrays)]
+    values = arrays[0]
+    if compare is not None:
+        below = np.arange(cells)[:, None] < np.arange(cells)[None, :]
+        values = np.where(below, arrays[1], arrays[0])
+    span = common.log_range(values) if setting.log else None
+    if span:
+        norm = LogNorm(vmin=span[0], vmax=span[1], clip=True)
+        values = np.clip(values, span[0], None)
+    else:
+        peak = common.peak([values])
+        norm = Normalize(vmin=0, vmax=peak if peak > 0 else 1)
+    image = ax.imshow(values, origin="lower", extent=(0, 1, 0, 90), aspect="auto", norm=norm,
+                      interpolation="nearest", cmap=SLICE_COLOURS[colormap])
+    bar = fig.colorbar(image, ax=ax, shrink=0.9)
+    bar.set_label(common.value_label(setting))
+    if span:
+        common.decade_ticks(bar.ax.yaxis)
+    ticks = [0, 5, 10, 20, 40, 60, 90] if theta_h_axis == "sqrt" else list(range(0, 91, 15))
+    ax.set_xticks([np.sqrt(a / 90) if theta_h_axis == "sqrt" else a / 90 for a in ticks])
+    ax.set_xticklabels([f"{a:g}" for a in ticks])
+    spacing = "sqrt spacing" if theta_h_axis == "sqrt" else "linear"
+    ax.set_xlabel(rf"$\theta_h$ (°), {spacing}")
+    ax.set_ylabel(r"$\theta_d$ (°)")
+    ax.yaxis.set_major_locator(ticker.MultipleLocator(15))
+    ax.set_title(rf"$\varphi_d$ = {float(phi_d):g}°", fontsize="small")
+    if compare is not None:
+        ax.plot([0, 1], [0, 90], color="white", linewidth=0.8, path_effects=_outlined())
+        ax.text(0.06, 84, "A", color="white", path_effects=_outlined(), ha="center",
+                va="center")
+        ax.text(0.94, 6, "B", color="white", path_effects=_outlined(), ha="center",
+                va="center")
+    return fig
+
+
+POLAR_STEP = 0.25
+
+
+def polar(materials, incident=30, cut=0, step=None, *, labels=None, weight="none", log=False,
+          scale=1, ax=None):
+    """The cut plane as a polar plot: fr (weighted as asked) as the radius against the signed
+    outgoing angle theta_o in the vertical plane at ``cut`` degrees from the plane of incidence,
+    0 along the normal, positive to the right (away from the light at cut 0); the light's and
+    the mirror's polar angles drawn as rays, the rings labelled with their values (with log,
+    decades from the floor of the log axis, radius log10(value / floor)).
+
+    materials, labels, weight, log, scale: as cut; step: degrees between samples in [0.01, 90]
+    (default 0.25). ax: None, or an Axes of projection "polar". Returns the Figure.
+    """
+    mats = common.materials(materials, labels)
+    step = common.check_step(step)
+    setting = common.setting([m for m, _ in mats], incident=incident, cut=cut, weight=weight,
+                             log=log, scale=scale)
+    if ax is None:
+        fig = Figure(figsize=(6.4, 4.0), layout="constrained")
+        ax = fig.add_subplot(projection="polar")
+        grow = True
+    else:
+        fig, grow = ax.figure, False
+    tables = [_table_values(m, "polar", weight, step=step or POLAR_STEP, incident=incident,
+                            cut=cut) for m, _ in mats]
+    ys = common.scaled(setting, [v for _, v in tables])
+    angle = np.radians(np.asarray(tables[0][0]["angle_deg"], dtype=np.float64))
+    ax.set_theta_zero_location("N")
+    ax.set_theta_direction(-1)
+    ax.set_thetamin(-90)
+    ax.set_thetamax(90)
+    span = common.log_range(np.concatenate(ys)) if setting.log else None
+    for i, (y, (_, label)) in enumerate(zip(ys, mats)):
+        r = np.log10(np.clip(y, span[0], None) / span[0]) if span else y
+        ax.plot(angle, r, label=label, **common.style(i))
+    top = np.log10(span[1] / span[0]) if span else max(common.peak(ys), 1e-30) * 1.05
+    ax.set_rlim(0, top)
+    if span:
+        decades = np.arange(1, int(round(top)) + 1)
+        ax.set_rticks(decades)
+        ax.set_yticklabels([f"{span[0] * 10.0**k:g}" for k in decades])
+    for theta, colour, name in ((-incident, "goldenrod", "light"), (incident, "red", "mirror")):
+        ax.plot([np.radians(theta)] * 2, [0, top], color=colour, linewidth=1.2, label=name)
+    ax.set_xlabel(common.value_label(setting) + rf", cut plane {float(cut):g}°")
+    # Beside the half disk, whose upper corners a legend inside the axes would cover.
+    handles, names = ax.get_legend_handles_labels()
+    ax.legend(handles, [common.legend_text(n) for n in names], fontsize="small",
+              loc="upper left", bbox_to_anchor=(1.0, 1.0), borderaxespad=0)
+    if grow:
+        fig.set_figwidth(fig.get_figwidth() + 2.5)
     return fig

@@ -64,6 +64,17 @@ TEST(StateOptions, EachOptionSetsItsFieldToTheNearestFloat) {
     EXPECT_EQ(q.cam->incidentTheta, 0.1f);
     EXPECT_EQ(q.cam->wireframeMode, 1);
     EXPECT_FALSE(q.cam->leftView);
+    // The half/difference views' options reach the window's camera.
+    const parsed r = parse({"--view", "slice", "--theta-d", "12.5", "--theta-h", "80", "--phi-d",
+                            "180", "--theta-h-axis", "linear", "--colormap", "viridis"});
+    ASSERT_TRUE(r.cam) << r.error;
+    EXPECT_FALSE(r.cam->leftView);
+    EXPECT_EQ(r.cam->leftHalfView(), leftHalf::slice);
+    EXPECT_EQ(r.cam->thetaD, 12.5f);
+    EXPECT_EQ(r.cam->thetaH, 80.0f);
+    EXPECT_EQ(r.cam->phiD, 180.0f);
+    EXPECT_EQ(r.cam->sliceAxis, thetaHAxis::linear);
+    EXPECT_EQ(r.cam->sliceColours, colourMap::viridis);
 }
 
 // --scale auto: Lambert's fr is Kd / pi in every direction, so the scale that shows the disk's

@@ -46,7 +46,7 @@ rows=(
     "samples --plot cut --model cook-torrance --param Fo=1 -o $o.csv|2|--param;Fo;0.999998"
     "samples --plot cut --view side -o $o.csv|2|--view;plots|3d"
     "samples --plot cut --lobe x -o $o.csv|2|--lobe;both|wire|solid"
-    "samples --plot sphere -o $o.csv|2|--plot;cut|cylinder|disk|lobe"
+    "samples --plot sphere -o $o.csv|2|--plot;cut|cylinder|disk|halfdiff|slice|polar|lobe"
     "samples --plot lobe --format stl -o $o.obj|2|--format;obj or ply"
     "samples --plot cut --format obj -o $o.csv|2|--format;csv"
     "samples -o $o.csv|2|--plot"
@@ -96,7 +96,17 @@ rows=(
     "samples --plot cut --step 1e-1x -o $o.csv|2|--step;[0.01, 90]"
     "samples --plot disk --cells 0 -o $o.csv|2|--cells;[1, 1000]"
     "samples --plot disk --cells 1001 -o $o.csv|2|--cells;[1, 1000]"
-    "samples --plot disk --step 1 -o $o.csv|2|--step;cut and cylinder"
+    "samples --plot disk --step 1 -o $o.csv|2|--step;cut, cylinder and polar"
+    "samples --plot halfdiff --step 1 -o $o.csv|2|--step;cut, cylinder and polar"
+    "samples --plot halfdiff --cells 10 -o $o.csv|2|--cells;disk and slice"
+    "samples --plot slice --cells 1001 -o $o.csv|2|--cells;[1, 1000]"
+    "samples --plot halfdiff --theta-d 95 -o $o.csv|2|--theta-d '95';outside;[0, 90]"
+    "samples --plot halfdiff --theta-h -1 -o $o.csv|2|--theta-h '-1';[0, 90]"
+    "samples --plot slice --phi-d 181 -o $o.csv|2|--phi-d '181';[0, 180]"
+    "samples --plot slice --phi-d x -o $o.csv|2|--phi-d 'x';not a finite decimal number;[0, 180]"
+    "render --theta-h-axis log -o $o.png|2|--theta-h-axis 'log';sqrt|linear"
+    "render --colormap jet -o $o.png|2|--colormap 'jet';grey|viridis"
+    "render --view sphere -o $o.png|2|--view 'sphere';plots|3d|halfdiff|slice|polar"
     "samples --plot cut --cells 10 -o $o.csv|2|--cells;disk"
     "samples --plot cut --up y -o $o.csv|2|--up;lobe"
     "render -o $o.jpg|2|.jpg;.png"
@@ -124,6 +134,30 @@ run samples --plot cylinder --model lambert
 [[ $(wc -l <<<"$out") == 361 ]] || fail "cylinder: $(wc -l <<<"$out") lines, not 1 + 360"
 [[ $(tail -n +2 <<<"$out" | cut -d, -f5 | sort -u) == 0.19098593 ]] ||
     fail "Lambert's cylinder values are not all 0.6 / pi"
+# The half/difference tables: a row per sample with its own angles, both curves in one table.
+run samples --plot halfdiff --model lambert --theta-d 20 --theta-h 10 --phi-d 0
+[[ $status == 0 && $(head -1 <<<"$out") == theta_h_deg,theta_d_deg,phi_d_deg,value ]] ||
+    fail "halfdiff: status $status, header $(head -1 <<<"$out")"
+[[ $(wc -l <<<"$out") == 183 ]] || fail "halfdiff: $(wc -l <<<"$out") lines, not 1 + 2 x 91"
+# Lambert is 0.6 / pi wherever both directions are above the horizon: in the plane phi_d = 0
+# the light lies at theta_h + theta_d, so the theta_h curve at theta_d 20 ends at 70 and the
+# theta_d curve at theta_h 10 at 80.
+[[ $(sed -n 2p <<<"$out") == 0,20,0,0.19098593 && $(sed -n 71p <<<"$out") == 69,20,0,0.19098593 &&
+    $(sed -n 72p <<<"$out") == 70,20,0,0 && $(sed -n 92p <<<"$out") == 90,20,0,0 ]] ||
+    fail "halfdiff theta_h rows: $(sed -n '2p;71p;72p;92p' <<<"$out")"
+[[ $(sed -n 93p <<<"$out") == 10,0,0,0.19098593 && $(sed -n 172p <<<"$out") == 10,79,0,0.19098593 &&
+    $(sed -n 173p <<<"$out") == 10,80,0,0 ]] ||
+    fail "halfdiff theta_d rows: $(sed -n '93p;172p;173p' <<<"$out")"
+run samples --plot slice --cells 3 --theta-h-axis linear --compare-model phong
+[[ $status == 0 && $(head -1 <<<"$out") == theta_h_deg,theta_d_deg,phi_d_deg,value_a,value_b ]] ||
+    fail "slice: status $status, header $(head -1 <<<"$out")"
+cells="15,15 45,15 75,15 15,45 45,45 75,45 15,75 45,75 75,75 "
+[[ $(tail -n +2 <<<"$out" | cut -d, -f1,2 | tr '\n' ' ') == "$cells" ]] ||
+    fail "slice cells: $(tail -n +2 <<<"$out" | cut -d, -f1,2 | tr '\n' ' ')"
+run samples --plot polar --step 5
+polar=$out
+run samples --plot cut --step 5
+[[ $polar == "$out" ]] || fail "the polar samples are not the cut's"
 run samples --plot disk --size 512x256
 [[ $status == 0 && $(head -1 <<<"$out") == px,py,theta_rad,phi_rad,x,y,z,value ]] ||
     fail "disk: status $status, header $(head -1 <<<"$out")"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The display keys in the companion's view against render's pictures, and their absence in the
 # viewer. In lobescope-cli view --compare-model cook-torrance, C (weight), L (log) and B (swap
-# the materials) must turn the window into what render draws, without a display, for the same
+# the materials) and V (the left half's view) must turn the window into what render draws, without a display, for the same
 # state given as options, pixel for pixel; in lobescope the same keys change nothing.
 # Usage: display_keys_test.sh PATH/TO/lobescope PATH/TO/lobescope-cli
 set -uo pipefail
@@ -41,10 +41,27 @@ for view in plots 3d; do
     quit_viewer
 done
 
+# V cycles the left half through every view; the info block names the further ones.
+start_viewer
+for view in 3d halfdiff slice polar; do
+    press V
+    expect_render "V to $view" --view "$view" "${compare[@]}"
+done
+press L
+expect_render "polar, L" --view polar "${compare[@]}" --log
+press L
+press V
+expect_render "V round to plots" "${compare[@]}"
+press V
+press V
+press x
+expect_render "x from halfdiff" --view 3d "${compare[@]}"
+quit_viewer
+
 # --- lobescope: the same keys leave the window as it was ---
 bin=$viewer
 start_viewer
-for key in C L B; do
+for key in C L B V; do
     press "$key"
     sleep 0.3
     if ! wait_shot after start all same; then
@@ -52,10 +69,11 @@ for key in C L B; do
         failures=$((failures + 1))
     fi
 done
-# Events arrive in order: once w (the next model) shows, C, L and B had been handled before it.
+# Events arrive in order: once w (the next model) shows, C, L, B and V had been handled before
+# it.
 press w
 expect_render "lobescope, C L B then w" --model cook-torrance
 quit_viewer
 
 ((failures == 0)) || { echo "$failures failure(s)" >&2; exit 1; }
-echo "display keys: view follows render for C, L and B; lobescope ignores them"
+echo "display keys: view follows render for C, L, B and V; lobescope ignores them"

@@ -61,6 +61,37 @@ const std::vector<state>& states() {
         // Blending stays on once a solid lobe has been drawn, in the window's context but not
         // in a fresh headless one: the plots must not depend on it.
         {"default after the 3D view", [](camera&) {}},
+        // The further left-half views, with a material B, each weight and log among them.
+        {"halfdiff", [](camera& c) { c.planeView = leftHalf::halfDiff; }},
+        {"halfdiff of Cook-Torrance beside Lambert at theta_h 20, cos-in, log",
+         [](camera& c) {
+             c.planeView = leftHalf::halfDiff;
+             c.currentModel = c.cook;
+             c.display.compare = c.lambert;
+             c.display.weight = valueWeight::cosIn;
+             c.display.log = true;
+             c.thetaH = 20;
+         }},
+        {"slice", [](camera& c) { c.planeView = leftHalf::slice; }},
+        {"slice beside Oren-Nayar, linear, viridis, cos-out, log, phi_d 30",
+         [](camera& c) {
+             c.planeView = leftHalf::slice;
+             c.display.compare = c.orenNayar;
+             c.sliceAxis = thetaHAxis::linear;
+             c.sliceColours = colourMap::viridis;
+             c.display.weight = valueWeight::cosOut;
+             c.display.log = true;
+             c.phiD = 30;
+         }},
+        {"polar", [](camera& c) { c.planeView = leftHalf::polar; }},
+        {"polar beside Cook-Torrance, cut 40, cos-out, log",
+         [](camera& c) {
+             c.planeView = leftHalf::polar;
+             c.display.compare = c.cook;
+             c.cutPlaneAngle = 40;
+             c.display.weight = valueWeight::cosOut;
+             c.display.log = true;
+         }},
         {"streaked B beside Phong: two disks", [](camera& c) { c.display.compare = streaked(); }},
         {"streaked A beside Lambert at azimuth 150: two disks",
          [](camera& c) {

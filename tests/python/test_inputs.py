@@ -63,7 +63,7 @@ BAD = [
      "step 0.001: expected degrees in [0.01, 90]"),
     (lambda: lobescope.samples(lobescope.State(), "disk", cells=1001), ValueError, "cells 1001"),
     (lambda: lobescope.samples(lobescope.State(), "disk", step=1), ValueError,
-     "step goes with plot cut and cylinder"),
+     "step goes with plot cut, cylinder and polar"),
     (lambda: lobescope.lobe_mesh(lobescope.State(), normals="face"), ValueError, "normals 'face'"),
     (lambda: lobescope.lobe_mesh(lobescope.State(compare="phong")), ValueError, "compare="),
     (lambda: lobescope.render(lobescope.State(), panel="top"), ValueError, "panel 'top'"),

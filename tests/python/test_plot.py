@@ -42,6 +42,9 @@ FIGURES = {
     "albedo": lambda m: plot.albedo(m, theta=[0, 30, 60, 89]),
     "lobe": lambda m: plot.lobe(m, incident=50),
     "views": lambda m: plot.views([m, lobescope.Model("cook-torrance")], resolution=48),
+    "halfdiff": lambda m: plot.halfdiff([m, lobescope.Model("lambert")], log=True),
+    "slice": lambda m: plot.slice(m, compare="ggx", cells=30, weight="cos-in"),
+    "polar": lambda m: plot.polar(m, log=True, scale="auto"),
 }
 
 

@@ -15,6 +15,12 @@ inline void resetToStart(camera& c) {
     c.seeFps = false;
     c.wireframeMode = 2;
     c.leftView = false;
+    c.planeView = leftHalf::plots;
+    c.thetaD = 45;
+    c.thetaH = 0;
+    c.phiD = 90;
+    c.sliceAxis = thetaHAxis::sqrtSpacing;
+    c.sliceColours = colourMap::grey;
     c.cutPlaneAngle = 0;
     c.cylPlaneAngle = 30;
     c.currentModel = c.phong;

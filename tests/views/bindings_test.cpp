@@ -44,6 +44,7 @@ std::map<std::string, double> stateOf(const camera& c) {
             {"seeFps", c.seeFps},
             {"wireframeMode", c.wireframeMode},
             {"leftView", c.leftView},
+            {"planeView", double(c.planeView)},
             {"cutPlaneAngle", c.cutPlaneAngle},
             {"cylPlaneAngle", c.cylPlaneAngle},
             {"currentModel", current},
@@ -190,11 +191,11 @@ TEST(KeyBindings, UnboundKeysChangeNothingButStillRedisplay) {
     }
 }
 
-// The display keys exist only where a program switches them on: in the viewer 'C', 'L' and 'B'
-// change nothing, whatever the modifiers and even with a material B to swap.
+// The display keys exist only where a program switches them on: in the viewer 'C', 'L', 'B' and
+// 'V' change nothing, whatever the modifiers and even with a material B to swap.
 TEST(DisplayKeyBindings, OffByDefaultSoTheViewerLeavesThemUnbound) {
     ASSERT_FALSE(displayKeysEnabled());
-    for (unsigned char key : {'C', 'L', 'B'}) {
+    for (unsigned char key : {'C', 'L', 'B', 'V'}) {
         for (int mods : modifierSets) {
             camera cam(1024, 512);
             cam.display.compare = cam.cook;
@@ -226,6 +227,10 @@ TEST(DisplayKeyBindings, SwitchedOnTheyCycleToggleAndSwap) {
         EXPECT_EQ(cam.currentModel, cam.cook);
         EXPECT_EQ(cam.display.compare, cam.phong);
         EXPECT_NE(stateOf(cam), before);
+        keyCommand(cam, 'V', mods);
+        EXPECT_EQ(cam.leftHalfView(), leftHalf::lobe3d);
+        keyCommand(cam, 'V', mods);
+        EXPECT_EQ(cam.leftHalfView(), leftHalf::halfDiff);
 
         camera twin(1024, 512);
         for (unsigned char key : {'l', 'c', 'b', 'w', 'x', '3'}) {

@@ -176,6 +176,27 @@ TEST(CameraCommands, LeftViewToggles) {
     EXPECT_FALSE(cam.leftView);
 }
 
+// V's cycle goes through every view and round; x from any 2D view goes to the 3D one and from
+// it back to the cut and cylinder plots, as in the viewer.
+TEST(CameraCommands, TheLeftViewCyclesAndXKeepsPlotsAnd3D) {
+    camera cam(1024, 512);
+    const leftHalf cycle[] = {leftHalf::lobe3d, leftHalf::halfDiff, leftHalf::slice,
+                              leftHalf::polar,  leftHalf::plots,    leftHalf::lobe3d};
+    for (const leftHalf want : cycle) {
+        cam.cycleLeftView();
+        EXPECT_EQ(cam.leftHalfView(), want);
+        EXPECT_EQ(cam.leftView, want == leftHalf::lobe3d);
+    }
+    for (const leftHalf from : {leftHalf::halfDiff, leftHalf::slice, leftHalf::polar}) {
+        cam.leftView = false;
+        cam.planeView = from;
+        press(cam, 'x');
+        EXPECT_EQ(cam.leftHalfView(), leftHalf::lobe3d) << choiceWords::view(from);
+        press(cam, 'x');
+        EXPECT_EQ(cam.leftHalfView(), leftHalf::plots) << choiceWords::view(from);
+    }
+}
+
 // brdfParam hands the number on unchecked: Lambert's one parameter answers to any number.
 TEST(CameraCommands, ParamNumbersReachTheModelUnchecked) {
     camera cam(1024, 512);
