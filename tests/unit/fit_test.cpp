@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -639,4 +640,91 @@ TEST(FitRequest, AtMostTwelveFreeParametersAndAGridOf4096) {
     double mean = 0;
     for (float v : r.values) mean += v / 13.0;
     EXPECT_NEAR(mean, 0.3, 1e-4);
+}
+
+namespace {
+
+// A table whose channel c holds f(cos_l, cos_v, cos_h, cos_d, cos_r, c) at every bin centre, the
+// cosines worked out here from the centre pair in double (cos_r: the light against the mirror
+// direction of the viewer).
+template <class F>
+std::shared_ptr<const merlTable> colourTableOf(F f) {
+    const merlWriter::stored s = merlWriter::storedFromBrdf([&](int ih, int id, int ip, int c) {
+        const merlWriter::dirPair p = merlWriter::pairAt(
+            merlWriter::thetaHCentre(ih), merlWriter::thetaDCentre(id), merlWriter::phiDCentre(ip));
+        const double l[3] = {p.in.x, p.in.y, p.in.z}, v[3] = {-p.out.x, -p.out.y, -p.out.z};
+        if (!(l[2] > 0 && v[2] > 0)) return 0.0;
+        double h[3], hn = 0;
+        for (int k = 0; k < 3; ++k) {
+            h[k] = l[k] + v[k];
+            hn += h[k] * h[k];
+        }
+        hn = std::sqrt(hn);
+        const double cosD = (l[0] * h[0] + l[1] * h[1] + l[2] * h[2]) / hn;
+        const double cosR = 2 * v[2] * l[2] - (v[0] * l[0] + v[1] * l[1] + v[2] * l[2]);
+        return f(l[2], v[2], h[2] / hn, cosD, cosR, c);
+    });
+    const std::vector<unsigned char> bytes = merlWriter::fileBytes(s);
+    const merlLoad load = parseMerlBytes(bytes.data(), bytes.size(), "colours.binary");
+    EXPECT_TRUE(load) << load.error;
+    return load.table;
+}
+
+}  // namespace
+
+// A joint fit of r, g and b: each channel's reflectances come back and the shape's one value
+// with them, from tables made from the models' formulas; Phong's Ks is bounded by each
+// channel's own Kd and its integer n is shared.
+TEST(FitRgb, EachChannelsReflectancesAndOneSharedShape) {
+    const double kd[3] = {0.35, 0.2, 0.05}, f0[3] = {0.03, 0.12, 0.6}, alpha = 0.15;
+    const std::shared_ptr<const merlTable> ggx =
+        colourTableOf([&](double cl, double cv, double ch, double cd, double, int c) {
+            const double a2 = alpha * alpha, q = ch * ch * (a2 - 1) + 1;
+            const double D = a2 / (pi * q * q);
+            auto lambda = [&](double w) {
+                return (-1 + std::sqrt(1 + a2 * (1 - w * w) / (w * w))) / 2;
+            };
+            const double G2 = 1 / (1 + lambda(cl) + lambda(cv));
+            const double F = f0[c] + (1 - f0[c]) * std::pow(1 - cd, 5);
+            return kd[c] / pi + F * D * G2 / (4 * cl * cv);
+        });
+    const fitResult r = fitModelRgb(*ggx, specOf("ggx"));
+    ASSERT_TRUE(r.ok()) << why(r);
+    ASSERT_EQ(r.names, (std::vector<std::string>{"Kd", "F0", "alpha_u", "alpha_v"}));
+    EXPECT_EQ(r.colour, (std::vector<bool>{true, true, false, false}));
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(r.rgb[0][c], kd[c], 1e-3) << "Kd, channel " << c;
+        EXPECT_NEAR(r.rgb[1][c], f0[c], 1e-3) << "F0, channel " << c;
+        EXPECT_NEAR(r.rgb[2][c], alpha, 1e-3) << "alpha_u, channel " << c;
+        EXPECT_EQ(r.rgb[3][c], r.rgb[2][c]);
+        EXPECT_LT(r.cosRgb[c].relative, 1e-3);
+    }
+    EXPECT_NEAR(r.values[0], 0.2126 * kd[0] + 0.7152 * kd[1] + 0.0722 * kd[2], 1e-3);
+    EXPECT_EQ(r.bins, r.binsRgb[0] + r.binsRgb[1] + r.binsRgb[2]);
+
+    const double pkd[3] = {0.5, 0.3, 0.1}, pks[3] = {0.4, 0.2, 0.85};
+    const int n = 30;
+    const std::shared_ptr<const merlTable> phong =
+        colourTableOf([&](double, double, double, double, double cr, int c) {
+            return pkd[c] / pi + (n + 2) * pks[c] / (2 * pi) * std::pow(std::max(cr, 0.0), n);
+        });
+    const fitResult p = fitModelRgb(*phong, specOf("phong"));
+    ASSERT_TRUE(p.ok()) << why(p);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(p.rgb[0][c], pkd[c], 1e-3) << "Kd, channel " << c;
+        EXPECT_NEAR(p.rgb[1][c], pks[c], 1e-3) << "Ks, channel " << c;
+        EXPECT_EQ(p.rgb[2][c], n);
+    }
+
+    // A held colour parameter holds in every channel; a table with a channel not measured
+    // anywhere is no target.
+    fitSpec held = specOf("ggx");
+    held.fix = {{"F0", 0.1f}};
+    const fitResult h = fitModelRgb(*ggx, held);
+    ASSERT_TRUE(h.ok()) << why(h);
+    EXPECT_EQ(h.rgb[1], (std::array<float, 3>{0.1f, 0.1f, 0.1f}));
+    EXPECT_TRUE(h.fixed[1]);
+    const std::shared_ptr<const merlTable> noBlue = colourTableOf(
+        [](double, double, double, double, double, int c) { return c == 2 ? -1.0 : 0.2; });
+    EXPECT_EQ(fitModelRgb(*noBlue, specOf("lambert")).failure, fitFailure::target);
 }
