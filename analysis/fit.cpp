@@ -42,21 +42,19 @@ class fitCost : public ceres::CostFunction {
     bool Evaluate(double const* const* parameters, double* residuals,
                   double** jacobians) const override {
         if (stopRequested()) return false;  // the solver is to stop: see stopSolver
-        return residuals_.evaluate(parameters[0], residuals,
-                                   jacobians && jacobians[0] ? jacobians[0] : nullptr);
+        double* jacobian = jacobians && jacobians[0] ? jacobians[0] : nullptr;
+        ++(jacobian ? jacobianCalls : residualCalls);
+        return residuals_.evaluate(parameters[0], residuals, jacobian);
     }
+
+    // The calls the solver made: with derivatives, and of the residuals alone.
+    mutable int jacobianCalls = 0, residualCalls = 0;
 
   private:
     const fitResiduals& residuals_;
 };
 
-struct refinement {
-    std::vector<double> x;
-    double cost = HUGE_VAL;
-    int iterations = 0;
-    bool usable = false;
-    std::string report;
-};
+using refinement = fitRefinement;
 
 // Ceres reports a failed evaluation through its log on standard error as well as in its
 // summary; the summary is what a fit reports, so the log keeps to fatal errors.
@@ -76,14 +74,22 @@ class stopSolver : public ceres::IterationCallback {
 
 // Solves problem from the variables x points into, in the box its bounds set: Levenberg-Marquardt,
 // single-threaded itself (the residuals use the threads, in a fixed order).
-refinement solve(ceres::Problem& problem, std::vector<double>& x) {
+refinement solve(ceres::Problem& problem, std::vector<double>& x, bool exact) {
     quietSolverLog();
     ceres::Solver::Options options;
     options.linear_solver_type = ceres::DENSE_NORMAL_CHOLESKY;
     options.num_threads = 1;
     options.max_num_iterations = 100;
-    // Forward differences of float models leave the cost a few parts in 10^10 of noise.
-    options.function_tolerance = 1e-9;
+    // Exact derivatives: a first step within about the box's own size, where the default
+    // radius of 10^4 takes the whole Gauss-Newton step and spends evaluations shrinking back.
+    if (exact) options.initial_trust_region_radius = 100;
+    // In a box Ceres searches along each projected step with the derivatives at every trial
+    // point, a Jacobian each; the trust region alone takes the step or shrinks, at the cost of
+    // the residuals alone.
+    options.max_num_line_search_step_size_iterations = 0;
+    // Forward differences of float models leave the cost a few parts in 10^10 of noise; a
+    // formula's exact derivatives stop where a relative change of 10^-8 is left.
+    options.function_tolerance = exact ? 1e-8 : 1e-9;
     options.parameter_tolerance = 1e-8;
     options.logging_type = ceres::SILENT;
     stopSolver stop;
@@ -118,8 +124,20 @@ refinement refine(const fitResiduals& residuals, const fitVariables& vars, std::
     problem.AddResidualBlock(&cost, nullptr, x.data());
     for (std::size_t j = 0; j < vars.count(); ++j)
         boundVariable(problem, x.data(), int(j), vars.list()[j]);
-    return solve(problem, x);
+    refinement r = solve(problem, x, residuals.byFormula());
+    r.residualEvaluations = cost.residualCalls;
+    r.jacobianEvaluations = cost.jacobianCalls;
+    return r;
 }
+
+}  // namespace
+
+fitRefinement fitRefine(const fitResiduals& residuals, const fitVariables& vars,
+                        std::vector<double> x) {
+    return refine(residuals, vars, std::move(x));
+}
+
+namespace {
 
 // The grid of one variable: k points across its box, geometric over more than two decades.
 std::vector<double> gridOf(const fitVariables::variable& v, double start, int k) {
@@ -546,7 +564,7 @@ refinement refineJoint(const std::array<std::unique_ptr<fitResiduals>, 3>& resid
         for (std::size_t k = 0; k < nc; ++k)
             boundVariable(problem, joint.data() + ns + c * nc, int(k),
                           vars.list()[layout.colour[k]]);
-    return solve(problem, joint);
+    return solve(problem, joint, residuals[0]->byFormula());
 }
 
 constexpr merlChannel rgbChannels[3] = {merlChannel::red, merlChannel::green, merlChannel::blue};

@@ -191,8 +191,11 @@ struct fitResult {
 // Starts: a grid over the free parameters (linear, or geometric over a range of more than two
 // decades) and the start point (the declared starts, with job.start in their place) are scored
 // on a subsample of the bins; the best few, and the start point when job.start is given, are
-// refined on all bins by Ceres's Levenberg-Marquardt in the box, with forward differences of
-// relative step 1e-3 (the models are float code: a smaller step differentiates their rounding).
+// refined on all bins by Ceres's Levenberg-Marquardt in the box. A built-in model with a formula
+// for fitting (analysis/fit_formula.h) is evaluated from each bin's geometry computed once, with
+// derivatives by automatic differentiation; any other model (a model file) by its fr, with
+// forward differences of relative step 1e-3 (the models are float code: a smaller step
+// differentiates their rounding).
 fitResult fitModel(const fitTarget& target, const fitSpec& job);
 
 // The parameters of job's model that best match a measured table's three channels at once: the

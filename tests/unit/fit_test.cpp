@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/fit_formula.h"
 #include "analysis/fit_problem.h"
 #include "brdf/model_file.h"
 #include "brdf/registry.h"
@@ -301,7 +302,90 @@ void expectJacobianMatches(const std::string& model, const std::vector<bool>& he
 
 }  // namespace
 
+// Each built-in model's formula, as the fit evaluates it from each bin's geometry, against the
+// model's own fr at the bin centres, at its start values and at a sharper or rougher setting.
+TEST(FitFormula, EachIsItsModelsFr) {
+    // Relative to |fr| + 1e-3, at one bin in 101. The geometry is held in float, as the
+    // directions are; the float models differ by their own rounding besides: Phong's float
+    // cos_r to the power n, and near the horizon Cook-Torrance's float V.H and eta^2 + k^2 - 1,
+    // which cancel there (its Fresnel term is not 0 at Fo = 0).
+    struct row {
+        const char* model;
+        std::vector<fitParamValue> at;
+        double tolerance;
+    };
+    const row table[] = {
+        {"lambert", {{"Kd", 0.4f}}, 1e-6},
+        {"phong", {}, 1e-5},
+        {"phong", {{"Kd", 0.2f}, {"Ks", 0.5f}, {"n", 400}}, 1e-4},
+        {"phong", {{"n", 0}}, 1e-6},
+        {"blinn-phong", {}, 1e-6},
+        {"blinn-phong", {{"n", 2000}}, 1e-6},
+        {"cook-torrance", {}, 1e-3},
+        {"cook-torrance", {{"Fo", 0}, {"m", 0.6f}}, 1e-3},
+        {"ggx", {}, 1e-6},
+        {"ggx", {{"alpha_u", 0.02f}, {"alpha_v", 0.3f}, {"F0", 0.9f}}, 1e-6},
+        {"ward", {}, 1e-6},
+        {"ward", {{"alpha_x", 0.05f}, {"alpha_y", 0.4f}}, 1e-6},
+        {"ashikhmin-shirley", {}, 1e-6},
+        {"ashikhmin-shirley", {{"nu", 10}, {"nv", 3000}, {"Rs", 0.5f}}, 1e-6},
+    };
+    const std::unique_ptr<brdf> lambert = modelAt("lambert", {});
+    const fitTarget target = fitTarget::fromModel(*lambert);
+    for (const row& r : table) {
+        const offeredModel* m = findLibraryModel(r.model);
+        const fitFormula* formula = fitFormulaOf(m->params);
+        ASSERT_NE(formula, nullptr) << r.model;
+        const std::unique_ptr<brdf> model = modelAt(r.model, r.at);
+        std::vector<double> p;
+        for (const paramDecl& d : m->params->params) p.push_back(d.get(*model));
+        double worst = 0;
+        for (std::size_t k = 0; k < target.size(); k += 101) {
+            const fitBin& b = target.bins()[k];
+            const double f = model->fr(b.in, b.out, normal);
+            const double g = formula->value(fitGeometryOf(b), p.data());
+            worst = std::max(worst, std::fabs(g - f) / (std::fabs(f) + 1e-3));
+        }
+        EXPECT_LT(worst, r.tolerance) << r.model << " row " << (&r - table);
+    }
+    // A model file, even one of a built-in model's name, has no formula.
+    const std::string path = ::testing::TempDir() + "lambert-named.lbm";
+    FILE* out = std::fopen(path.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    std::fputs("name lambert\nparam Kd 0.5 0 1 0.01\nfr = Kd / pi\n", out);
+    std::fclose(out);
+    const modelFileLoad load = loadModelFile(path);
+    ASSERT_TRUE(load) << load.error;
+    const std::unique_ptr<brdf> file(makeFileModel(load));
+    EXPECT_EQ(fitFormulaOf(file->params()), nullptr);
+}
+
 TEST(FitJacobian, MatchesCentralDifferences) {
+    // The derivatives of each built-in formula, through the variables' change: every parameter
+    // its own variable, shares of a dependent bound, an integer between two integers, and two
+    // roughnesses apart.
+    struct row {
+        const char* model;
+        std::vector<bool> held;
+        std::vector<float> values;
+        std::vector<double> x;
+    };
+    const row table[] = {
+        {"lambert", {false}, {0.6f}, {0.35}},
+        {"blinn-phong", {false, false, false}, {0.6f, 0.07f, 50}, {0.3, 0.4, 70}},
+        {"ggx", {false, false, false, false}, {0.6f, 0.04f, 0.1f, 0.1f}, {0.3, 0.1, 0.2, 0.05}},
+        {"ggx", {true, false, false, true}, {0.3f, 0.04f, 0.1f, 0.1f}, {0.5, 0.15}},
+        {"cook-torrance", {true, false, true}, {0.3f, 0.04f, 0.25f}, {0.2}},
+        {"ward", {false, false, false, false}, {0.6f, 0.07f, 0.15f, 0.15f}, {0.3, 0.5, 0.1, 0.3}},
+        {"ashikhmin-shirley",
+         {false, false, false, false},
+         {0.6f, 0.04f, 100, 100},
+         {0.3, 0.1, 50, 400}},
+    };
+    for (const row& r : table) {
+        SCOPED_TRACE(r.model);
+        expectJacobianMatches(r.model, r.held, r.values, r.x, 1e-4);
+    }
     // Every parameter its own variable, inside the box.
     expectJacobianMatches("cook-torrance", {false, false, false}, {0.6f, 0.04f, 0.09f},
                           {0.35, 0.06, 0.2}, 1e-2);
