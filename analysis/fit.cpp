@@ -74,10 +74,14 @@ class stopSolver : public ceres::IterationCallback {
 
 // Solves problem from the variables x points into, in the box its bounds set: Levenberg-Marquardt,
 // single-threaded itself (the residuals use the threads, in a fixed order).
-refinement solve(ceres::Problem& problem, std::vector<double>& x, bool exact) {
+refinement solve(ceres::Problem& problem, std::vector<double>& x, bool exact, bool blocks = false) {
     quietSolverLog();
     ceres::Solver::Options options;
-    options.linear_solver_type = ceres::DENSE_NORMAL_CHOLESKY;
+    // One residual block: a dense Jacobian of a column per variable. Several (a joint fit's
+    // channels, each of the shared and its own variables): a dense one would hold every
+    // channel's rows times every channel's columns, mostly zeros.
+    options.linear_solver_type =
+        blocks ? ceres::SPARSE_NORMAL_CHOLESKY : ceres::DENSE_NORMAL_CHOLESKY;
     options.num_threads = 1;
     options.max_num_iterations = 100;
     // Exact derivatives: a first step within about the box's own size, where the default
@@ -505,8 +509,11 @@ struct jointLayout {
 // (when there are any) and the channel's colour variables (when there are any), in that order.
 class channelCost : public ceres::CostFunction {
   public:
-    channelCost(const fitResiduals& residuals, const jointLayout& layout)
-        : residuals_(residuals), layout_(layout) {
+    // scratch: the one channel's whole Jacobian, shared by the channels' costs, which the
+    // single-threaded solver evaluates one after another.
+    channelCost(const fitResiduals& residuals, const jointLayout& layout,
+                std::vector<double>& scratch)
+        : residuals_(residuals), layout_(layout), scratch_(scratch) {
         set_num_residuals(static_cast<int>(residuals.count()));
         if (!layout.shared.empty())
             mutable_parameter_block_sizes()->push_back(int(layout.shared.size()));
@@ -541,7 +548,7 @@ class channelCost : public ceres::CostFunction {
   private:
     const fitResiduals& residuals_;
     const jointLayout& layout_;
-    mutable std::vector<double> scratch_;
+    std::vector<double>& scratch_;
 };
 
 // The three channels refined together from joint, on residuals (one per channel).
@@ -550,9 +557,10 @@ refinement refineJoint(const std::array<std::unique_ptr<fitResiduals>, 3>& resid
                        std::vector<double> joint) {
     ceres::Problem problem(unownedCosts());
     std::vector<std::unique_ptr<channelCost>> costs;
+    std::vector<double> scratch;
     const std::size_t ns = layout.shared.size(), nc = layout.colour.size();
     for (int c = 0; c < 3; ++c) {
-        costs.push_back(std::make_unique<channelCost>(*residuals[std::size_t(c)], layout));
+        costs.push_back(std::make_unique<channelCost>(*residuals[std::size_t(c)], layout, scratch));
         std::vector<double*> blocks;
         if (ns) blocks.push_back(joint.data());
         if (nc) blocks.push_back(joint.data() + ns + std::size_t(c) * nc);
@@ -564,7 +572,7 @@ refinement refineJoint(const std::array<std::unique_ptr<fitResiduals>, 3>& resid
         for (std::size_t k = 0; k < nc; ++k)
             boundVariable(problem, joint.data() + ns + c * nc, int(k),
                           vars.list()[layout.colour[k]]);
-    return solve(problem, joint, residuals[0]->byFormula());
+    return solve(problem, joint, residuals[0]->byFormula(), true);
 }
 
 constexpr merlChannel rgbChannels[3] = {merlChannel::red, merlChannel::green, merlChannel::blue};

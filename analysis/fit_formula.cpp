@@ -198,6 +198,39 @@ class formulaOf : public fitFormula {
     }
 };
 
+// Cook-Torrance's derivatives by hand, the fit's most used model: Kd's is 1 / pi, m's is D's
+// own, d D / d m = D (2 tan^2 / m^3 - 2 / m), and only the Fresnel term's goes through a dual
+// number, of the one variable sqrt(Fo). The same values as the dual numbers of every
+// parameter at a fraction of their cost.
+template <>
+double formulaOf<cookTorrance>::value(const fitGeometry& bin, const double* p, double* dfdp) const {
+    const geometry g(bin);
+    dfdp[0] = 1 / pi;
+    dfdp[1] = dfdp[2] = 0;
+    const double diffuse = p[0] / pi;
+    if (g.cosL == 0 || g.cosV == 0) return diffuse;
+    const double c2 = g.hz2 / g.hh, c = std::sqrt(c2), tan2 = (g.hx2 + g.hy2) / g.hz2;
+    const double m = p[2], m2 = m * m;
+    const double D = std::exp(-tan2 / m2) / (pi * m2 * c2 * c2);
+    const double dDdm = D * (2 * tan2 / (m2 * m) - 2 / m);
+    const double k = 0.5 * std::sqrt(g.hh);
+    const double G = std::min(1.0, std::min(2 * c * g.cosL / k, 2 * c * g.cosV / k));
+    const double S = G / (4 * g.cosL * g.cosV);
+    double F, dFdFo;
+    if (p[1] > 0) {
+        const double root = std::sqrt(p[1]);
+        const ceres::Jet<double, 1> f = cookTorrance::fresnel(ceres::Jet<double, 1>(root, 0), k);
+        F = f.a;
+        dFdFo = f.v[0] / (2 * root);
+    } else {
+        F = 0;
+        dFdFo = cookTorrance::fresnel(std::sqrt(1e-5), k) / 1e-5;
+    }
+    dfdp[1] = dFdFo * D * S;
+    dfdp[2] = F * dDdm * S;
+    return diffuse + F * D * S;
+}
+
 template <class M>
 const fitFormula* formula() {
     static_assert(M::params <= int(fitFormulaMaxParams), "more parameters than a Jet holds");

@@ -237,6 +237,7 @@ struct fitResiduals::workers {
     std::vector<double> targetTerm;  // sqrt(w) t for each bin, t the target's residual term
     // The last point evaluated without derivatives, and its residuals.
     std::vector<double> lastPoint, lastResiduals;
+    std::vector<double> lastJacobian;  // by formula: the derivatives there too
     template <class Task>
     void run(std::size_t count, Task task) {
         const std::size_t threads = std::min(models.size(), std::max<std::size_t>(count, 1));
@@ -377,9 +378,25 @@ struct formulaPoint {
 
 bool fitResiduals::evaluateByFormula(const double* x, double* r, double* jacobian) const {
     const std::size_t n = vars_.count(), params = decl_.params.size();
+    // The solver asks for the residuals alone at a trial point and, when it takes the step, for
+    // them with their derivatives at that same point. The derivatives cost less than a second
+    // pass over the bins, so the first call computes both and keeps them for the second.
+    const std::vector<double> at(x, x + n);
+    std::vector<double>& keptJacobian = workers_->lastJacobian;
+    if (jacobian && workers_->lastPoint == at) {
+        std::copy(workers_->lastResiduals.begin(), workers_->lastResiduals.end(), r);
+        std::copy(keptJacobian.begin(), keptJacobian.end(), jacobian);
+        return true;
+    }
+    const bool keep = !jacobian;
+    if (keep) {
+        keptJacobian.resize(bins_ * n);
+        jacobian = keptJacobian.data();
+    }
+    workers_->lastPoint.clear();
     std::vector<double> p, dpdx;
     vars_.values(x, p);
-    if (jacobian) vars_.derivatives(x, p, dpdx);
+    vars_.derivatives(x, p, dpdx);
     const formulaPoint point(p, workers_->integer);
     const fitFormula& formula = *workers_->formula;
     std::atomic<bool> finite(true);
@@ -389,8 +406,7 @@ bool fitResiduals::evaluateByFormula(const double* x, double* r, double* jacobia
         bool ok = true;
         for (std::size_t b = from; b < to; ++b) {
             const fitGeometry& g = workers_->geometry[b];
-            const double f =
-                jacobian ? point.value(formula, g, df, scratch) : point.value(formula, g);
+            const double f = point.value(formula, g, df, scratch);
             const double sqrtW = g.sqrtW, cl = g.cosL, cv = g.cosV;
             double term, slope;  // the model's term and its derivative in f
             if (metric_ == fitMetric::log) {
@@ -402,7 +418,6 @@ bool fitResiduals::evaluateByFormula(const double* x, double* r, double* jacobia
             }
             r[b] = term - workers_->targetTerm[b];
             ok = ok && std::isfinite(r[b]);
-            if (!jacobian) continue;
             double* row = jacobian + b * n;
             for (std::size_t j = 0; j < n; ++j) {
                 double d = 0;
@@ -413,6 +428,10 @@ bool fitResiduals::evaluateByFormula(const double* x, double* r, double* jacobia
         }
         if (!ok) finite = false;
     });
+    if (keep && finite) {
+        workers_->lastPoint = at;
+        workers_->lastResiduals.assign(r, r + bins_);
+    }
     return finite;
 }
 
