@@ -399,11 +399,11 @@ bool fitResiduals::evaluateByFormula(const double* x, double* r, double* jacobia
     vars_.derivatives(x, p, dpdx);
     const formulaPoint point(p, workers_->integer);
     const fitFormula& formula = *workers_->formula;
-    std::atomic<bool> finite(true);
+    std::atomic<bool> finite(true), finiteDerivatives(true);
     workers_->run(chunksOf(bins_), [&](std::size_t c, brdf&) {
         const std::size_t from = c * chunkBins, to = std::min(bins_, from + chunkBins);
         double df[fitFormulaMaxParams], scratch[fitFormulaMaxParams];
-        bool ok = true;
+        bool ok = true, okDerivatives = true;
         for (std::size_t b = from; b < to; ++b) {
             const fitGeometry& g = workers_->geometry[b];
             const double f = point.value(formula, g, df, scratch);
@@ -423,16 +423,22 @@ bool fitResiduals::evaluateByFormula(const double* x, double* r, double* jacobia
                 double d = 0;
                 for (std::size_t i = 0; i < params; ++i) d += df[i] * dpdx[i * n + j];
                 row[j] = slope * d;
-                ok = ok && std::isfinite(row[j]);
+                okDerivatives = okDerivatives && std::isfinite(row[j]);
             }
         }
         if (!ok) finite = false;
+        if (!okDerivatives) finiteDerivatives = false;
     });
-    if (keep && finite) {
-        workers_->lastPoint = at;
-        workers_->lastResiduals.assign(r, r + bins_);
+    // Residuals asked for alone answer for themselves; derivatives that are not finite are not
+    // kept, so that the call asking for them fails.
+    if (keep) {
+        if (finite && finiteDerivatives) {
+            workers_->lastPoint = at;
+            workers_->lastResiduals.assign(r, r + bins_);
+        }
+        return finite;
     }
-    return finite;
+    return finite && finiteDerivatives;
 }
 
 bool fitResiduals::evaluateByDifferences(const double* x, double* r, double* jacobian) const {

@@ -300,6 +300,41 @@ void expectJacobianMatches(const std::string& model, const std::vector<bool>& he
     }
 }
 
+// A formula's residuals and derivatives against the forward differences of the model's own fr,
+// the path a model without a formula takes: the same residuals to a float's rounding and the
+// same derivatives to the differences' own error.
+void expectFormulaMatchesDifferences(const std::string& model, const std::vector<bool>& held,
+                                     const std::vector<float>& values,
+                                     const std::vector<double>& x) {
+    const std::unique_ptr<brdf> cook =
+        modelAt("cook-torrance", {{"Kd", 0.3f}, {"Fo", 0.05f}, {"m", 0.25f}});
+    const fitTarget target = fitTarget::fromModel(*cook);
+    const fitSpec job = specOf(model);
+    fitVariables vars;
+    ASSERT_FALSE(
+        vars.build(*job.decl, held, values, std::vector<fitVariables::origin>(held.size())));
+    const fitResiduals residuals(target, job, vars, fitMetric::cos);
+    ASSERT_TRUE(residuals.byFormula());
+    const std::size_t m = residuals.count(), n = x.size();
+    std::vector<double> r(m), jacobian(m * n), rd(m), jd(m * n);
+    ASSERT_TRUE(residuals.evaluate(x.data(), r.data(), jacobian.data()));
+    ASSERT_TRUE(residuals.evaluateByDifferences(x.data(), rd.data(), jd.data()));
+    double dr = 0, sr = 0;
+    for (std::size_t b = 0; b < m; ++b) {
+        dr += (r[b] - rd[b]) * (r[b] - rd[b]);
+        sr += rd[b] * rd[b];
+    }
+    EXPECT_LT(std::sqrt(dr / sr), 1e-5);
+    for (std::size_t j = 0; j < n; ++j) {
+        double d = 0, size = 0;
+        for (std::size_t b = 0; b < m; ++b) {
+            d += std::pow(jacobian[b * n + j] - jd[b * n + j], 2);
+            size += jd[b * n + j] * jd[b * n + j];
+        }
+        EXPECT_LT(std::sqrt(d / size), 1e-2) << "variable " << j;
+    }
+}
+
 }  // namespace
 
 // Each built-in model's formula, as the fit evaluates it from each bin's geometry, against the
@@ -385,6 +420,7 @@ TEST(FitJacobian, MatchesCentralDifferences) {
     for (const row& r : table) {
         SCOPED_TRACE(r.model);
         expectJacobianMatches(r.model, r.held, r.values, r.x, 1e-4);
+        expectFormulaMatchesDifferences(r.model, r.held, r.values, r.x);
     }
     // Every parameter its own variable, inside the box.
     expectJacobianMatches("cook-torrance", {false, false, false}, {0.6f, 0.04f, 0.09f},
