@@ -42,21 +42,19 @@ class fitCost : public ceres::CostFunction {
     bool Evaluate(double const* const* parameters, double* residuals,
                   double** jacobians) const override {
         if (stopRequested()) return false;  // the solver is to stop: see stopSolver
-        return residuals_.evaluate(parameters[0], residuals,
-                                   jacobians && jacobians[0] ? jacobians[0] : nullptr);
+        double* jacobian = jacobians && jacobians[0] ? jacobians[0] : nullptr;
+        ++(jacobian ? jacobianCalls : residualCalls);
+        return residuals_.evaluate(parameters[0], residuals, jacobian);
     }
+
+    // The calls the solver made: with derivatives, and of the residuals alone.
+    mutable int jacobianCalls = 0, residualCalls = 0;
 
   private:
     const fitResiduals& residuals_;
 };
 
-struct refinement {
-    std::vector<double> x;
-    double cost = HUGE_VAL;
-    int iterations = 0;
-    bool usable = false;
-    std::string report;
-};
+using refinement = fitRefinement;
 
 // Ceres reports a failed evaluation through its log on standard error as well as in its
 // summary; the summary is what a fit reports, so the log keeps to fatal errors.
@@ -74,24 +72,28 @@ class stopSolver : public ceres::IterationCallback {
     }
 };
 
-refinement refine(const fitResiduals& residuals, const fitVariables& vars, std::vector<double> x) {
+// Solves problem from the variables x points into, in the box its bounds set: Levenberg-Marquardt,
+// single-threaded itself (the residuals use the threads, in a fixed order).
+refinement solve(ceres::Problem& problem, std::vector<double>& x, bool exact, bool blocks = false) {
     quietSolverLog();
-    fitCost cost(residuals, static_cast<int>(vars.count()));
-    ceres::Problem::Options problemOptions;
-    problemOptions.cost_function_ownership = ceres::DO_NOT_TAKE_OWNERSHIP;
-    ceres::Problem problem(problemOptions);
-    problem.AddResidualBlock(&cost, nullptr, x.data());
-    for (std::size_t j = 0; j < vars.count(); ++j) {
-        const fitVariables::variable& v = vars.list()[j];
-        problem.SetParameterLowerBound(x.data(), int(j), v.lowest);
-        if (v.highest < 1e30) problem.SetParameterUpperBound(x.data(), int(j), v.highest);
-    }
     ceres::Solver::Options options;
-    options.linear_solver_type = ceres::DENSE_NORMAL_CHOLESKY;
-    options.num_threads = 1;  // the residuals use the threads, in a fixed order
+    // One residual block: a dense Jacobian of a column per variable. Several (a joint fit's
+    // channels, each of the shared and its own variables): a dense one would hold every
+    // channel's rows times every channel's columns, mostly zeros.
+    options.linear_solver_type =
+        blocks ? ceres::SPARSE_NORMAL_CHOLESKY : ceres::DENSE_NORMAL_CHOLESKY;
+    options.num_threads = 1;
     options.max_num_iterations = 100;
-    // Forward differences of float models leave the cost a few parts in 10^10 of noise.
-    options.function_tolerance = 1e-9;
+    // Exact derivatives: a first step within about the box's own size, where the default
+    // radius of 10^4 takes the whole Gauss-Newton step and spends evaluations shrinking back.
+    if (exact) options.initial_trust_region_radius = 100;
+    // In a box Ceres searches along each projected step with the derivatives at every trial
+    // point, a Jacobian each; the trust region alone takes the step or shrinks, at the cost of
+    // the residuals alone.
+    options.max_num_line_search_step_size_iterations = 0;
+    // Forward differences of float models leave the cost a few parts in 10^10 of noise; a
+    // formula's exact derivatives stop where a relative change of 10^-8 is left.
+    options.function_tolerance = exact ? 1e-8 : 1e-9;
     options.parameter_tolerance = 1e-8;
     options.logging_type = ceres::SILENT;
     stopSolver stop;
@@ -107,6 +109,39 @@ refinement refine(const fitResiduals& residuals, const fitVariables& vars, std::
     r.x = x;
     return r;
 }
+
+ceres::Problem::Options unownedCosts() {
+    ceres::Problem::Options o;
+    o.cost_function_ownership = ceres::DO_NOT_TAKE_OWNERSHIP;
+    return o;
+}
+
+// Variable j of vars, at x, bounded by its box in problem.
+void boundVariable(ceres::Problem& problem, double* block, int k, const fitVariables::variable& v) {
+    problem.SetParameterLowerBound(block, k, v.lowest);
+    if (v.highest < 1e30) problem.SetParameterUpperBound(block, k, v.highest);
+}
+
+refinement refine(const fitResiduals& residuals, const fitVariables& vars, std::vector<double> x) {
+    fitCost cost(residuals, static_cast<int>(vars.count()));
+    ceres::Problem problem(unownedCosts());
+    problem.AddResidualBlock(&cost, nullptr, x.data());
+    for (std::size_t j = 0; j < vars.count(); ++j)
+        boundVariable(problem, x.data(), int(j), vars.list()[j]);
+    refinement r = solve(problem, x, residuals.byFormula());
+    r.residualEvaluations = cost.residualCalls;
+    r.jacobianEvaluations = cost.jacobianCalls;
+    return r;
+}
+
+}  // namespace
+
+fitRefinement fitRefine(const fitResiduals& residuals, const fitVariables& vars,
+                        std::vector<double> x) {
+    return refine(residuals, vars, std::move(x));
+}
+
+namespace {
 
 // The grid of one variable: k points across its box, geometric over more than two decades.
 std::vector<double> gridOf(const fitVariables::variable& v, double start, int k) {
@@ -433,6 +468,209 @@ fitResult fitModel(const fitTarget& target, const fitSpec& job) {
     for (std::size_t i = 0; i < decl.params.size(); ++i) {
         result.names.push_back(decl.params[i].name);
         result.fixed.push_back(heldGiven[i]);
+    }
+    result.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    return result;
+}
+
+namespace {
+
+// Per parameter, whether a joint fit of r, g and b fits it in each channel: one declared colour,
+// one whose bound refers to such a one (its range differs from channel to channel), and a
+// follower of such a one.
+std::vector<bool> colourParams(const modelParams& decl, const std::vector<int>& leader) {
+    std::vector<bool> colour(decl.params.size(), false);
+    for (std::size_t i = 0; i < colour.size(); ++i) {
+        const paramDecl& p = decl.params[i];
+        bool c = p.colour;
+        for (const paramBound* b : {&p.lowest, &p.highest})
+            for (const paramBound::term& t : b->terms) c = c || colour[t.param];
+        if (leader[i] >= 0) c = colour[std::size_t(leader[i])];
+        colour[i] = c;
+    }
+    return colour;
+}
+
+// The joint variables: the shared ones first, then each channel's colour ones, channel after
+// channel. Channel c's variable j is joint[indexOf(c, j)].
+struct jointLayout {
+    std::vector<std::size_t> shared, colour;  // variables of one channel's vars
+    std::size_t size() const { return shared.size() + 3 * colour.size(); }
+    void channel(const std::vector<double>& joint, int c, std::vector<double>& x) const {
+        x.assign(shared.size() + colour.size(), 0);
+        for (std::size_t k = 0; k < shared.size(); ++k) x[shared[k]] = joint[k];
+        for (std::size_t k = 0; k < colour.size(); ++k)
+            x[colour[k]] = joint[shared.size() + std::size_t(c) * colour.size() + k];
+    }
+};
+
+// One channel's residuals as the solver's block: its parameter blocks are the shared variables
+// (when there are any) and the channel's colour variables (when there are any), in that order.
+class channelCost : public ceres::CostFunction {
+  public:
+    // scratch: the one channel's whole Jacobian, shared by the channels' costs, which the
+    // single-threaded solver evaluates one after another.
+    channelCost(const fitResiduals& residuals, const jointLayout& layout,
+                std::vector<double>& scratch)
+        : residuals_(residuals), layout_(layout), scratch_(scratch) {
+        set_num_residuals(static_cast<int>(residuals.count()));
+        if (!layout.shared.empty())
+            mutable_parameter_block_sizes()->push_back(int(layout.shared.size()));
+        if (!layout.colour.empty())
+            mutable_parameter_block_sizes()->push_back(int(layout.colour.size()));
+    }
+    bool Evaluate(double const* const* parameters, double* residuals,
+                  double** jacobians) const override {
+        if (stopRequested()) return false;
+        const std::size_t ns = layout_.shared.size(), nc = layout_.colour.size(), n = ns + nc;
+        std::vector<double> x(n);
+        const double* sharedBlock = ns ? parameters[0] : nullptr;
+        const double* colourBlock = nc ? parameters[ns ? 1 : 0] : nullptr;
+        for (std::size_t k = 0; k < ns; ++k) x[layout_.shared[k]] = sharedBlock[k];
+        for (std::size_t k = 0; k < nc; ++k) x[layout_.colour[k]] = colourBlock[k];
+        double* jShared = jacobians && ns ? jacobians[0] : nullptr;
+        double* jColour = jacobians && nc ? jacobians[ns ? 1 : 0] : nullptr;
+        if (!jShared && !jColour) return residuals_.evaluate(x.data(), residuals, nullptr);
+        std::vector<double>& full = scratch_;
+        full.resize(residuals_.count() * n);
+        if (!residuals_.evaluate(x.data(), residuals, full.data())) return false;
+        for (std::size_t b = 0; b < residuals_.count(); ++b) {
+            const double* row = full.data() + b * n;
+            if (jShared)
+                for (std::size_t k = 0; k < ns; ++k) jShared[b * ns + k] = row[layout_.shared[k]];
+            if (jColour)
+                for (std::size_t k = 0; k < nc; ++k) jColour[b * nc + k] = row[layout_.colour[k]];
+        }
+        return true;
+    }
+
+  private:
+    const fitResiduals& residuals_;
+    const jointLayout& layout_;
+    std::vector<double>& scratch_;
+};
+
+// The three channels refined together from joint, on residuals (one per channel).
+refinement refineJoint(const std::array<std::unique_ptr<fitResiduals>, 3>& residuals,
+                       const fitVariables& vars, const jointLayout& layout,
+                       std::vector<double> joint) {
+    ceres::Problem problem(unownedCosts());
+    std::vector<std::unique_ptr<channelCost>> costs;
+    std::vector<double> scratch;
+    const std::size_t ns = layout.shared.size(), nc = layout.colour.size();
+    for (int c = 0; c < 3; ++c) {
+        costs.push_back(std::make_unique<channelCost>(*residuals[std::size_t(c)], layout, scratch));
+        std::vector<double*> blocks;
+        if (ns) blocks.push_back(joint.data());
+        if (nc) blocks.push_back(joint.data() + ns + std::size_t(c) * nc);
+        problem.AddResidualBlock(costs.back().get(), nullptr, blocks);
+    }
+    for (std::size_t k = 0; k < ns; ++k)
+        boundVariable(problem, joint.data(), int(k), vars.list()[layout.shared[k]]);
+    for (std::size_t c = 0; c < 3; ++c)
+        for (std::size_t k = 0; k < nc; ++k)
+            boundVariable(problem, joint.data() + ns + c * nc, int(k),
+                          vars.list()[layout.colour[k]]);
+    return solve(problem, joint, residuals[0]->byFormula(), true);
+}
+
+constexpr merlChannel rgbChannels[3] = {merlChannel::red, merlChannel::green, merlChannel::blue};
+
+}  // namespace
+
+fitResult fitModelRgb(const merlTable& table, const fitSpec& job) {
+    const auto began = std::chrono::steady_clock::now();
+    fitVariables requested;
+    std::vector<bool> held;
+    std::vector<float> values;
+    std::vector<fitVariables::origin> given;
+    if (std::optional<fitRequestError> e = requestVariables(job, requested, held, values, given)) {
+        fitResult r = failed(fitFailure::request);
+        r.requestError = std::move(e);
+        return r;
+    }
+    const modelParams& decl = *job.decl;
+    std::array<fitTarget, 3> targets;
+    for (int c = 0; c < 3; ++c) {
+        targets[std::size_t(c)] = fitTarget::fromTable(table, rgbChannels[c]);
+        if (targets[std::size_t(c)].size() == 0) return failed(fitFailure::target);
+    }
+    // The shape from the luminance, where a colour parameter is its channels' mix.
+    fitResult result = fitModel(fitTarget::fromTable(table, merlChannel::lum), job);
+    if (!result.ok()) return result;
+    const std::vector<int> leader = leadersOf(job);
+    result.colour = colourParams(decl, leader);
+
+    // Integers stay where the luminance rounded them.
+    for (const fitVariables::variable& v : requested.list())
+        if (v.integer) held[v.param] = true;
+    fitVariables vars;
+    std::array<std::vector<double>, 3> p;
+    for (std::vector<double>& q : p) q.assign(result.values.begin(), result.values.end());
+    if (!vars.build(decl, held, result.values, given, leader) && vars.count() > 0) {
+        jointLayout layout;
+        for (std::size_t j = 0; j < vars.count(); ++j)
+            (result.colour[vars.list()[j].param] ? layout.colour : layout.shared).push_back(j);
+        std::vector<double> x, joint(layout.size());
+        vars.variablesOf(p[0], x);
+        for (std::size_t k = 0; k < layout.shared.size(); ++k) joint[k] = x[layout.shared[k]];
+        for (std::size_t c = 0; c < 3; ++c)
+            for (std::size_t k = 0; k < layout.colour.size(); ++k)
+                joint[layout.shared.size() + c * layout.colour.size() + k] = x[layout.colour[k]];
+        std::array<std::unique_ptr<fitResiduals>, 3> coarse, full;
+        for (std::size_t c = 0; c < 3; ++c) {
+            coarse[c] = std::make_unique<fitResiduals>(targets[c], job, vars, job.metric,
+                                                       targets[c].size() / coarseBins);
+            full[c] = std::make_unique<fitResiduals>(targets[c], job, vars, job.metric);
+        }
+        const refinement first = refineJoint(coarse, vars, layout, joint);
+        if (first.usable) joint = first.x;
+        const refinement r = refineJoint(full, vars, layout, joint);
+        if (!r.usable) {
+            fitResult f = failed(fitFailure::solver);
+            f.termination = r.report;
+            return f;
+        }
+        result.iterations += first.iterations + r.iterations;
+        result.termination = r.report;
+        for (int c = 0; c < 3; ++c) {
+            layout.channel(r.x, c, x);
+            vars.values(x.data(), p[std::size_t(c)]);
+        }
+    }
+    if (stopRequested()) return failed(fitFailure::solver);
+
+    // Each channel's values as reported and its errors there; the whole fit's errors over the
+    // three channels' bins together.
+    fitResiduals::sums all;
+    result.rgb.assign(decl.params.size(), {});
+    result.bins = 0;
+    for (std::size_t c = 0; c < 3; ++c) {
+        const std::vector<float> v = fitReportedValues(decl, p[c]);
+        for (std::size_t i = 0; i < v.size(); ++i) result.rgb[i][c] = v[i];
+        const fitResiduals residuals(targets[c], job, vars, job.metric);
+        const fitResiduals::sums s = residuals.errorSums(std::vector<double>(v.begin(), v.end()));
+        result.cosRgb[c] = errorOf(s.cos, s.weight, s.cosTarget);
+        result.logRgb[c] = errorOf(s.log, s.weight, s.logTarget);
+        result.binsRgb[c] = targets[c].size();
+        result.bins += targets[c].size();
+        all.cos += s.cos;
+        all.log += s.log;
+        all.cosTarget += s.cosTarget;
+        all.logTarget += s.logTarget;
+        all.weight += s.weight;
+    }
+    result.cos = errorOf(all.cos, all.weight, all.cosTarget);
+    result.log = errorOf(all.log, all.weight, all.logTarget);
+    for (std::size_t i = 0; i < decl.params.size(); ++i) {
+        if (!result.colour[i]) {
+            result.values[i] = result.rgb[i][0];
+            continue;
+        }
+        const std::array<float, 3>& v = result.rgb[i];
+        result.values[i] = static_cast<float>(fitLumWeights[0] * v[0] + fitLumWeights[1] * v[1] +
+                                              fitLumWeights[2] * v[2]);
     }
     result.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();

@@ -1,6 +1,7 @@
 #ifndef LOBESCOPE_ANALYSIS_FIT_H
 #define LOBESCOPE_ANALYSIS_FIT_H
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -45,6 +46,9 @@
 //
 // Results never depend on the number of threads: each residual is computed on its own, the
 // sums run over fixed chunks of bins combined in a fixed order, and the solver is single-threaded.
+
+// The weights of r, g and b in the luminance a table's lum channel is fitted on.
+constexpr double fitLumWeights[3] = {0.2126, 0.7152, 0.0722};
 
 enum class fitMetric { cos, log };
 const char* fitMetricWord(fitMetric metric);
@@ -169,6 +173,15 @@ struct fitResult {
     double seconds = 0;       // wall time of the fit, the target's table excluded
     std::string termination;  // the solver's report on the chosen refinement (or failed one)
 
+    // A joint fit of r, g and b (fitModelRgb) only; empty or zero otherwise.
+    std::vector<bool> colour;  // per parameter: fitted once per channel
+    // Per parameter, its r, g and b values (the same three for one fitted once for all). values
+    // then holds a colour parameter's luminance, 0.2126 r + 0.7152 g + 0.0722 b; cos and log
+    // are over the bins of all three channels, cosRgb and logRgb each channel's own.
+    std::vector<std::array<float, 3>> rgb;
+    std::array<fitError, 3> cosRgb, logRgb;
+    std::array<std::size_t, 3> binsRgb{};
+
     bool ok() const { return failure == fitFailure::none; }
 };
 
@@ -183,9 +196,21 @@ struct fitResult {
 // Starts: a grid over the free parameters (linear, or geometric over a range of more than two
 // decades) and the start point (the declared starts, with job.start in their place) are scored
 // on a subsample of the bins; the best few, and the start point when job.start is given, are
-// refined on all bins by Ceres's Levenberg-Marquardt in the box, with forward differences of
-// relative step 1e-3 (the models are float code: a smaller step differentiates their rounding).
+// refined on all bins by Ceres's Levenberg-Marquardt in the box. A built-in model with a formula
+// for fitting (analysis/fit_formula.h) is evaluated from each bin's geometry computed once, with
+// derivatives by automatic differentiation; any other model (a model file) by its fr, with
+// forward differences of relative step 1e-3 (the models are float code: a smaller step
+// differentiates their rounding).
 fitResult fitModel(const fitTarget& target, const fitSpec& job);
+
+// The parameters of job's model that best match a measured table's three channels at once: the
+// lobe's shape (every parameter not declared colour) shared, each colour parameter free in each
+// channel. A parameter whose bound refers to a colour parameter (Ks <= 1 - Kd) is fitted per
+// channel too. The shape starts from a fit of the luminance (as fitModel makes it, integers
+// rounded there and then held), each channel's reflectances from the luminance's; all three
+// channels are then refined together, on a subsample first and then on all bins. A target
+// failure when any channel has no bin above the surface.
+fitResult fitModelRgb(const merlTable& table, const fitSpec& job);
 
 // The checks of job that need no target, which fitModel makes first: its names, integers and
 // ranges, and that something is left to fit. Nothing when they pass; otherwise what fitModel

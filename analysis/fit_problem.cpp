@@ -6,6 +6,7 @@
 #include <cmath>
 #include <thread>
 
+#include "analysis/fit_formula.h"
 #include "analysis/parallel.h"
 #include "math/number_text.h"
 #include "math/pfloat.h"
@@ -147,6 +148,41 @@ void fitVariables::values(const double* x, std::vector<double>& p) const {
     }
 }
 
+void fitVariables::derivatives(const double* x, const std::vector<double>& p,
+                               std::vector<double>& d) const {
+    const std::size_t n = vars_.size();
+    d.assign(p.size() * n, 0);
+    // A bound's derivative: its terms' factors times their parameters' derivatives.
+    auto boundRow = [&](const paramBound& b, std::size_t j) {
+        double v = 0;
+        for (const paramBound::term& t : b.terms) v += double(t.factor) * d[t.param * n + j];
+        return v;
+    };
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        double* row = d.data() + i * n;
+        if (leader_[i] >= 0) {
+            std::copy_n(d.data() + std::size_t(leader_[i]) * n, n, row);
+            continue;
+        }
+        const int k = variableOf_[i];
+        if (k < 0) continue;
+        const variable& v = vars_[std::size_t(k)];
+        if (!v.share) {
+            row[k] = 1;
+            continue;
+        }
+        // p = lo + s max(hi - lo, 0), lo and hi linear in earlier parameters.
+        const paramDecl& decl = decl_->params[i];
+        const double s = std::min(std::max(x[k], v.lowest), v.highest);
+        const double width = boundAt(decl.highest, p) - boundAt(decl.lowest, p);
+        for (std::size_t j = 0; j < n; ++j) {
+            const double lo = boundRow(decl.lowest, j), hi = boundRow(decl.highest, j);
+            row[j] = lo + (width > 0 ? s * (hi - lo) : 0);
+        }
+        row[k] += std::max(width, 0.0);
+    }
+}
+
 void fitVariables::variablesOf(const std::vector<double>& p, std::vector<double>& x) const {
     x.assign(vars_.size(), 0);
     for (std::size_t j = 0; j < vars_.size(); ++j) {
@@ -194,9 +230,14 @@ std::vector<float> fitReportedValues(const modelParams& decl, const std::vector<
 // [0, count), each k once, on whichever thread takes it, none once the caller is to stop.
 struct fitResiduals::workers {
     std::vector<std::unique_ptr<brdf>> models;
+    // The model's formula, or null; each bin's geometry for it; its integer parameter, or -1.
+    const fitFormula* formula = nullptr;
+    std::vector<fitGeometry> geometry;
+    int integer = -1;
     std::vector<double> targetTerm;  // sqrt(w) t for each bin, t the target's residual term
     // The last point evaluated without derivatives, and its residuals.
     std::vector<double> lastPoint, lastResiduals;
+    std::vector<double> lastJacobian;  // by formula: the derivatives there too
     template <class Task>
     void run(std::size_t count, Task task) {
         const std::size_t threads = std::min(models.size(), std::max<std::size_t>(count, 1));
@@ -214,7 +255,7 @@ namespace {
 const pVect surfaceNormal(0, 0, 1);
 
 // The model's term of a bin's residual, times sqrt(w): the residual is this less targetTerm.
-inline double modelTerm(fitMetric metric, const fitBin& b, double sqrtW, float f) {
+inline double modelTerm(fitMetric metric, const fitBin& b, double sqrtW, double f) {
     const double cl = b.in.z;
     if (metric == fitMetric::log) return sqrtW * std::log1p(double(f) * cl);
     return sqrtW * double(f) * cl * double(-b.out.z);
@@ -266,6 +307,26 @@ fitResiduals::fitResiduals(const fitTarget& target, const fitSpec& job, const fi
         const fitBin& b = target.bins()[k * stride_];
         workers_->targetTerm[k] = modelTerm(metric, b, std::sqrt(double(b.weight)), b.target);
     }
+    // A formula takes at most one integer parameter, which it interpolates between the
+    // integers around it.
+    int integers = 0;
+    for (std::size_t i = 0; i < decl_.params.size(); ++i) {
+        if (decl_.params[i].kind != paramKind::integer) continue;
+        ++integers;
+        workers_->integer = int(i);
+    }
+    workers_->formula = integers <= 1 ? fitFormulaOf(job.decl) : nullptr;
+    if (workers_->formula) {
+        workers_->geometry.resize(bins_);
+        workers_->run(chunksOf(bins_), [&](std::size_t c, brdf&) {
+            for (std::size_t k = c * chunkBins, to = std::min(bins_, k + chunkBins); k < to; ++k)
+                workers_->geometry[k] = fitGeometryOf(target.bins()[k * stride_]);
+        });
+    }
+}
+
+bool fitResiduals::byFormula() const {
+    return workers_->formula != nullptr;
 }
 
 fitResiduals::~fitResiduals() = default;
@@ -276,6 +337,111 @@ double fitResiduals::step(const fitVariables::variable& v, double x) {
 }
 
 bool fitResiduals::evaluate(const double* x, double* r, double* jacobian) const {
+    return byFormula() ? evaluateByFormula(x, r, jacobian) : evaluateByDifferences(x, r, jacobian);
+}
+
+namespace {
+
+// A point as a formula takes it: the parameters, and with an integer parameter the two
+// integers around its value, mixed by closeness, as cornersOf mixes them.
+struct formulaPoint {
+    std::vector<double> low, high;
+    double frac = 0;
+    int integer = -1;
+
+    formulaPoint(const std::vector<double>& p, int integerParam) : low(p), integer(integerParam) {
+        if (integer < 0) return;
+        const double v = p[std::size_t(integer)], floor = std::floor(v);
+        frac = v - floor;
+        low[std::size_t(integer)] = floor;
+        high = low;
+        high[std::size_t(integer)] = floor + 1;
+    }
+
+    double value(const fitFormula& f, const fitGeometry& g) const {
+        const double a = f.value(g, low.data());
+        return frac > 0 ? (1 - frac) * a + frac * f.value(g, high.data()) : a;
+    }
+    // The value and its derivatives df[i] in each parameter; the integer's is the slope between
+    // the two integers around it, the forward one at an integer.
+    double value(const fitFormula& f, const fitGeometry& g, double* df, double* scratch) const {
+        const double a = f.value(g, low.data(), df);
+        if (integer < 0) return a;
+        const double b = f.value(g, high.data(), scratch);
+        for (std::size_t i = 0; i < low.size(); ++i) df[i] = (1 - frac) * df[i] + frac * scratch[i];
+        df[integer] = b - a;
+        return (1 - frac) * a + frac * b;
+    }
+};
+
+}  // namespace
+
+bool fitResiduals::evaluateByFormula(const double* x, double* r, double* jacobian) const {
+    const std::size_t n = vars_.count(), params = decl_.params.size();
+    // The solver asks for the residuals alone at a trial point and, when it takes the step, for
+    // them with their derivatives at that same point. The derivatives cost less than a second
+    // pass over the bins, so the first call computes both and keeps them for the second.
+    const std::vector<double> at(x, x + n);
+    std::vector<double>& keptJacobian = workers_->lastJacobian;
+    if (jacobian && workers_->lastPoint == at) {
+        std::copy(workers_->lastResiduals.begin(), workers_->lastResiduals.end(), r);
+        std::copy(keptJacobian.begin(), keptJacobian.end(), jacobian);
+        return true;
+    }
+    const bool keep = !jacobian;
+    if (keep) {
+        keptJacobian.resize(bins_ * n);
+        jacobian = keptJacobian.data();
+    }
+    workers_->lastPoint.clear();
+    std::vector<double> p, dpdx;
+    vars_.values(x, p);
+    vars_.derivatives(x, p, dpdx);
+    const formulaPoint point(p, workers_->integer);
+    const fitFormula& formula = *workers_->formula;
+    std::atomic<bool> finite(true), finiteDerivatives(true);
+    workers_->run(chunksOf(bins_), [&](std::size_t c, brdf&) {
+        const std::size_t from = c * chunkBins, to = std::min(bins_, from + chunkBins);
+        double df[fitFormulaMaxParams], scratch[fitFormulaMaxParams];
+        bool ok = true, okDerivatives = true;
+        for (std::size_t b = from; b < to; ++b) {
+            const fitGeometry& g = workers_->geometry[b];
+            const double f = point.value(formula, g, df, scratch);
+            const double sqrtW = g.sqrtW, cl = g.cosL, cv = g.cosV;
+            double term, slope;  // the model's term and its derivative in f
+            if (metric_ == fitMetric::log) {
+                term = sqrtW * std::log1p(f * cl);
+                slope = sqrtW * cl / (1 + f * cl);
+            } else {
+                slope = sqrtW * cl * cv;
+                term = slope * f;
+            }
+            r[b] = term - workers_->targetTerm[b];
+            ok = ok && std::isfinite(r[b]);
+            double* row = jacobian + b * n;
+            for (std::size_t j = 0; j < n; ++j) {
+                double d = 0;
+                for (std::size_t i = 0; i < params; ++i) d += df[i] * dpdx[i * n + j];
+                row[j] = slope * d;
+                okDerivatives = okDerivatives && std::isfinite(row[j]);
+            }
+        }
+        if (!ok) finite = false;
+        if (!okDerivatives) finiteDerivatives = false;
+    });
+    // Residuals asked for alone answer for themselves; derivatives that are not finite are not
+    // kept, so that the call asking for them fails.
+    if (keep) {
+        if (finite && finiteDerivatives) {
+            workers_->lastPoint = at;
+            workers_->lastResiduals.assign(r, r + bins_);
+        }
+        return finite;
+    }
+    return finite && finiteDerivatives;
+}
+
+bool fitResiduals::evaluateByDifferences(const double* x, double* r, double* jacobian) const {
     const std::size_t n = vars_.count();
     // Point 0 is x; point j + 1 moves variable j by its step, inward at the top of its box.
     std::vector<std::vector<corner>> points;
@@ -340,6 +506,20 @@ void fitResiduals::score(const std::vector<double>& x, std::vector<double>& sums
     workers_->run(count, [&](std::size_t k, brdf& model) {
         std::vector<double> p;
         vars_.values(x.data() + k * n, p);
+        if (byFormula()) {
+            const formulaPoint point(p, workers_->integer);
+            double sum = 0;
+            for (std::size_t b = 0; b < bins_; ++b) {
+                const fitGeometry& g = workers_->geometry[b];
+                const double f = point.value(*workers_->formula, g), cl = g.cosL, cv = g.cosV;
+                const double term = metric_ == fitMetric::log ? g.sqrtW * std::log1p(f * cl)
+                                                              : g.sqrtW * f * cl * cv;
+                const double res = term - workers_->targetTerm[b];
+                sum += res * res;
+            }
+            sums[k] = std::isfinite(sum) ? sum : HUGE_VAL;
+            return;
+        }
         const std::vector<corner> corners = cornersOf(decl_, p);
         // With one corner (no integer between two values) the parameters are set once for all
         // bins: setting each of a model file's declared parameters for every bin would cost as

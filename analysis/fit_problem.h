@@ -49,6 +49,8 @@ class fitVariables {
     // Every parameter's value, in declaration order, for the variables x (held ones as held).
     // Integer parameters come out as reals; the evaluation rounds or interpolates them.
     void values(const double* x, std::vector<double>& p) const;
+    // The derivatives of values(x) in x: d[i * count() + j] = dp_i / dx_j, for p = values(x).
+    void derivatives(const double* x, const std::vector<double>& p, std::vector<double>& d) const;
     // The variables of parameter values p, each put inside its box.
     void variablesOf(const std::vector<double>& p, std::vector<double>& x) const;
 
@@ -75,8 +77,9 @@ class fitResiduals {
     std::size_t count() const { return bins_; }
 
     // r[b] = sqrt(w) * residual for every bin b, and when jacobian is not null its row-major
-    // count() x vars.count() derivatives by forward differences (backward at the top of a
-    // box). False when a residual is not finite.
+    // count() x vars.count() derivatives: those of the model's formula (analysis/fit_formula.h)
+    // where it has one, else forward differences (backward at the top of a box). False when a
+    // residual is not finite.
     bool evaluate(const double* x, double* r, double* jacobian) const;
 
     // The sum of squared residuals, for each of several variable points (x holds them one after
@@ -94,8 +97,15 @@ class fitResiduals {
     // The forward step of variable j at x: relative 1e-3, with a floor for values near 0.
     static double step(const fitVariables::variable& v, double x);
 
+    // Whether the residuals come from the model's formula rather than its fr.
+    bool byFormula() const;
+    // The same residuals and derivatives by forward differences of the model's fr whatever
+    // the model: what evaluate does without a formula, kept as a check on the formulas.
+    bool evaluateByDifferences(const double* x, double* r, double* jacobian) const;
+
   private:
     struct workers;
+    bool evaluateByFormula(const double* x, double* r, double* jacobian) const;
     const fitTarget& target_;
     const modelParams& decl_;
     const fitVariables& vars_;
@@ -103,6 +113,21 @@ class fitResiduals {
     std::size_t stride_, bins_;
     std::unique_ptr<workers> workers_;
 };
+
+// One run of the solver from variables x, on all of residuals' bins, in the variables' boxes:
+// where it ended, its cost there (half the sum of squared residuals), its iterations and the
+// calls it made for the residuals alone and for the residuals with their derivatives (one
+// pass over the bins each), and its report.
+struct fitRefinement {
+    std::vector<double> x;
+    double cost = HUGE_VAL;
+    int iterations = 0;
+    int residualEvaluations = 0, jacobianEvaluations = 0;
+    bool usable = false;
+    std::string report;
+};
+fitRefinement fitRefine(const fitResiduals& residuals, const fitVariables& vars,
+                        std::vector<double> x);
 
 // Both metrics' sums of one model instance, as it stands, over bins [from, to) of a target.
 fitResiduals::sums fitErrorSums(const fitTarget& target, brdf& model, std::size_t from,

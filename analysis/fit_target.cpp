@@ -10,7 +10,7 @@
 namespace {
 
 constexpr double pi = brdfConst::pi;
-constexpr double lumWeight[3] = {0.2126, 0.7152, 0.0722};
+constexpr const double* lumWeight = fitLumWeights;
 
 double thetaHEdge(int ih) {
     const double u = double(ih) / merl::thetaHBins;

@@ -180,6 +180,7 @@ const modelParams& rCook::declaration() {
         fo.kind = paramKind::squareRoot;
         fo.unit = "unitless";
         fo.description = "Fresnel reflectance at normal incidence";
+        kd.colour = fo.colour = true;
         fo.get = [](const brdf& b) {
             const float root = static_cast<const rCook&>(b).sqrtFo;
             return root * root;

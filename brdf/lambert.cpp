@@ -57,6 +57,7 @@ const modelParams& rLambert::declaration() {
         d.source = "Lambert 1760, Photometria";
         paramDecl kd = memberParam("Kd", &rLambert::Kd, 0.6f, brdfConst::reflectanceFloor, 1, 0.01f,
                                    "unitless", "diffuse reflectance (albedo)");
+        kd.colour = true;
         d.params.push_back(kd);
         return d;
     }();

@@ -407,6 +407,32 @@ bool parseLine(const std::string& line, int lineNo, parsedFile& f, located& err)
         f.hasName = true;
         return true;
     }
+    if (head.text == "colour") {
+        // Reflectances a joint fit of r, g and b frees in each channel (paramDecl::colour).
+        int named = 0;
+        for (word w = nextWord(line, pos); !w.text.empty(); w = nextWord(line, pos), ++named) {
+            err.column = w.column;
+            paramDecl* p = nullptr;
+            for (paramDecl& d : f.params)
+                if (d.name == w.text) p = &d;
+            if (!p) {
+                err.what = modelExpression::quoted(w.text) +
+                           ": colour names parameters declared on the lines above it";
+                return false;
+            }
+            if (p->colour) {
+                err.what = w.text + " is already declared colour";
+                return false;
+            }
+            p->colour = true;
+        }
+        if (named == 0) {
+            err.column = static_cast<int>(line.size()) + 1;
+            err.what = "expected colour NAME [NAME ...], parameters declared above";
+            return false;
+        }
+        return true;
+    }
     if (head.text == "isotropic") {
         // A claim about the formula that check tests (analysis/health.h), not a switch: it
         // takes nothing after it.
@@ -433,7 +459,7 @@ bool parseLine(const std::string& line, int lineNo, parsedFile& f, located& err)
         return parseAssignment(line, pos, lineNo, false, f, err);
     }
     err.what = modelExpression::quoted(head.text) +
-               ": expected a line of name, isotropic, param, let or fr = EXPRESSION";
+               ": expected a line of name, isotropic, param, colour, let or fr = EXPRESSION";
     return false;
 }
 

@@ -21,6 +21,9 @@
 //                                                    check tests it (analysis/health.h)
 //   param NAME START LOWEST HIGHEST STEP [TEXT]      a parameter, declared as the library's
 //                                                    models declare theirs (brdf/params.h)
+//   colour NAME [NAME ...]                           parameters declared above that are
+//                                                    reflectances of each colour channel: a
+//                                                    joint fit of r, g and b frees them in each
 //   let   NAME = EXPR                                a value, evaluated in file order
 //   fr    = EXPR                                     the BRDF in 1/sr, no cosine factor
 //

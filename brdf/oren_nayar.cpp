@@ -166,6 +166,7 @@ const modelParams& rOrenNayar::declaration() {
         d.source = "Oren and Nayar 1994, Generalization of Lambert's reflectance model";
         paramDecl kd = memberParam("Kd", &rOrenNayar::Kd, 0.6f, brdfConst::reflectanceFloor, 1,
                                    0.01f, "unitless", "albedo of the facets");
+        kd.colour = true;
         paramDecl sigma = memberParam("sigma", &rOrenNayar::sigma, 1, 0, 1.57079637f, 0.01f, "rad",
                                       "standard deviation of the facet slope angle");
         sigma.range = "[0, pi/2] (at most 1.5707964)";

@@ -63,6 +63,10 @@ struct paramDecl {
     // Whether the parameter only makes the model anisotropic (the principled material's
     // anisotropic): a fit of one roughness holds it at its start, which is isotropic.
     bool anisotropy = false;
+    // Whether the parameter is a reflectance that may differ from one colour channel to the
+    // next while the lobe's shape stays the same (Kd, Ks, F0): a joint fit of a measured
+    // table's r, g and b fits it once per channel and every other parameter once for all three.
+    bool colour = false;
     std::function<float(const brdf&)> get;
     std::function<void(brdf&, float)> set;
 };
@@ -82,6 +86,12 @@ paramDecl memberParam(std::string name, float model::*field, float start, paramB
     p.description = std::move(description);
     p.get = [field](const brdf& b) { return static_cast<const model&>(b).*field; };
     p.set = [field](brdf& b, float v) { static_cast<model&>(b).*field = v; };
+    return p;
+}
+
+// The same declaration marked as a reflectance of each colour channel (paramDecl::colour).
+inline paramDecl colourParam(paramDecl p) {
+    p.colour = true;
     return p;
 }
 

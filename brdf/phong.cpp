@@ -127,6 +127,7 @@ const modelParams& rPhong::declaration() {
         paramDecl ks = memberParam("Ks", &rPhong::Ks, 0.07f, brdfConst::reflectanceFloor,
                                    paramBound(1, {{0, -1}}), 0.01f, "unitless",
                                    "specular reflectance at normal light");
+        kd.colour = ks.colour = true;
         paramDecl n;
         n.name = "n";
         n.start = 50;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <array>
 #include <cmath>
 #include <iostream>
 
@@ -22,6 +23,9 @@
 namespace {
 
 const char* const allChannels = "all";
+// r, g and b fitted at once: one shape, each channel's reflectances.
+const char* const jointChannels = "rgb";
+const char* const rgbWords[3] = {"r", "g", "b"};
 
 struct channelFit {
     std::string channel;  // the --channel word, or empty for a model's target
@@ -29,6 +33,9 @@ struct channelFit {
     // "--model ggx --param Kd=0.0213 --param F0=0.0481 --param alpha=0.137": the fitted model
     // as options that render and the other subcommands take as they are.
     std::string optionLine;
+    // A joint fit of r, g and b: each channel's option line; optionLine is then the fit at the
+    // colour parameters' luminance.
+    std::vector<std::string> rgbLines;
 };
 
 bool readParamValue(const std::string& option, const std::string& text, namedValue& v,
@@ -47,12 +54,19 @@ bool readParamValue(const std::string& option, const std::string& text, namedVal
 // the same float, so that the line sets the very values fitted.
 // A group of equal values (ggx's alpha_u = alpha_v) as the group's one name.
 std::string optionLineOf(const std::string& modelOption, const modelParams& decl,
-                         const fitResult& r) {
+                         const std::vector<std::string>& params, const std::vector<float>& values) {
     std::string line = modelOption;
-    const std::vector<std::string> names = shownNames(decl, r.values);
-    for (std::size_t i = 0; i < r.names.size(); ++i)
-        if (!names[i].empty()) line += " --param " + names[i] + "=" + floatText(r.values[i]);
+    const std::vector<std::string> names = shownNames(decl, values);
+    for (std::size_t i = 0; i < params.size(); ++i)
+        if (!names[i].empty()) line += " --param " + names[i] + "=" + floatText(values[i]);
     return line;
+}
+
+// Channel c's values of a joint fit.
+std::vector<float> channelValues(const fitResult& r, int c) {
+    std::vector<float> v;
+    for (const std::array<float, 3>& rgb : r.rgb) v.push_back(rgb[std::size_t(c)]);
+    return v;
 }
 
 // A value of --start or --fix as it was given: "--fix 'Ks=2'".
@@ -121,6 +135,31 @@ std::string jsonError(const fitError& e) {
     return s + "null, \"relative_note\": " + jsonString(relativeNote(e.gap)) + "}";
 }
 
+// A joint fit's own keys: each channel's option line, each parameter's r, g and b values, the
+// colour parameters and each channel's errors and bins.
+std::string jsonRgb(const channelFit& f) {
+    const fitResult& r = f.result;
+    std::string s = "\"options_rgb\": {";
+    for (int c = 0; c < 3; ++c)
+        s += std::string(c ? ", " : "") + jsonString(rgbWords[c]) + ": " +
+             jsonString(f.rgbLines[std::size_t(c)]);
+    s += "},\n     \"params_rgb\": {";
+    for (std::size_t i = 0; i < r.names.size(); ++i) {
+        s += std::string(i ? ", " : "") + jsonString(r.names[i]) + ": [";
+        for (int c = 0; c < 3; ++c) s += (c ? ", " : "") + floatText(r.rgb[i][std::size_t(c)]);
+        s += "]";
+    }
+    s += "},\n     \"colour\": [";
+    for (std::size_t i = 0; i < r.names.size(); ++i)
+        if (r.colour[i]) s += std::string(s.back() == '[' ? "" : ", ") + jsonString(r.names[i]);
+    s += "],\n     \"error_rgb\": {";
+    for (std::size_t c = 0; c < 3; ++c)
+        s += std::string(c ? ", " : "") + jsonString(rgbWords[c]) +
+             ": {\"cos\": " + jsonError(r.cosRgb[c]) + ", \"log\": " + jsonError(r.logRgb[c]) +
+             ", \"bins\": " + std::to_string(r.binsRgb[c]) + "}";
+    return s + "},\n     ";
+}
+
 std::string jsonOf(const std::string& model, const std::string& file, fitMetric metric,
                    const std::vector<channelFit>& fits) {
     std::string s = "{\n  \"model\": " + jsonString(model) + ",\n";
@@ -137,8 +176,10 @@ std::string jsonOf(const std::string& model, const std::string& file, fitMetric 
         s += "},\n     \"fixed\": [";
         for (std::size_t i = 0; i < r.names.size(); ++i)
             if (r.fixed[i]) s += std::string(s.back() == '[' ? "" : ", ") + jsonString(r.names[i]);
-        s += "],\n     \"error\": {\"cos\": " + jsonError(r.cos) +
-             ", \"log\": " + jsonError(r.log) + "},\n     \"bins\": " + std::to_string(r.bins) +
+        s += "],\n     ";
+        if (!r.rgb.empty()) s += jsonRgb(fits[k]);
+        s += "\"error\": {\"cos\": " + jsonError(r.cos) + ", \"log\": " + jsonError(r.log) +
+             "},\n     \"bins\": " + std::to_string(r.bins) +
              ", \"iterations\": " + std::to_string(r.iterations) +
              ", \"starts\": " + std::to_string(r.starts) +
              ", \"seconds\": " + jsonNumber(r.seconds) +
@@ -157,7 +198,9 @@ std::string errorText(const fitError& e) {
 std::string linesOf(const channelFit& f) {
     const fitResult& r = f.result;
     std::string s = f.channel.empty() ? "" : "channel: " + f.channel + "\n";
-    s += "model: " + f.optionLine + "\n";
+    if (f.rgbLines.empty()) s += "model: " + f.optionLine + "\n";
+    for (std::size_t c = 0; c < f.rgbLines.size(); ++c)
+        s += "model " + std::string(rgbWords[c]) + ": " + f.rgbLines[c] + "\n";
     s += "cos: " + errorText(r.cos) + "\n";
     s += "log: " + errorText(r.log) + "\n";
     s += "bins: " + std::to_string(r.bins) + "\n";
@@ -228,10 +271,12 @@ class fitCommand : public command {
                "--channel",
                [this](const std::string& text) {
                    channelText = text;
-                   if (text != allChannels) state.given.emplace_back("channel", text);
+                   if (text != allChannels && text != jointChannels)
+                       state.given.emplace_back("channel", text);
                },
-               "the measured file's channel fitted: lum|r|g|b, or all to fit r, g and b each on "
-               "its own (default lum); needs --merl")
+               "the measured file's channel fitted: lum|r|g|b, all to fit r, g and b each on "
+               "its own, or rgb to fit them at once, the lobe's shape shared and each channel's "
+               "reflectances its own (default lum); all and rgb need --merl")
             ->type_name("NAME");
     }
 
@@ -267,10 +312,10 @@ class fitCommand : public command {
         bool measuredTarget = false;
         for (const auto& given : state.given)
             measuredTarget = measuredTarget || given.first == "merl";
-        if (all && !measuredTarget)
-            return usageError(
-                "--channel all: needs --merl FILE, the measured file whose r, g "
-                "and b are fitted");
+        if ((all || channelText == jointChannels) && !measuredTarget)
+            return usageError("--channel " + channelText +
+                              ": needs --merl FILE, the measured file whose r, g "
+                              "and b are fitted");
         if (all && !plot.empty())
             return usageError("--plot: draws one fit; give one --channel, not all");
         if (!readValues("start", starts, request_.start, error) ||
@@ -296,6 +341,7 @@ class fitCommand : public command {
     int run() override {
         std::string error;
         const bool all = channelText == allChannels;
+        if (channelText == jointChannels) return runJoint();
         const fitMetric metric = metric_;
         const fittedModel& fitted = fitted_;
         const fitSpec& job = job_;
@@ -312,10 +358,10 @@ class fitCommand : public command {
             // A model target in the frame of the state's light (analysis/fit.h).
             const fitTarget target = fitTargetOf(*cam->currentModel, cam->incidentPhi);
             channelFit f{measured ? merlChannelWord(measured->channel()) : "",
-                         fitModel(target, job), ""};
+                         fitModel(target, job), "", {}};
             if (!f.result.ok()) return statusOf(f.result, request_, all ? f.channel : "");
             if (!all) f.channel.clear();
-            f.optionLine = optionLineOf(fitted.option, *job_.decl, f.result);
+            f.optionLine = optionLineOf(fitted.option, *job_.decl, f.result.names, f.result.values);
             fits.push_back(std::move(f));
         }
         if (!writeFiles(fitted, metric, fits)) return exitFailure;
@@ -328,9 +374,29 @@ class fitCommand : public command {
 
   private:
     fitMetric metric_ = fitMetric::cos;  // read by check
-    fittedModel fitted_;                 // by check
-    fitRequest request_;                 // by check
-    fitSpec job_;                        // made from request_ by check
+
+    // --channel rgb: the state's measured table fitted in its three channels at once.
+    int runJoint() {
+        stateStatus status;
+        const stateViewer cam = newStateViewer(state, files, status);
+        if (!cam) return reportState(status);
+        const auto* measured = dynamic_cast<const rMeasured*>(cam->currentModel);
+        if (!measured) return failure("--channel rgb: the target is not a measured table");
+        channelFit f{jointChannels, fitModelRgb(measured->table(), job_), "", {}};
+        if (!f.result.ok()) return statusOf(f.result, request_, jointChannels);
+        f.optionLine = optionLineOf(fitted_.option, *job_.decl, f.result.names, f.result.values);
+        for (int c = 0; c < 3; ++c)
+            f.rgbLines.push_back(optionLineOf(fitted_.option, *job_.decl, f.result.names,
+                                              channelValues(f.result, c)));
+        const std::vector<channelFit> fits{f};
+        if (!writeFiles(fitted_, metric_, fits)) return exitFailure;
+        if (json == "-") return exitOk;
+        std::cout << linesOf(f) << std::flush;
+        return std::cout ? exitOk : failure("cannot write the result to standard output");
+    }
+    fittedModel fitted_;  // by check
+    fitRequest request_;  // by check
+    fitSpec job_;         // made from request_ by check
 
     // The model file fitted, read once the whole command line is checked, as the state's model
     // files are, and its --start and --fix against what it declares: a wrong value is a usage
@@ -366,18 +432,39 @@ class fitCommand : public command {
                     const std::vector<channelFit>& fits) {
         std::string error;
         if (!plot.empty()) {
-            stateArgs args = state;
-            args.given.emplace_back(fitted.bOption, fitted.bValue);
+            // One frame, or with a joint fit one per channel, top to bottom, each the table's
+            // channel as A and that channel's fit as B.
             const fitResult& r = fits.front().result;
-            for (std::size_t i = 0; i < r.values.size(); ++i)
-                args.given.emplace_back("compare-param", r.names[i] + "=" + floatText(r.values[i]));
-            stateStatus status;
-            const stateViewer cam = newStateViewer(args, files, status);
-            if (!cam) return failure("cannot draw the fit as material B: " + status.message), false;
-            const std::vector<pngText> texts = {
-                {stateTextKey, stateCommandLine("render", args, {{"--panel", "both"}})},
-                {softwareTextKey, "lobescope-cli " LOBESCOPE_VERSION}};
-            const rgbImage picture = renderPanelFrame(*cam, renderPanel::both, error);
+            const bool joint = !r.rgb.empty();
+            rgbImage picture;
+            // A frame's render command line; a joint fit's three frames each under the key
+            // with its channel's word, since no one render line draws the stack.
+            std::vector<pngText> texts;
+            for (int c = 0; c < (joint ? 3 : 1); ++c) {
+                stateArgs args = state;
+                if (joint) args.given.emplace_back("channel", rgbWords[c]);
+                args.given.emplace_back(fitted.bOption, fitted.bValue);
+                const std::vector<float> values = joint ? channelValues(r, c) : r.values;
+                for (std::size_t i = 0; i < values.size(); ++i)
+                    args.given.emplace_back("compare-param",
+                                            r.names[i] + "=" + floatText(values[i]));
+                stateStatus status;
+                const stateViewer cam = newStateViewer(args, files, status);
+                if (!cam)
+                    return failure("cannot draw the fit as material B: " + status.message), false;
+                texts.push_back({joint ? std::string(stateTextKey) + " " + rgbWords[c]
+                                       : std::string(stateTextKey),
+                                 stateCommandLine("render", args, {{"--panel", "both"}})});
+                const rgbImage frame = renderPanelFrame(*cam, renderPanel::both, error);
+                if (frame.rgb.empty()) {
+                    picture = frame;
+                    break;
+                }
+                if (picture.rgb.empty()) picture.width = frame.width;
+                picture.height += frame.height;
+                picture.rgb.insert(picture.rgb.end(), frame.rgb.begin(), frame.rgb.end());
+            }
+            texts.push_back({softwareTextKey, "lobescope-cli " LOBESCOPE_VERSION});
             const std::vector<unsigned char> png = picture.rgb.empty()
                                                        ? std::vector<unsigned char>()
                                                        : encodePng(picture, error, texts);

@@ -2,10 +2,13 @@
 
 #include <pybind11/stl.h>
 
+#include <array>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 #include "analysis/fit.h"
+#include "brdf/measured.h"
 #include "brdf/params.h"
 #include "core/fit_request.h"
 #include "math/number_text.h"
@@ -21,6 +24,7 @@ namespace {
 // The outcome of a fit as Python reads it.
 struct pyFit {
     py::dict params;
+    py::dict paramsRgb;  // a joint fit of r, g and b: {name: (r, g, b)}; empty otherwise
     std::vector<std::string> fixed;
     py::dict errors;
     std::size_t bins = 0;
@@ -105,19 +109,21 @@ py::dict errorOf(const fitError& e) {
 
 // The fitted model as lobescope-cli options: "--model ggx --param Kd=0.0213 ...", or a model
 // file's "--model-file PATH --param ...", each value the shortest text of the very float.
-std::string optionLineOf(const material& fitted, const fitResult& r) {
+std::string optionLineOf(const material& fitted, const fitResult& r,
+                         const std::vector<float>& values) {
     std::string line = fitted.kind() == material::source::modelFile
                            ? "--model-file " + shellWord(fitted.path())
                            : "--model " + fitted.name();
     // A group of equal values (ggx's alpha_u = alpha_v) as the group's one name.
-    const std::vector<std::string> names = shownNames(*fitted.declaration(), r.values);
+    const std::vector<std::string> names = shownNames(*fitted.declaration(), values);
     for (std::size_t i = 0; i < r.names.size(); ++i)
-        if (!names[i].empty()) line += " --param " + names[i] + "=" + floatText(r.values[i]);
+        if (!names[i].empty()) line += " --param " + names[i] + "=" + floatText(values[i]);
     return line;
 }
 
 pyFit fitOf(py::handle targetArg, py::handle fitted, const std::string& metricWord,
-            const py::object& start, const py::object& fix, bool anisotropic, double azimuthGiven) {
+            const py::object& start, const py::object& fix, bool anisotropic, double azimuthGiven,
+            const py::object& channelArg) {
     // The light's azimuth as a state holds it: the float nearest, any finite number.
     const float azimuth = static_cast<float>(azimuthGiven);
     if (!std::isfinite(azimuth))
@@ -138,6 +144,25 @@ pyFit fitOf(py::handle targetArg, py::handle fitted, const std::string& metricWo
     request.start = paramValues(start, "start");
     request.fix = paramValues(fix, "fix");
     request.anisotropic = anisotropic;
+    // channel: None, the target's own; a channel word, that channel of a measured table; rgb,
+    // its three channels at once.
+    bool joint = false;
+    std::optional<merlChannel> channel;
+    if (!channelArg.is_none()) {
+        if (!py::isinstance<py::str>(channelArg))
+            throw py::type_error("channel= takes a str: lum, r, g, b or rgb");
+        const std::string word = channelArg.cast<std::string>();
+        merlChannel c = merlChannel::lum;
+        if (word == "rgb")
+            joint = true;
+        else if (parseMerlChannel(word, c))
+            channel = c;
+        else
+            raiseValueError("channel '" + word + "': expected one of lum|r|g|b|rgb");
+        if (!target.mat.table())
+            raiseValueError("channel '" + word +
+                            "': needs a measured target, whose channels are fitted");
+    }
     fitSpec job;
     if (std::optional<fitRequestError> e = makeFitSpec(request, job))
         raiseRequestError(*e, request);
@@ -151,7 +176,12 @@ pyFit fitOf(py::handle targetArg, py::handle fitted, const std::string& metricWo
     fitResult r;
     pyInterruptible work;
     work.run([&] {
-        const fitTarget bins = fitTargetOf(target.mat, azimuth);
+        if (joint) {
+            r = fitModelRgb(*target.mat.table(), job);
+            return;
+        }
+        const fitTarget bins = channel ? fitTarget::fromTable(*target.mat.table(), *channel)
+                                       : fitTargetOf(target.mat, azimuth);
         r = fitModel(bins, job);
     });
     switch (r.failure) {
@@ -174,15 +204,31 @@ pyFit fitOf(py::handle targetArg, py::handle fitted, const std::string& metricWo
                                          : py::object(py::float_(r.values[i]));
         if (r.fixed[i]) f.fixed.push_back(r.names[i]);
         found.push_back({r.names[i], double(r.values[i])});
+        if (!r.rgb.empty()) {
+            const std::array<float, 3>& v = r.rgb[i];
+            if (p.kind == paramKind::integer)
+                f.paramsRgb[py::str(r.names[i])] =
+                    py::make_tuple(static_cast<long long>(v[0]), static_cast<long long>(v[1]),
+                                   static_cast<long long>(v[2]));
+            else
+                f.paramsRgb[py::str(r.names[i])] = py::make_tuple(v[0], v[1], v[2]);
+        }
     }
     f.errors["cos"] = errorOf(r.cos);
     f.errors["log"] = errorOf(r.log);
+    if (!r.rgb.empty()) {
+        const char* words[3] = {"r", "g", "b"};
+        for (std::size_t c = 0; c < 3; ++c)
+            f.errors[words[c]] =
+                py::dict(py::arg("cos") = errorOf(r.cosRgb[c]),
+                         py::arg("log") = errorOf(r.logRgb[c]), py::arg("bins") = r.binsRgb[c]);
+    }
     f.bins = r.bins;
     f.iterations = r.iterations;
     f.starts = r.starts;
     f.seconds = r.seconds;
     f.termination = r.termination;
-    f.optionLine = optionLineOf(kind, r);
+    f.optionLine = optionLineOf(kind, r, r.values);
     material m;
     if (std::optional<fieldError> e = kind.withParams(found, m)) raiseFieldError(*e);
     f.model = pyModel{std::move(m)};
@@ -198,6 +244,11 @@ void bindFit(py::module_& m) {
             "params", &pyFit::params,
             "The fitted parameters {name: value}, every declared one in order (a fixed one "
             "as given, an integer rounded).")
+        .def_readonly("params_rgb", &pyFit::paramsRgb,
+                      "With channel='rgb', every parameter's values in r, g and b {name: (r, g, "
+                      "b)}: a colour parameter's own in each channel, the shape's one value three "
+                      "times; params then holds a colour parameter's luminance, 0.2126 r + 0.7152 "
+                      "g + 0.0722 b. Empty otherwise.")
         .def_readonly("fixed", &pyFit::fixed, "The names of the parameters held by fix=.")
         .def_readonly(
             "errors", &pyFit::errors,
@@ -220,6 +271,7 @@ void bindFit(py::module_& m) {
     m.def("fit", &fitOf, py::arg("target"), py::arg("model_name"), py::arg("metric") = "cos",
           py::arg("start") = py::none(), py::arg("fix") = py::none(),
           py::arg("anisotropic") = false, py::arg("azimuth") = 180.0,
+          py::arg("channel") = py::none(),
           R"(The parameters of a model that best match a target, as lobescope-cli fit finds them.
 
 target: a Model (a measured one is compared on its own table's bins and channel, any
@@ -235,6 +287,10 @@ azimuth: the light's azimuth in degrees (any finite number, default 180, as Stat
 a model target's bins are turned about the normal with it, as lobescope-cli fit turns
 them with --azimuth, so that an anisotropic target is compared as the views show it;
 a measured target is isotropic and the same at every azimuth.
+channel: None fits the target as it is; 'lum', 'r', 'g' or 'b' that channel of a
+measured target; 'rgb' its three channels at once, the lobe's shape shared and
+each colour parameter (a reflectance: Kd, Ks, F0, ...) free in each channel, with
+params_rgb and errors['r'], ['g'], ['b'] each channel's; bins then counts all three.
 Every bin and grid
 point is evaluated on all cores with the GIL released; the result does not depend
 on their number. A fit takes at most 12 free parameters (hold the others with

@@ -83,9 +83,10 @@ class rAshikhminShirley : public libraryModel<rAshikhminShirley> {
             "fr = specular + diffuse,  0 where cos_l <= 0 or cos_v <= 0";
         d.source = "Ashikhmin and Shirley 2000, An anisotropic Phong BRDF model";
         d.params = {
-            param("Rd", &rAshikhminShirley::Rd, 0, 1, 0.01f, "unitless", "diffuse reflectance"),
-            param("Rs", &rAshikhminShirley::Rs, 0, 1, 0.01f, "unitless",
-                  "specular reflectance at normal incidence"),
+            colourParam(param("Rd", &rAshikhminShirley::Rd, 0, 1, 0.01f, "unitless",
+                              "diffuse reflectance")),
+            colourParam(param("Rs", &rAshikhminShirley::Rs, 0, 1, 0.01f, "unitless",
+                              "specular reflectance at normal incidence")),
             param("nu", &rAshikhminShirley::nu, 0, 1e6f, 2, "unitless",
                   "exponent of the lobe about the half vector along the tangent, a real number"),
             param("nv", &rAshikhminShirley::nv, 0, 1e6f, 2, "unitless",

@@ -56,9 +56,10 @@ class rBlinnPhong : public libraryModel<rBlinnPhong> {
             "(n + 8) / (8 pi) normalisation of Akenine-Moller, Haines and Hoffman 2008, "
             "Real-Time Rendering";
         d.params = {
-            param("Kd", &rBlinnPhong::Kd, 0, 1, 0.01f, "unitless", "diffuse reflectance"),
-            param("Ks", &rBlinnPhong::Ks, 0, paramBound(1, {{0, -1}}), 0.01f, "unitless",
-                  "specular reflectance"),
+            colourParam(
+                param("Kd", &rBlinnPhong::Kd, 0, 1, 0.01f, "unitless", "diffuse reflectance")),
+            colourParam(param("Ks", &rBlinnPhong::Ks, 0, paramBound(1, {{0, -1}}), 0.01f,
+                              "unitless", "specular reflectance")),
             param("n", &rBlinnPhong::n, 0, 1e6f, 2, "unitless",
                   "exponent of the lobe about the half vector, a real number"),
         };

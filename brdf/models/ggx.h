@@ -95,9 +95,9 @@ class rGGX : public libraryModel<rGGX> {
             "rough surfaces; Heitz 2014, Understanding the masking-shadowing function in "
             "microfacet-based BRDFs";
         d.params = {
-            param("Kd", &rGGX::Kd, 0, 1, 0.01f, "unitless", "diffuse reflectance"),
-            param("F0", &rGGX::F0, 0, 1, 0.01f, "unitless",
-                  "Fresnel reflectance at normal incidence"),
+            colourParam(param("Kd", &rGGX::Kd, 0, 1, 0.01f, "unitless", "diffuse reflectance")),
+            colourParam(param("F0", &rGGX::F0, 0, 1, 0.01f, "unitless",
+                              "Fresnel reflectance at normal incidence")),
             param("alpha_u", &rGGX::alpha_u, 0.001f, 1, 0.005f, "unitless",
                   "GGX roughness along the tangent, the width of the slope distribution"),
             param("alpha_v", &rGGX::alpha_v, 0.001f, 1, 0.005f, "unitless",

@@ -129,7 +129,7 @@ class rPrincipled : public libraryModel<rPrincipled> {
             return param(name, field, 0, 1, 0.01f, "unitless", description);
         };
         d.params = {
-            share("base", &rPrincipled::base, "base colour, as a reflectance"),
+            colourParam(share("base", &rPrincipled::base, "base colour, as a reflectance")),
             share("metallic", &rPrincipled::metallic, "metal (1) or dielectric (0)"),
             share("roughness", &rPrincipled::roughness, "roughness; the GGX width is its square"),
             share("specular", &rPrincipled::specular,

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # lobescope-cli fit with DISPLAY unset, on files synthesized by merl_synth: bad inputs (exit
 # status, one line, nothing written), a file fitted back to the model it was made from, the
-# option line taken by render as it is, the three channels of a tinted file, the JSON and the
+# option line taken by render as it is, the three channels of a tinted file each on its own and
+# of a file of one lobe at once, the JSON and the
 # picture, and one model fitted to another the same on 1 core as on all.
 # Usage: fit_test.sh PATH/TO/lobescope-cli PATH/TO/merl_synth MODELS_DIRECTORY
 set -uo pipefail
@@ -39,7 +40,8 @@ rows=(
     "fit --fit-model phong --compare-model lambert --plot $o.png|2|--compare-model;material B"
     "fit --fit-model phong --channel all|2|--channel all;--merl"
     "fit --merl $f/tinted.binary --channel all --fit-model phong --plot $o.png|2|--plot;one --channel"
-    "fit --merl $f/tinted.binary --channel rgb --fit-model phong|2|--channel 'rgb';lum|r|g|b"
+    "fit --fit-model phong --channel rgb|2|--channel rgb;--merl"
+    "fit --merl $f/tinted.binary --channel rgbw --fit-model phong|2|--channel 'rgbw';lum|r|g|b"
     "fit --merl $f/unmeasured.binary --fit-model phong --json $o.json --plot $o.png|1|no measured bin"
     "fit --merl $f/missing.binary --fit-model phong --json $o.json|1|$f/missing.binary"
     "fit --merl $f/missing.binary --fit-model phong --metric abs|2|--metric 'abs'"
@@ -100,6 +102,41 @@ ms=$(sed -n 's/^model: .* --param m=//p' <<<"$out" | tr '\n' ' ')
 read -r mr mg mb <<<"$ms"
 awk -v r="$mr" -v g="$mg" -v b="$mb" 'BEGIN { exit !(r > g && g > b) }' ||
     fail "fit --channel all: m per channel $ms, not falling from red to blue"
+
+# --- the three channels at once: one m, each channel's Kd and Fo; a line per channel that render
+# takes, the JSON's values per channel and a picture of each channel's fit, one above the other ---
+"$synth" colours 0.3 0.2 0.1 0.02 0.05 0.3 0.2 "$f/colours.binary" || fail "merl_synth colours"
+run fit --merl "$f/colours.binary" --channel rgb --fit-model cook-torrance --json "$tmp/rgb.json" \
+    --plot "$tmp/rgb.png" --size 256x128
+[[ $status == 0 ]] || fail "fit --channel rgb: status $status: $err"
+for item in channel "model r" "model g" "model b" cos log bins iterations time; do
+    [[ $(grep -c "^$item: " <<<"$out") == 1 ]] || fail "fit --channel rgb: no single '$item:' line: $out"
+done
+[[ $out == "channel: rgb"$'\n'* && $out == *"bins: $((3 * 1096216))"* ]] || fail "fit --channel rgb: $out"
+expected=("r 0.3 0.02" "g 0.2 0.05" "b 0.1 0.3")
+for row in "${expected[@]}"; do
+    read -r word ekd efo <<<"$row"
+    line=$(sed -n "s/^model $word: //p" <<<"$out")
+    read -r kd fo m < <(sed -E 's/.*Kd=([^ ]+) --param Fo=([^ ]+) --param m=([^ ]+).*/\1 \2 \3/' <<<"$line")
+    awk -v kd="$kd" -v fo="$fo" -v m="$m" -v ekd="$ekd" -v efo="$efo" 'BEGIN {
+        exit !((kd - ekd)^2 < 1e-6 && (fo - efo)^2 < 1e-6 && (m - 0.2)^2 < 1e-6) }' ||
+        fail "fit --channel rgb: channel $word $line, not Kd $ekd, Fo $efo, m 0.2"
+    # shellcheck disable=SC2086
+    env -u DISPLAY "$bin" render $line -o "$tmp/rgb-$word.png" || fail "render takes the line: $line"
+done
+/usr/bin/python3 - "$tmp/rgb.json" "$tmp/rgb.png" <<'EOF' || fail "fit --channel rgb: the JSON or the picture"
+import json, struct, sys
+r = json.load(open(sys.argv[1]))["results"][0]
+assert r["channel"] == "rgb" and r["colour"] == ["Kd", "Fo"], r
+for name, want in {"Kd": [0.3, 0.2, 0.1], "Fo": [0.02, 0.05, 0.3], "m": [0.2] * 3}.items():
+    assert all(abs(a - b) < 1e-3 for a, b in zip(r["params_rgb"][name], want)), (name, r)
+assert abs(r["params"]["Kd"] - (0.2126 * 0.3 + 0.7152 * 0.2 + 0.0722 * 0.1)) < 1e-3, r
+assert [r["error_rgb"][c]["bins"] for c in "rgb"] == [1096216] * 3, r
+png = open(sys.argv[2], "rb").read()
+assert png[:8] == b"\x89PNG\r\n\x1a\n" and struct.unpack(">II", png[16:24]) == (256, 3 * 128), png[:24]
+for c in "rgb":
+    assert b"lobescope-cli command " + c.encode() in png, c
+EOF
 
 # --- one model fitted to another: not exact, and the same on one core as on all ---
 run fit --model cook-torrance --param m=0.3 --fit-model phong --fix n=12

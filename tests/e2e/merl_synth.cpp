@@ -5,6 +5,8 @@
 //   merl_synth cook KD FO M FILE             the project's Cook-Torrance at the bin centres in
 //                                            every channel; bins whose centre pair lies below
 //                                            the surface are unmeasured
+//   merl_synth colours KD_R KD_G KD_B FO_R FO_G FO_B M FILE
+//                                            Cook-Torrance of one m, Kd and Fo per channel
 //   merl_synth tinted FILE                   Cook-Torrance with a colour of its own per channel:
 //                                            a broad red lobe, a sharper green one, a mirror-
 //                                            like blue one
@@ -27,8 +29,9 @@ namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: merl_synth lambert KD_R KD_G KD_B FILE | cook KD FO M FILE | tinted FILE "
-                 "| bad short|long|header|empty|nan|inf FILE\n");
+                 "usage: merl_synth lambert KD_R KD_G KD_B FILE | cook KD FO M FILE | colours KD_R "
+                 "KD_G KD_B FO_R FO_G FO_B M FILE | tinted FILE | bad "
+                 "short|long|header|empty|nan|inf FILE\n");
     return 2;
 }
 
@@ -88,6 +91,14 @@ int main(int argc, char** argv) {
         if (!number(argv[2], kd) || !number(argv[3], fo) || !number(argv[4], m)) return usage();
         const std::unique_ptr<rCook> one = cookOf(kd, fo, m);
         rCook* const models[3] = {one.get(), one.get(), one.get()};
+        bytes = merlWriter::fileBytes(cookStored(models));
+    } else if (kind == "colours" && argc == 10) {
+        double v[7];
+        for (int k = 0; k < 7; ++k)
+            if (!number(argv[2 + k], v[k])) return usage();
+        const std::unique_ptr<rCook> r = cookOf(v[0], v[3], v[6]), g = cookOf(v[1], v[4], v[6]),
+                                     b = cookOf(v[2], v[5], v[6]);
+        rCook* const models[3] = {r.get(), g.get(), b.get()};
         bytes = merlWriter::fileBytes(cookStored(models));
     } else if (kind == "tinted" && argc == 3) {
         const std::unique_ptr<rCook> r = cookOf(0.5, 0.02, 0.5), g = cookOf(0.25, 0.05, 0.25),

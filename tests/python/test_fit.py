@@ -1,5 +1,6 @@
 """fit against the companion's fit: a file synthesized from a model gives its parameters back."""
 
+import json
 import re
 
 import numpy as np
@@ -132,3 +133,41 @@ def test_a_fit_turns_a_model_target_with_the_light():
     assert at90.errors["cos"]["rms"] == pytest.approx(at180.errors["cos"]["rms"], rel=1e-4)
     with pytest.raises(ValueError, match="azimuth"):
         lobescope.fit(lobescope.Model("ggx"), "ggx", azimuth=float("nan"))
+
+
+@pytest.fixture(scope="module")
+def two_colour_file(tmp_path_factory):
+    """Red from one Cook-Torrance, green and blue from another of the same m."""
+    folder = tmp_path_factory.mktemp("rgb")
+    blocks = []
+    for name, kd, fo in (("red", 0.3, 0.02), ("rest", 0.1, 0.3)):
+        path = folder / f"{name}.binary"
+        run_cli("tabulate", "--model", "cook-torrance", "--param", f"Kd={kd}", "--param",
+                f"Fo={fo}", "--param", "m=0.2", "-o", str(path))
+        blocks.append(path.read_bytes())
+    size = (len(blocks[0]) - 12) // 3
+    path = folder / "two.binary"
+    path.write_bytes(blocks[0][:12 + size] + blocks[1][12 + size:])
+    return str(path)
+
+
+def test_a_joint_fit_of_rgb_shares_the_shape_and_frees_each_channels_reflectances(two_colour_file):
+    result = lobescope.fit(lobescope.load_merl(two_colour_file), "cook-torrance", channel="rgb")
+    for name, want in {"Kd": (0.3, 0.1, 0.1), "Fo": (0.02, 0.3, 0.3), "m": (0.2,) * 3}.items():
+        assert result.params_rgb[name] == pytest.approx(want, abs=1e-3), name
+    assert result.params["Kd"] == pytest.approx(0.2126 * 0.3 + 0.7874 * 0.1, abs=1e-3)
+    assert set(result.errors) == {"cos", "log", "r", "g", "b"}
+    assert result.bins == sum(result.errors[c]["bins"] for c in "rgb")
+    # The companion's joint fit gives the same values.
+    printed = run_cli("fit", "--merl", two_colour_file, "--channel", "rgb", "--fit-model",
+                      "cook-torrance", "--json", "-").decode()
+    companion = json.loads(printed)["results"][0]["params_rgb"]
+    assert {name: list(np.float32(v)) for name, v in companion.items()} == {
+        name: list(np.float32(v)) for name, v in result.params_rgb.items()}
+    # One channel of a measured target; no joint fit of a model; no other word.
+    green = lobescope.fit(lobescope.load_merl(two_colour_file), "cook-torrance", channel="g")
+    assert green.params["Fo"] == pytest.approx(0.3, abs=1e-3) and green.params_rgb == {}
+    with pytest.raises(ValueError, match=re.escape("channel 'rgb': needs a measured target")):
+        lobescope.fit(lobescope.Model("lambert"), "lambert", channel="rgb")
+    with pytest.raises(ValueError, match=re.escape("channel 'rgbw': expected one of lum|r|g|b|rgb")):
+        lobescope.fit(lobescope.load_merl(two_colour_file), "lambert", channel="rgbw")

@@ -43,7 +43,7 @@ CHILD = textwrap.dedent(r"""
     state = lobescope.State(model=slow, scale=1)
 
     calls = {
-        "fit": lambda: lobescope.fit(measured, "cook-torrance"),
+        "fit": lambda: lobescope.fit(measured, "principled", channel="rgb"),
         "albedo": lambda: measured.albedo(np.arange(0, 91)),
         "fr": lambda: slow.fr(wi, wo),
         "samples": lambda: lobescope.samples(state, "disk", cells=1000),

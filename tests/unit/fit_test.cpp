@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "analysis/fit_formula.h"
 #include "analysis/fit_problem.h"
 #include "brdf/model_file.h"
 #include "brdf/registry.h"
@@ -298,9 +300,128 @@ void expectJacobianMatches(const std::string& model, const std::vector<bool>& he
     }
 }
 
+// A formula's residuals and derivatives against the forward differences of the model's own fr,
+// the path a model without a formula takes: the same residuals to a float's rounding and the
+// same derivatives to the differences' own error.
+void expectFormulaMatchesDifferences(const std::string& model, const std::vector<bool>& held,
+                                     const std::vector<float>& values,
+                                     const std::vector<double>& x) {
+    const std::unique_ptr<brdf> cook =
+        modelAt("cook-torrance", {{"Kd", 0.3f}, {"Fo", 0.05f}, {"m", 0.25f}});
+    const fitTarget target = fitTarget::fromModel(*cook);
+    const fitSpec job = specOf(model);
+    fitVariables vars;
+    ASSERT_FALSE(
+        vars.build(*job.decl, held, values, std::vector<fitVariables::origin>(held.size())));
+    const fitResiduals residuals(target, job, vars, fitMetric::cos);
+    ASSERT_TRUE(residuals.byFormula());
+    const std::size_t m = residuals.count(), n = x.size();
+    std::vector<double> r(m), jacobian(m * n), rd(m), jd(m * n);
+    ASSERT_TRUE(residuals.evaluate(x.data(), r.data(), jacobian.data()));
+    ASSERT_TRUE(residuals.evaluateByDifferences(x.data(), rd.data(), jd.data()));
+    double dr = 0, sr = 0;
+    for (std::size_t b = 0; b < m; ++b) {
+        dr += (r[b] - rd[b]) * (r[b] - rd[b]);
+        sr += rd[b] * rd[b];
+    }
+    EXPECT_LT(std::sqrt(dr / sr), 1e-5);
+    for (std::size_t j = 0; j < n; ++j) {
+        double d = 0, size = 0;
+        for (std::size_t b = 0; b < m; ++b) {
+            d += std::pow(jacobian[b * n + j] - jd[b * n + j], 2);
+            size += jd[b * n + j] * jd[b * n + j];
+        }
+        EXPECT_LT(std::sqrt(d / size), 1e-2) << "variable " << j;
+    }
+}
+
 }  // namespace
 
+// Each built-in model's formula, as the fit evaluates it from each bin's geometry, against the
+// model's own fr at the bin centres, at its start values and at a sharper or rougher setting.
+TEST(FitFormula, EachIsItsModelsFr) {
+    // Relative to |fr| + 1e-3, at one bin in 101. The geometry is held in float, as the
+    // directions are; the float models differ by their own rounding besides: Phong's float
+    // cos_r to the power n, and near the horizon Cook-Torrance's float V.H and eta^2 + k^2 - 1,
+    // which cancel there (its Fresnel term is not 0 at Fo = 0).
+    struct row {
+        const char* model;
+        std::vector<fitParamValue> at;
+        double tolerance;
+    };
+    const row table[] = {
+        {"lambert", {{"Kd", 0.4f}}, 1e-6},
+        {"phong", {}, 1e-5},
+        {"phong", {{"Kd", 0.2f}, {"Ks", 0.5f}, {"n", 400}}, 1e-4},
+        {"phong", {{"n", 0}}, 1e-6},
+        {"blinn-phong", {}, 1e-6},
+        {"blinn-phong", {{"n", 2000}}, 1e-6},
+        {"cook-torrance", {}, 1e-3},
+        {"cook-torrance", {{"Fo", 0}, {"m", 0.6f}}, 1e-3},
+        {"ggx", {}, 1e-6},
+        {"ggx", {{"alpha_u", 0.02f}, {"alpha_v", 0.3f}, {"F0", 0.9f}}, 1e-6},
+        {"ward", {}, 1e-6},
+        {"ward", {{"alpha_x", 0.05f}, {"alpha_y", 0.4f}}, 1e-6},
+        {"ashikhmin-shirley", {}, 1e-6},
+        {"ashikhmin-shirley", {{"nu", 10}, {"nv", 3000}, {"Rs", 0.5f}}, 1e-6},
+    };
+    const std::unique_ptr<brdf> lambert = modelAt("lambert", {});
+    const fitTarget target = fitTarget::fromModel(*lambert);
+    for (const row& r : table) {
+        const offeredModel* m = findLibraryModel(r.model);
+        const fitFormula* formula = fitFormulaOf(m->params);
+        ASSERT_NE(formula, nullptr) << r.model;
+        const std::unique_ptr<brdf> model = modelAt(r.model, r.at);
+        std::vector<double> p;
+        for (const paramDecl& d : m->params->params) p.push_back(d.get(*model));
+        double worst = 0;
+        for (std::size_t k = 0; k < target.size(); k += 101) {
+            const fitBin& b = target.bins()[k];
+            const double f = model->fr(b.in, b.out, normal);
+            const double g = formula->value(fitGeometryOf(b), p.data());
+            worst = std::max(worst, std::fabs(g - f) / (std::fabs(f) + 1e-3));
+        }
+        EXPECT_LT(worst, r.tolerance) << r.model << " row " << (&r - table);
+    }
+    // A model file, even one of a built-in model's name, has no formula.
+    const std::string path = ::testing::TempDir() + "lambert-named.lbm";
+    FILE* out = std::fopen(path.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    std::fputs("name lambert\nparam Kd 0.5 0 1 0.01\nfr = Kd / pi\n", out);
+    std::fclose(out);
+    const modelFileLoad load = loadModelFile(path);
+    ASSERT_TRUE(load) << load.error;
+    const std::unique_ptr<brdf> file(makeFileModel(load));
+    EXPECT_EQ(fitFormulaOf(file->params()), nullptr);
+}
+
 TEST(FitJacobian, MatchesCentralDifferences) {
+    // The derivatives of each built-in formula, through the variables' change: every parameter
+    // its own variable, shares of a dependent bound, an integer between two integers, and two
+    // roughnesses apart.
+    struct row {
+        const char* model;
+        std::vector<bool> held;
+        std::vector<float> values;
+        std::vector<double> x;
+    };
+    const row table[] = {
+        {"lambert", {false}, {0.6f}, {0.35}},
+        {"blinn-phong", {false, false, false}, {0.6f, 0.07f, 50}, {0.3, 0.4, 70}},
+        {"ggx", {false, false, false, false}, {0.6f, 0.04f, 0.1f, 0.1f}, {0.3, 0.1, 0.2, 0.05}},
+        {"ggx", {true, false, false, true}, {0.3f, 0.04f, 0.1f, 0.1f}, {0.5, 0.15}},
+        {"cook-torrance", {true, false, true}, {0.3f, 0.04f, 0.25f}, {0.2}},
+        {"ward", {false, false, false, false}, {0.6f, 0.07f, 0.15f, 0.15f}, {0.3, 0.5, 0.1, 0.3}},
+        {"ashikhmin-shirley",
+         {false, false, false, false},
+         {0.6f, 0.04f, 100, 100},
+         {0.3, 0.1, 50, 400}},
+    };
+    for (const row& r : table) {
+        SCOPED_TRACE(r.model);
+        expectJacobianMatches(r.model, r.held, r.values, r.x, 1e-4);
+        expectFormulaMatchesDifferences(r.model, r.held, r.values, r.x);
+    }
     // Every parameter its own variable, inside the box.
     expectJacobianMatches("cook-torrance", {false, false, false}, {0.6f, 0.04f, 0.09f},
                           {0.35, 0.06, 0.2}, 1e-2);
@@ -639,4 +760,91 @@ TEST(FitRequest, AtMostTwelveFreeParametersAndAGridOf4096) {
     double mean = 0;
     for (float v : r.values) mean += v / 13.0;
     EXPECT_NEAR(mean, 0.3, 1e-4);
+}
+
+namespace {
+
+// A table whose channel c holds f(cos_l, cos_v, cos_h, cos_d, cos_r, c) at every bin centre, the
+// cosines worked out here from the centre pair in double (cos_r: the light against the mirror
+// direction of the viewer).
+template <class F>
+std::shared_ptr<const merlTable> colourTableOf(F f) {
+    const merlWriter::stored s = merlWriter::storedFromBrdf([&](int ih, int id, int ip, int c) {
+        const merlWriter::dirPair p = merlWriter::pairAt(
+            merlWriter::thetaHCentre(ih), merlWriter::thetaDCentre(id), merlWriter::phiDCentre(ip));
+        const double l[3] = {p.in.x, p.in.y, p.in.z}, v[3] = {-p.out.x, -p.out.y, -p.out.z};
+        if (!(l[2] > 0 && v[2] > 0)) return 0.0;
+        double h[3], hn = 0;
+        for (int k = 0; k < 3; ++k) {
+            h[k] = l[k] + v[k];
+            hn += h[k] * h[k];
+        }
+        hn = std::sqrt(hn);
+        const double cosD = (l[0] * h[0] + l[1] * h[1] + l[2] * h[2]) / hn;
+        const double cosR = 2 * v[2] * l[2] - (v[0] * l[0] + v[1] * l[1] + v[2] * l[2]);
+        return f(l[2], v[2], h[2] / hn, cosD, cosR, c);
+    });
+    const std::vector<unsigned char> bytes = merlWriter::fileBytes(s);
+    const merlLoad load = parseMerlBytes(bytes.data(), bytes.size(), "colours.binary");
+    EXPECT_TRUE(load) << load.error;
+    return load.table;
+}
+
+}  // namespace
+
+// A joint fit of r, g and b: each channel's reflectances come back and the shape's one value
+// with them, from tables made from the models' formulas; Phong's Ks is bounded by each
+// channel's own Kd and its integer n is shared.
+TEST(FitRgb, EachChannelsReflectancesAndOneSharedShape) {
+    const double kd[3] = {0.35, 0.2, 0.05}, f0[3] = {0.03, 0.12, 0.6}, alpha = 0.15;
+    const std::shared_ptr<const merlTable> ggx =
+        colourTableOf([&](double cl, double cv, double ch, double cd, double, int c) {
+            const double a2 = alpha * alpha, q = ch * ch * (a2 - 1) + 1;
+            const double D = a2 / (pi * q * q);
+            auto lambda = [&](double w) {
+                return (-1 + std::sqrt(1 + a2 * (1 - w * w) / (w * w))) / 2;
+            };
+            const double G2 = 1 / (1 + lambda(cl) + lambda(cv));
+            const double F = f0[c] + (1 - f0[c]) * std::pow(1 - cd, 5);
+            return kd[c] / pi + F * D * G2 / (4 * cl * cv);
+        });
+    const fitResult r = fitModelRgb(*ggx, specOf("ggx"));
+    ASSERT_TRUE(r.ok()) << why(r);
+    ASSERT_EQ(r.names, (std::vector<std::string>{"Kd", "F0", "alpha_u", "alpha_v"}));
+    EXPECT_EQ(r.colour, (std::vector<bool>{true, true, false, false}));
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(r.rgb[0][c], kd[c], 1e-3) << "Kd, channel " << c;
+        EXPECT_NEAR(r.rgb[1][c], f0[c], 1e-3) << "F0, channel " << c;
+        EXPECT_NEAR(r.rgb[2][c], alpha, 1e-3) << "alpha_u, channel " << c;
+        EXPECT_EQ(r.rgb[3][c], r.rgb[2][c]);
+        EXPECT_LT(r.cosRgb[c].relative, 1e-3);
+    }
+    EXPECT_NEAR(r.values[0], 0.2126 * kd[0] + 0.7152 * kd[1] + 0.0722 * kd[2], 1e-3);
+    EXPECT_EQ(r.bins, r.binsRgb[0] + r.binsRgb[1] + r.binsRgb[2]);
+
+    const double pkd[3] = {0.5, 0.3, 0.1}, pks[3] = {0.4, 0.2, 0.85};
+    const int n = 30;
+    const std::shared_ptr<const merlTable> phong =
+        colourTableOf([&](double, double, double, double, double cr, int c) {
+            return pkd[c] / pi + (n + 2) * pks[c] / (2 * pi) * std::pow(std::max(cr, 0.0), n);
+        });
+    const fitResult p = fitModelRgb(*phong, specOf("phong"));
+    ASSERT_TRUE(p.ok()) << why(p);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(p.rgb[0][c], pkd[c], 1e-3) << "Kd, channel " << c;
+        EXPECT_NEAR(p.rgb[1][c], pks[c], 1e-3) << "Ks, channel " << c;
+        EXPECT_EQ(p.rgb[2][c], n);
+    }
+
+    // A held colour parameter holds in every channel; a table with a channel not measured
+    // anywhere is no target.
+    fitSpec held = specOf("ggx");
+    held.fix = {{"F0", 0.1f}};
+    const fitResult h = fitModelRgb(*ggx, held);
+    ASSERT_TRUE(h.ok()) << why(h);
+    EXPECT_EQ(h.rgb[1], (std::array<float, 3>{0.1f, 0.1f, 0.1f}));
+    EXPECT_TRUE(h.fixed[1]);
+    const std::shared_ptr<const merlTable> noBlue = colourTableOf(
+        [](double, double, double, double, double, int c) { return c == 2 ? -1.0 : 0.2; });
+    EXPECT_EQ(fitModelRgb(*noBlue, specOf("lambert")).failure, fitFailure::target);
 }

@@ -260,6 +260,36 @@ TEST(ModelFileDeclarations, IsotropicSaysWhatIsotropicAnswers) {
     }
 }
 
+// colour marks reflectances declared above it; the shipped examples mark theirs.
+TEST(ModelFileDeclarations, ColourMarksParametersDeclaredAbove) {
+    const std::unique_ptr<fileModel> m = compiled(
+        "param Kd 0.5 0 1 0.01\nparam a 0.1 0 1 0.01\nparam Ks 0.1 0 1 0.01\n"
+        "colour Kd\tKs\nfr = (Kd + Ks * a) / pi");
+    std::vector<bool> colour;
+    for (const paramDecl& p : m->params()->params) colour.push_back(p.colour);
+    EXPECT_EQ(colour, (std::vector<bool>{true, false, true}));
+    struct refused {
+        const char* text;
+        const char* error;
+    };
+    for (const refused& r :
+         {refused{"colour Kd\nparam Kd 0.5 0 1 0.01\nfr = Kd",
+                  "m.lbm:1:8: 'Kd': colour names parameters declared on the lines above it"},
+          refused{"param Kd 0.5 0 1 0.01\ncolour Kd Kd\nfr = Kd",
+                  "m.lbm:2:11: Kd is already declared colour"},
+          refused{"colour\nfr = 1",
+                  "m.lbm:1:7: expected colour NAME [NAME ...], parameters "
+                  "declared above"}}) {
+        const modelFileLoad load = compileModelText(r.text, "m.lbm");
+        EXPECT_FALSE(load);
+        EXPECT_EQ(load.error, r.error);
+    }
+    const modelFileLoad ggx = loadModelFile(std::string(LOBESCOPE_MODELS_DIR) + "/ggx.lbm");
+    ASSERT_TRUE(ggx) << ggx.error;
+    const std::unique_ptr<fileModel> g(makeFileModel(ggx));
+    for (const paramDecl& p : g->params()->params) EXPECT_EQ(p.colour, p.name != "alpha") << p.name;
+}
+
 // Every shipped example but the anisotropic GGX declares isotropic, and each keeps its word
 // under check's two tests at its defaults and at a sharp or wide setting.
 TEST(ModelFileExamples, TheIsotropicExamplesDeclareItTruthfully) {
@@ -673,7 +703,7 @@ TEST(ModelFileErrors, EachNamesTheLineAndColumn) {
         {"fr =", "1:5", "an empty expression"},
         {"let = 3\nfr = 1", "1:5", "expected let NAME"},
         {"fr 1", "1:4", "expected fr ="},
-        {"brdf = 1", "1:1", "expected a line of name, isotropic, param, let or fr"},
+        {"brdf = 1", "1:1", "expected a line of name, isotropic, param, colour, let or fr"},
         {"# only a comment\nparam Kd 0.5 0 1 0.01\n", "2:1", "no 'fr = EXPRESSION' line"},
         {"fr = 1 \xC3(", "1:8", "not UTF-8 text: the byte '\\xc3'"},
         // What muparser's tokens would misname (an operator the language lacks, a number it

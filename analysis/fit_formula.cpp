@@ -1,0 +1,278 @@
+// The built-in models' formulas for fitting, written once over a number type: double for values,
+// Ceres's dual numbers (Jets) for values with their derivatives.
+
+#include "analysis/fit_formula.h"
+
+#include <ceres/jet.h>
+
+#include <cmath>
+#include <memory>
+
+#include "brdf/registry.h"
+
+namespace {
+
+constexpr double pi = 3.141592653589793;
+
+// A bin's geometry in double, as the formulas read it.
+struct geometry {
+    double cosL, cosV, hx2, hy2, hz2, hh, lx2, ly2, vx2, vy2, cosR;
+    explicit geometry(const fitGeometry& g)
+        : cosL(g.cosL),
+          cosV(g.cosV),
+          hx2(g.hx2),
+          hy2(g.hy2),
+          hz2(g.hz2),
+          hh(g.hh),
+          lx2(g.lx2),
+          ly2(g.ly2),
+          vx2(g.vx2),
+          vy2(g.vy2),
+          cosR(g.cosR) {}
+};
+
+double valueOf(double x) {
+    return x;
+}
+template <int N>
+double valueOf(const ceres::Jet<double, N>& x) {
+    return x.a;
+}
+
+template <class T>
+T lesser(const T& a, const T& b) {
+    return valueOf(a) <= valueOf(b) ? a : b;
+}
+
+// Heitz's Lambda from (alpha_u^2 w_x^2 + alpha_v^2 w_y^2) and w's cosine, as -1 + sqrt(1 + x)
+// = x / (1 + sqrt(1 + x)), which does not cancel for small x.
+template <class T>
+T smithLambda(const T& weighted, double cos) {
+    using std::sqrt;
+    const T x = weighted / (cos * cos);
+    return 0.5 * x / (1.0 + sqrt(1.0 + x));
+}
+
+// Schlick's (1 - cos_d)^5, cos_d = |H| / 2 (the mean of l.h and v.h, brdf/half_vector.h).
+double schlickWeight(const geometry& g) {
+    const double m = 1 - 0.5 * std::sqrt(g.hh), m2 = m * m;
+    return m2 * m2 * m;
+}
+
+struct lambert {
+    static constexpr int params = 1;  // Kd
+    template <class T>
+    static T fr(const geometry&, const T* p) {
+        return p[0] / pi;
+    }
+};
+
+struct phong {
+    static constexpr int params = 3;  // Kd, Ks, n
+    template <class T>
+    static T fr(const geometry& g, const T* p) {
+        using std::pow;
+        const T diffuse = p[0] / pi;
+        // cos_r cut to 0 below 1e-6, and 0^0 = 1.
+        if (g.cosR < 1e-6) return valueOf(p[2]) == 0 ? diffuse + p[1] / pi : diffuse;
+        return diffuse + (p[2] + 2.0) * p[1] / (2 * pi) * pow(g.cosR, p[2]);
+    }
+};
+
+struct blinnPhong {
+    static constexpr int params = 3;  // Kd, Ks, n
+    template <class T>
+    static T fr(const geometry& g, const T* p) {
+        using std::exp;
+        if (!(g.cosL > 0 && g.cosV > 0)) return T(0.0);
+        // cos_h^n as exp(n log cos_h), log cos_h^2 from sin_h^2 near the normal.
+        const double sin2 = (g.hx2 + g.hy2) / g.hh;
+        const double logCos2 = sin2 < 0.5 ? std::log1p(-sin2) : std::log(g.hz2 / g.hh);
+        const T power = valueOf(p[2]) == 0 ? T(1.0) : exp(0.5 * p[2] * logCos2);
+        return p[0] / pi + p[1] * (p[2] + 8.0) / (8 * pi) * power;
+    }
+};
+
+struct cookTorrance {
+    static constexpr int params = 3;  // Kd, Fo, m
+    template <class T>
+    static T fr(const geometry& g, const T* p) {
+        using std::exp;
+        using std::sqrt;
+        const T diffuse = p[0] / pi;
+        if (g.cosL == 0 || g.cosV == 0) return diffuse;
+        const double c2 = g.hz2 / g.hh, c = std::sqrt(c2), tan2 = (g.hx2 + g.hy2) / g.hz2;
+        const T& m = p[2];
+        const T D = exp(-tan2 / (m * m)) / (pi * m * m * c2 * c2);
+        const double k = 0.5 * std::sqrt(g.hh);  // V.H
+        const double G = std::min(1.0, std::min(2 * c * g.cosL / k, 2 * c * g.cosV / k));
+        // F is 0 at Fo = 0 but rises toward grazing l.h as sqrt(Fo) there, which has no
+        // derivative at 0: there the slope is the secant to Fo = 1e-5, as a forward difference.
+        const T F = valueOf(p[1]) > 0 ? fresnel(sqrt(p[1]), k)
+                                      : p[1] * (fresnel(std::sqrt(1e-5), k) / 1e-5);
+        return diffuse + F * D * G / (4 * g.cosL * g.cosV);
+    }
+
+    // The unpolarised dielectric's reflectance at l.h = k, of index (1 + s) / (1 - s).
+    template <class T>
+    static T fresnel(const T& s, double k) {
+        using std::sqrt;
+        const T eta = (1.0 + s) / (1.0 - s);
+        const T gg = sqrt(eta * eta + k * k - 1.0);
+        const T gmk = gg - k, gpk = gg + k;
+        const T a = k * gpk - 1.0, b = k * gmk + 1.0;
+        return 0.5 * (gmk * gmk) / (gpk * gpk) * (1.0 + (a * a) / (b * b));
+    }
+};
+
+struct ggx {
+    static constexpr int params = 4;  // Kd, F0, alpha_u, alpha_v
+    template <class T>
+    static T fr(const geometry& g, const T* p) {
+        if (!(g.cosL > 0 && g.cosV > 0)) return T(0.0);
+        const T &au = p[2], &av = p[3];
+        const T q = au * av * g.hz2 + g.hx2 * (av / au) + g.hy2 * (au / av);
+        const T D = au * av * g.hh * g.hh / (pi * q * q);
+        const T lambdaL = smithLambda(au * au * g.lx2 + av * av * g.ly2, g.cosL);
+        const T lambdaV = smithLambda(au * au * g.vx2 + av * av * g.vy2, g.cosV);
+        const T G2 = 1.0 / (1.0 + lambdaL + lambdaV);
+        const T F = p[1] + (1.0 - p[1]) * schlickWeight(g);
+        return p[0] / pi + F * D * G2 / (4 * g.cosL * g.cosV);
+    }
+};
+
+struct ward {
+    static constexpr int params = 4;  // Kd, Ks, alpha_x, alpha_y
+    template <class T>
+    static T fr(const geometry& g, const T* p) {
+        using std::exp;
+        if (!(g.cosL > 0 && g.cosV > 0)) return T(0.0);
+        const T &ax = p[2], &ay = p[3];
+        const T e = (g.hx2 / (ax * ax) + g.hy2 / (ay * ay)) / g.hz2;
+        return p[0] / pi + p[1] / (pi * ax * ay) * (g.hh / (g.hz2 * g.hz2)) * exp(-e);
+    }
+};
+
+struct ashikhminShirley {
+    static constexpr int params = 4;  // Rd, Rs, nu, nv
+    template <class T>
+    static T fr(const geometry& g, const T* p) {
+        using std::exp;
+        using std::sqrt;
+        if (!(g.cosL > 0 && g.cosV > 0)) return T(0.0);
+        const T &rd = p[0], &rs = p[1], &nu = p[2], &nv = p[3];
+        const double hxy2 = g.hx2 + g.hy2, cosD = 0.5 * std::sqrt(g.hh);
+        const T fresnel = rs + (1.0 - rs) * schlickWeight(g);
+        // The exponent along H's azimuth, and cos_h^e as exp(e log cos_h) (blinnPhong's).
+        const T e = hxy2 > 0 ? (nu * g.hx2 + nv * g.hy2) / hxy2 : nu;
+        const double sin2 = hxy2 / g.hh;
+        const double logCos2 = sin2 < 0.5 ? std::log1p(-sin2) : std::log(g.hz2 / g.hh);
+        const T power = valueOf(e) == 0 ? T(1.0) : exp(0.5 * e * logCos2);
+        const T norm = sqrt((nu + 1.0) * (nv + 1.0));
+        const T specular = norm / (8 * pi) * power / (cosD * std::max(g.cosL, g.cosV)) * fresnel;
+        const T diffuse =
+            28.0 * rd / (23 * pi) * (1.0 - rs) * diffuseFactor(g.cosL) * diffuseFactor(g.cosV);
+        return specular + diffuse;
+    }
+    // 1 - (1 - x / 2)^5, expanded.
+    static double diffuseFactor(double x) {
+        const double y = 0.5 * x;
+        return y * (5 + y * (-10 + y * (10 + y * (-5 + y))));
+    }
+};
+
+template <class M>
+class formulaOf : public fitFormula {
+  public:
+    double value(const fitGeometry& g, const double* p) const override {
+        return M::fr(geometry(g), p);
+    }
+    double value(const fitGeometry& bin, const double* p, double* dfdp) const override {
+        const geometry g(bin);
+        using jet = ceres::Jet<double, M::params>;
+        jet q[M::params];
+        for (int i = 0; i < M::params; ++i) q[i] = jet(p[i], i);
+        const jet f = M::fr(g, q);
+        for (int i = 0; i < M::params; ++i) dfdp[i] = f.v[i];
+        return f.a;
+    }
+};
+
+// Cook-Torrance's derivatives by hand, the fit's most used model: Kd's is 1 / pi, m's is D's
+// own, d D / d m = D (2 tan^2 / m^3 - 2 / m), and only the Fresnel term's goes through a dual
+// number, of the one variable sqrt(Fo). The same values as the dual numbers of every
+// parameter at a fraction of their cost.
+template <>
+double formulaOf<cookTorrance>::value(const fitGeometry& bin, const double* p, double* dfdp) const {
+    const geometry g(bin);
+    dfdp[0] = 1 / pi;
+    dfdp[1] = dfdp[2] = 0;
+    const double diffuse = p[0] / pi;
+    if (g.cosL == 0 || g.cosV == 0) return diffuse;
+    const double c2 = g.hz2 / g.hh, c = std::sqrt(c2), tan2 = (g.hx2 + g.hy2) / g.hz2;
+    const double m = p[2], m2 = m * m;
+    const double D = std::exp(-tan2 / m2) / (pi * m2 * c2 * c2);
+    const double dDdm = D * (2 * tan2 / (m2 * m) - 2 / m);
+    const double k = 0.5 * std::sqrt(g.hh);
+    const double G = std::min(1.0, std::min(2 * c * g.cosL / k, 2 * c * g.cosV / k));
+    const double S = G / (4 * g.cosL * g.cosV);
+    double F, dFdFo;
+    if (p[1] > 0) {
+        const double root = std::sqrt(p[1]);
+        const ceres::Jet<double, 1> f = cookTorrance::fresnel(ceres::Jet<double, 1>(root, 0), k);
+        F = f.a;
+        dFdFo = f.v[0] / (2 * root);
+    } else {
+        F = 0;
+        dFdFo = cookTorrance::fresnel(std::sqrt(1e-5), k) / 1e-5;
+    }
+    dfdp[1] = dFdFo * D * S;
+    dfdp[2] = F * dDdm * S;
+    return diffuse + F * D * S;
+}
+
+template <class M>
+const fitFormula* formula() {
+    static_assert(M::params <= int(fitFormulaMaxParams), "more parameters than a Jet holds");
+    static const formulaOf<M> f;
+    return &f;
+}
+
+}  // namespace
+
+fitGeometry fitGeometryOf(const fitBin& bin) {
+    fitGeometry g;
+    const double lx = bin.in.x, ly = bin.in.y, lz = bin.in.z;
+    const double vx = -double(bin.out.x), vy = -double(bin.out.y), vz = -double(bin.out.z);
+    g.cosL = float(lz);
+    g.cosV = float(vz);
+    const double hx = lx + vx, hy = ly + vy, hz = lz + vz;
+    g.hx2 = float(hx * hx);
+    g.hy2 = float(hy * hy);
+    g.hz2 = float(hz * hz);
+    g.hh = float(hx * hx + hy * hy + hz * hz);
+    g.lx2 = float(lx * lx);
+    g.ly2 = float(ly * ly);
+    g.vx2 = float(vx * vx);
+    g.vy2 = float(vy * vy);
+    // The mirror of v about the normal, (-v_x, -v_y, v_z), against l.
+    g.cosR = float(vz * lz - vx * lx - vy * ly);
+    g.sqrtW = float(std::sqrt(double(bin.weight)));
+    return g;
+}
+
+const fitFormula* fitFormulaOf(const modelParams* decl) {
+    if (!decl) return nullptr;
+    const offeredModel* m = findLibraryModel(decl->name);
+    // A model file may take a built-in model's name as its label: only the library's own
+    // declaration is its formula.
+    if (!m || m->params != decl) return nullptr;
+    if (decl->name == "lambert") return formula<lambert>();
+    if (decl->name == "phong") return formula<phong>();
+    if (decl->name == "blinn-phong") return formula<blinnPhong>();
+    if (decl->name == "cook-torrance") return formula<cookTorrance>();
+    if (decl->name == "ggx") return formula<ggx>();
+    if (decl->name == "ward") return formula<ward>();
+    if (decl->name == "ashikhmin-shirley") return formula<ashikhminShirley>();
+    return nullptr;
+}
