@@ -228,11 +228,15 @@ float rMeasured::fr(pVect in, pVect out, pVect normal) {
     const vec3 n = toDouble(normal);
     if (dot(L, n) < -horizonSlack || dot(V, n) < -horizonSlack) return 0;
     const indexCoords x = halfDifference(L, V, n);
+    return indexAt(x.h, x.d, x.p);
+}
+
+float rMeasured::indexAt(double h, double d, double p) const {
     if (lookup_ == merlLookup::nearest)
-        return nearest(merl::binIndex(truncated(x.h, merl::thetaHBins),
-                                      truncated(x.d, merl::thetaDBins),
-                                      truncated(x.p, merl::phiDBins)));
-    return linear(x.h, x.d, x.p);
+        return nearest(merl::binIndex(truncated(h, merl::thetaHBins),
+                                      truncated(d, merl::thetaDBins),
+                                      truncated(p, merl::phiDBins)));
+    return linear(h, d, p);
 }
 
 double rMeasured::measuredShare(pVect in, pVect out, pVect normal) const {
