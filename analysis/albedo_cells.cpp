@@ -15,6 +15,8 @@ namespace {
 
 constexpr double pi = 3.141592653589793;
 constexpr double halfPi = 1.5707963267948966;
+// Bin coordinates per radian (theta_h's before its square root).
+constexpr double hScale = 1 / halfPi, pScale = merl::phiDBins / pi;
 // fr's horizon: a direction further below it than rounding gives 0 (brdf/measured.h).
 constexpr double horizonSlack = 1e-6;
 
@@ -110,33 +112,41 @@ struct cellFrame {
     };
     // The ring's arc above the horizon and the alpha at which it passes a mark, sorted; false
     // when no part of the ring lies above the horizon.
-    bool ringBreaks(const ring& r, std::vector<ringBreak>& out) const;
+    // Where ringBreaks keeps its sorted runs before it merges them.
+    struct breakRuns {
+        std::vector<ringBreak> up, plus, minus, merged;
+    };
+    bool ringBreaks(const ring& r, std::vector<ringBreak>& out, breakRuns& runs) const;
 
-    // fr cos(theta_o) times the Jacobian at the node (cos alpha, sin alpha) of the ring.
+    // fr cos(theta_o) times the Jacobian at the node (cos alpha, sin alpha) of the ring, fr
+    // called as the views call it.
     double operator()(const ring& r, double ca, double sa) const {
+        double v[3];
+        for (int i = 0; i < 3; ++i)
+            v[i] = 2 * r.cd * (r.cd * l[i] + r.sd * (ca * a[i] + sa * b[i])) - l[i];
+        return albedoIntegrand(model, L, v) * r.jacobian;
+    }
+
+    // For a table read directly: the bin coordinates (h, p) of the node's H and the factor
+    // cos(theta_o) times the Jacobian, worked out in double from theta_d and alpha as fr works
+    // them out from its float directions (brdf/measured.cpp): the same model, less the
+    // rounding of V to float. False where H lies along the normal, where fr measures phi_d
+    // from the x axis (a set of measure 0, left to fr itself).
+    bool binCoordinates(const ring& r, double ca, double sa, double& hIndex, double& pIndex,
+                        double& factor) const {
         double h[3];
         for (int i = 0; i < 3; ++i) h[i] = r.cd * l[i] + r.sd * (ca * a[i] + sa * b[i]);
-        if (table) {
-            // The table's own lookup at the bin coordinates of H, worked out in double from
-            // theta_d and alpha as fr works them out from its float directions
-            // (brdf/measured.cpp): the same model, less the rounding of V to float.
-            const double vz = 2 * r.cd * h[2] - l[2];
-            if (vz < -horizonSlack) return 0;
-            const double sinH = std::sqrt(h[0] * h[0] + h[1] * h[1]);
-            // H along the normal, where fr measures phi_d from the x axis: a set of measure 0,
-            // left to fr itself.
-            if (sinH > 0) {
-                const double thetaH = polynomialAtan2(sinH, h[2]);
-                double phiD = polynomialAtan2(l[1] * h[0] - l[0] * h[1], r.cd * h[2] - l[2]);
-                if (phiD < 0) phiD += pi;
-                const double value = table->indexAt(std::sqrt(thetaH / halfPi) * merl::thetaHBins,
-                                                    r.dIndex, phiD / pi * merl::phiDBins);
-                return double(value) * std::max(0.0, vz) * r.jacobian;
-            }
-        }
-        double v[3];
-        for (int i = 0; i < 3; ++i) v[i] = 2 * r.cd * h[i] - l[i];
-        return albedoIntegrand(model, L, v) * r.jacobian;
+        const double vz = 2 * r.cd * h[2] - l[2];
+        const double sinH = std::sqrt(h[0] * h[0] + h[1] * h[1]);
+        if (!(sinH > 0)) return false;
+        const double thetaH = polynomialAtan2(sinH, h[2]);
+        double phiD = polynomialAtan2(l[1] * h[0] - l[0] * h[1], r.cd * h[2] - l[2]);
+        if (phiD < 0) phiD += pi;
+        hIndex = std::sqrt(thetaH * hScale) * merl::thetaHBins;
+        pIndex = phiD * pScale;
+        // fr gives 0 further below the horizon than rounding.
+        factor = vz < -horizonSlack ? 0.0 : std::max(0.0, vz) * r.jacobian;
+        return true;
     }
 
     brdf& model;
@@ -183,7 +193,25 @@ inline double sineOf(double c) {
 
 // The arc's ends (arcHalfWidth, with the cosine and sine of its ends) and the alpha at which
 // the ring passes a theta_h or a phi_d mark, sorted.
-bool cellFrame::ringBreaks(const ring& rg, std::vector<ringBreak>& out) const {
+// Sorts a sequence that is sorted up to a rotation (one descent, its last no greater than its
+// first) by rotating it, and any other by sorting it.
+void sortRun(std::vector<cellFrame::ringBreak>& v) {
+    std::size_t descents = 0, at = 0;
+    for (std::size_t k = 1; k < v.size(); ++k) {
+        if (v[k].x < v[k - 1].x) {
+            ++descents;
+            at = k;
+        }
+    }
+    if (descents == 0) return;
+    if (descents == 1 && !(v.front().x < v.back().x)) {
+        std::rotate(v.begin(), v.begin() + at, v.end());
+    } else {
+        std::sort(v.begin(), v.end());
+    }
+}
+
+bool cellFrame::ringBreaks(const ring& rg, std::vector<ringBreak>& out, breakRuns& runs) const {
     out.clear();
     const double cd = rg.cd, sd = rg.sd;
     if (cd <= 0) return false;
@@ -202,42 +230,61 @@ bool cellFrame::ringBreaks(const ring& rg, std::vector<ringBreak>& out) const {
             cw = bound, sw = sineOf(bound), w = acosOf(cw, sw);
         }
     }
-    out.push_back({-w, cw, -sw});
-    out.push_back({w, cw, sw});
-    if (r <= 0) return true;
-    auto add = [&](double c, double s) {
-        const double x = polynomialAtan2(s, c);
-        if (x > -w && x < w) out.push_back({x, c, s});
-    };
+    if (r <= 0) {
+        out.push_back({-w, cw, -sw});
+        out.push_back({w, cw, sw});
+        return true;
+    }
     // theta_h = mark: cos(alpha) = (cos(mark) - cd cos(theta_i)) / r, for the marks whose
-    // cosine lies within r of cd cos(theta_i) (cosThetaH decreases).
+    // cosine lies within r of cd cos(theta_i) (cosThetaH decreases, so alpha increases).
+    std::vector<ringBreak>& up = runs.up;
+    up.clear();
     const std::vector<double>& ch = marks.cosThetaH;
     const double mid = cd * cosI;
     auto first = std::upper_bound(ch.begin(), ch.end(), mid + r, std::greater<double>());
+    const double inverseR = 1 / r;
     for (auto it = first; it != ch.end() && *it > mid - r; ++it) {
-        const double c = (*it - mid) / r;
+        const double c = (*it - mid) * inverseR;
         if (!(c > -1 && c < 1)) continue;
         const double sn = sineOf(c);
         const double x = acosOf(c, sn);
-        if (x < w) {
-            out.push_back({x, c, sn});
-            out.push_back({-x, c, -sn});
-        }
+        if (!(x < w)) break;
+        up.push_back({x, c, sn});
     }
+    // The arc: its ends and the theta_h breaks, -x in reverse order then x.
+    out.push_back({-w, cw, -sw});
+    for (auto it = up.rbegin(); it != up.rend(); ++it) out.push_back({-it->x, it->c, -it->s});
+    out.insert(out.end(), up.begin(), up.end());
+    out.push_back({w, cw, sw});
     // phi_d = m (mod pi): sin(m) X = cos(m) Y with Y = sin(theta_i) sin(alpha) and
     // X = sin(theta_i) cos(theta_d) cos(alpha) - cos(theta_i) sin(theta_d), that is
     // A cos(alpha) + B sin(alpha) = C, alpha = base +- delta with base the angle of (A, B) and
-    // cos(delta) = C / R, R = |(A, B)| = sin(theta_i) sqrt(1 - sin(m)^2 sin(theta_d)^2).
+    // cos(delta) = C / R, R = |(A, B)| = sin(theta_i) sqrt(1 - sin(m)^2 sin(theta_d)^2). Each
+    // sign of delta gives a sequence in the marks' order that is sorted up to a rotation.
+    std::vector<ringBreak>&plus = runs.plus, &minus = runs.minus;
+    plus.clear();
+    minus.clear();
+    auto add = [&](std::vector<ringBreak>& to, double c, double s) {
+        const double x = polynomialAtan2(s, c);
+        if (x > -w && x < w) to.push_back({x, c, s});
+    };
     for (std::size_t k = 0; k < marks.sinPhiD.size(); ++k) {
         const double sm = marks.sinPhiD[k], cm = marks.cosPhiD[k];
         const double A = sm * sinI * cd, B = -cm * sinI, C = sm * cosI * sd;
         const double R = sinI * std::sqrt(std::max(0.0, 1 - sm * sm * sd * sd));
         if (!(R > std::fabs(C))) continue;
-        const double cb = A / R, sb = B / R, cdl = C / R, sdl = sineOf(cdl);
-        add(cb * cdl - sb * sdl, sb * cdl + cb * sdl);
-        add(cb * cdl + sb * sdl, sb * cdl - cb * sdl);
+        const double inv = 1 / R;
+        const double cb = A * inv, sb = B * inv, cdl = C * inv, sdl = sineOf(cdl);
+        add(minus, cb * cdl + sb * sdl, sb * cdl - cb * sdl);
+        add(plus, cb * cdl - sb * sdl, sb * cdl + cb * sdl);
     }
-    std::sort(out.begin(), out.end());
+    sortRun(plus);
+    sortRun(minus);
+    // Three sorted runs into one.
+    runs.merged.resize(out.size() + plus.size());
+    std::merge(out.begin(), out.end(), plus.begin(), plus.end(), runs.merged.begin());
+    out.resize(runs.merged.size() + minus.size());
+    std::merge(runs.merged.begin(), runs.merged.end(), minus.begin(), minus.end(), out.begin());
     return true;
 }
 
@@ -256,19 +303,36 @@ inline void smallSinCos(double t, double& s, double& c) {
                                                                      u * (-1.0 / 87178291200)))))));
 }
 
+// Where a ring's nodes are kept for a table read directly: their bin coordinates, weights
+// and values, all looked up at once.
+struct nodeRow {
+    std::vector<double> h, p, weight;
+    std::vector<float> value;
+    cellFrame::breakRuns runs;  // and the ring's break points before they are merged
+    void fit(std::size_t n) {
+        if (h.size() >= n) return;
+        h.resize(n);
+        p.resize(n);
+        weight.resize(n);
+        value.resize(n);
+    }
+};
+
 // The ring's integral over alpha between the break points, each piece cut into `parts`. A
 // node's cos and sin come from its piece's start turned by the offset, so that libm is called
 // only for offsets beyond smallAngle.
 double ringIntegral(const cellFrame& f, const cellFrame::ring& r,
-                    const std::vector<cellFrame::ringBreak>& breaks, const rule& g, int parts) {
+                    const std::vector<cellFrame::ringBreak>& breaks, const rule& g, int parts,
+                    nodeRow& row) {
     double ring = 0;
+    int n = 0;
+    if (f.table) row.fit(breaks.size() * parts * g.n);
     for (std::size_t p = 0; p + 1 < breaks.size(); ++p) {
         const cellFrame::ringBreak& b0 = breaks[p];
         const double h = 0.5 * (breaks[p + 1].x - b0.x) / parts;
         if (!(h > 0)) continue;
         for (int part = 0; part < parts; ++part) {
             const double centre = (2 * part + 1) * h;
-            double piece = 0;
             for (int q = 0; q < g.n; ++q) {
                 const double t = centre + h * g.x[q];
                 double ca, sa;
@@ -281,10 +345,20 @@ double ringIntegral(const cellFrame& f, const cellFrame::ring& r,
                     ca = std::cos(b0.x + t);
                     sa = std::sin(b0.x + t);
                 }
-                piece += g.w[q] * f(r, ca, sa);
+                double factor;
+                if (f.table && f.binCoordinates(r, ca, sa, row.h[n], row.p[n], factor)) {
+                    row.weight[n++] = g.w[q] * h * factor;
+                } else {
+                    ring += g.w[q] * h * f(r, ca, sa);
+                }
             }
-            ring += piece * h;
         }
+    }
+    // The lookups of the whole ring in one call, apart from the geometry, whose nodes are
+    // independent of each other and so overlap.
+    if (n > 0) {
+        f.table->indexRow(r.dIndex, row.h.data(), row.p.data(), n, row.value.data());
+        for (int k = 0; k < n; ++k) ring += row.weight[k] * double(row.value[k]);
     }
     return ring;
 }
@@ -292,7 +366,7 @@ double ringIntegral(const cellFrame& f, const cellFrame::ring& r,
 // The integral with one rule in both dimensions, every piece cut into `parts` equal ones. Once
 // the caller is to stop (math/stop_token.h) the pieces left out make it incomplete.
 double integrateWith(const cellFrame& f, const std::vector<double>& outer, const rule& g, int parts,
-                     std::vector<cellFrame::ringBreak>& inner) {
+                     std::vector<cellFrame::ringBreak>& inner, nodeRow& row) {
     double total = 0;
     for (std::size_t i = 0; i + 1 < outer.size() && !stopRequested(); ++i) {
         const double h = 0.5 * (outer[i + 1] - outer[i]) / parts;
@@ -301,8 +375,8 @@ double integrateWith(const cellFrame& f, const std::vector<double>& outer, const
             for (int j = 0; j < g.n; ++j) {
                 const double td = c + h * g.x[j];
                 const cellFrame::ring r = f.ringAt(td);
-                if (f.ringBreaks(r, inner))
-                    total += g.w[j] * h * ringIntegral(f, r, inner, g, parts);
+                if (f.ringBreaks(r, inner, row.runs))
+                    total += g.w[j] * h * ringIntegral(f, r, inner, g, parts, row);
             }
         }
     }
@@ -316,6 +390,7 @@ albedoEstimate cellAlbedo(brdf& model, const pVect& L, const lobeShape& lobe, do
     const std::vector<double> outer = frame.outerBreaks();
     std::vector<cellFrame::ringBreak> inner;
     inner.reserve(4 * (lobe.thetaHCells + lobe.phiDCells) + 4);
+    nodeRow row;
     auto estimate = [](double value, double other) {
         const double diff = std::fabs(value - other);
         const double error = value != 0 ? diff / std::fabs(value) : (diff > 0 ? 1.0 : 0.0);
@@ -325,13 +400,13 @@ albedoEstimate cellAlbedo(brdf& model, const pVect& L, const lobeShape& lobe, do
     // against the 13 of 3 and 2) is within 1e-4 for a table that is smooth between its
     // centres. Then 3 points checked against those 2, and last every piece halved in both
     // dimensions (four times the work), each only when the one before misses the tolerance.
-    const double two = integrateWith(frame, outer, coarse, 1, inner);
-    albedoEstimate e = estimate(two, integrateWith(frame, outer, centre, 1, inner));
+    const double two = integrateWith(frame, outer, coarse, 1, inner, row);
+    albedoEstimate e = estimate(two, integrateWith(frame, outer, centre, 1, inner, row));
     if (!(e.error > tolerance)) return e;
-    e = estimate(integrateWith(frame, outer, fine, 1, inner), two);
+    e = estimate(integrateWith(frame, outer, fine, 1, inner, row), two);
     for (int parts = 2; parts <= maxParts && e.error > tolerance; parts *= 2) {
-        const double value = integrateWith(frame, outer, fine, parts, inner);
-        e = estimate(value, integrateWith(frame, outer, coarse, parts, inner));
+        const double value = integrateWith(frame, outer, fine, parts, inner, row);
+        e = estimate(value, integrateWith(frame, outer, coarse, parts, inner, row));
     }
     return e;
 }

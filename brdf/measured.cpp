@@ -62,9 +62,9 @@ inline span wrappedSpan(double x, int n) {
     double u = x - 0.5;
     if (!(u > -0.5)) u = -0.5;
     if (u > n - 0.5) u = n - 0.5;
-    const double lower = std::floor(u);
-    const int i = static_cast<int>(lower);
-    return {i < 0 ? n - 1 : i, i + 1 < n ? i + 1 : i + 1 - n, u - lower};
+    // floor(u) for u >= -0.5 without the call std::floor is without SSE4.1.
+    const int i = u < 0 ? -1 : static_cast<int>(u);
+    return {i < 0 ? n - 1 : i, i + 1 < n ? i + 1 : i + 1 - n, u - i};
 }
 
 inline double measuredOrZero(float v) {
@@ -237,6 +237,10 @@ float rMeasured::indexAt(double h, double d, double p) const {
                                       truncated(d, merl::thetaDBins),
                                       truncated(p, merl::phiDBins)));
     return linear(h, d, p);
+}
+
+void rMeasured::indexRow(double d, const double* h, const double* p, int n, float* out) const {
+    for (int k = 0; k < n; ++k) out[k] = indexAt(h[k], d, p[k]);
 }
 
 double rMeasured::measuredShare(pVect in, pVect out, pVect normal) const {

@@ -75,6 +75,8 @@ class rMeasured : public brdf {
     // for a pair above the surface: fr(in, out, normal) is indexAt of the pair's indices. The
     // cell-by-cell albedo forms the indices from its own angles and reads the table here.
     float indexAt(double h, double d, double p) const;
+    // indexAt(h[k], d, p[k]) into out[k] for k < n: a row of lookups at one theta_d.
+    void indexRow(double d, const double* h, const double* p, int n, float* out) const;
     int nbParam() override;
     void resetParam(int i) override;
     void changeParam(int i, float step) override;
