@@ -195,19 +195,20 @@ inline double sineOf(double c) {
 // the ring passes a theta_h or a phi_d mark, sorted.
 // Sorts a sequence that is sorted up to a rotation (one descent, its last no greater than its
 // first) by rotating it, and any other by sorting it.
-void sortRun(std::vector<cellFrame::ringBreak>& v) {
-    std::size_t descents = 0, at = 0;
-    for (std::size_t k = 1; k < v.size(); ++k) {
-        if (v[k].x < v[k - 1].x) {
+void sortRun(cellFrame::ringBreak* begin, cellFrame::ringBreak* end) {
+    std::size_t descents = 0;
+    cellFrame::ringBreak* at = begin;
+    for (cellFrame::ringBreak* k = begin + 1; k < end; ++k) {
+        if (k->x < (k - 1)->x) {
             ++descents;
             at = k;
         }
     }
     if (descents == 0) return;
-    if (descents == 1 && !(v.front().x < v.back().x)) {
-        std::rotate(v.begin(), v.begin() + at, v.end());
+    if (descents == 1 && !(begin->x < (end - 1)->x)) {
+        std::rotate(begin, at, end);
     } else {
-        std::sort(v.begin(), v.end());
+        std::sort(begin, end);
     }
 }
 
@@ -261,37 +262,48 @@ bool cellFrame::ringBreaks(const ring& rg, std::vector<ringBreak>& out, breakRun
     // A cos(alpha) + B sin(alpha) = C, alpha = base +- delta with base the angle of (A, B) and
     // cos(delta) = C / R, R = |(A, B)| = sin(theta_i) sqrt(1 - sin(m)^2 sin(theta_d)^2). Each
     // sign of delta gives a sequence in the marks' order that is sorted up to a rotation.
-    std::vector<ringBreak>&plus = runs.plus, &minus = runs.minus;
-    plus.clear();
-    minus.clear();
-    auto add = [&](std::vector<ringBreak>& to, double c, double s) {
-        const double x = polynomialAtan2(s, c);
-        if (x > -w && x < w) to.push_back({x, c, s});
-    };
-    for (std::size_t k = 0; k < marks.sinPhiD.size(); ++k) {
+    // Written in place rather than appended: the vectors keep a slot for every mark.
+    const std::size_t marksP = marks.sinPhiD.size();
+    if (runs.plus.size() < marksP) runs.plus.resize(marksP), runs.minus.resize(marksP);
+    ringBreak* const plus = runs.plus.data();
+    ringBreak* const minus = runs.minus.data();
+    std::size_t nPlus = 0, nMinus = 0;
+    const double sinICd = sinI * cd, cosISd = cosI * sd, sd2 = sd * sd;
+    for (std::size_t k = 0; k < marksP; ++k) {
         const double sm = marks.sinPhiD[k], cm = marks.cosPhiD[k];
-        const double A = sm * sinI * cd, B = -cm * sinI, C = sm * cosI * sd;
-        const double R = sinI * std::sqrt(std::max(0.0, 1 - sm * sm * sd * sd));
+        const double A = sm * sinICd, B = -cm * sinI, C = sm * cosISd;
+        const double R = sinI * std::sqrt(std::max(0.0, 1 - sm * sm * sd2));
         if (!(R > std::fabs(C))) continue;
         const double inv = 1 / R;
         const double cb = A * inv, sb = B * inv, cdl = C * inv, sdl = sineOf(cdl);
-        add(minus, cb * cdl + sb * sdl, sb * cdl - cb * sdl);
-        add(plus, cb * cdl - sb * sdl, sb * cdl + cb * sdl);
+        const double cm1 = cb * cdl + sb * sdl, sm1 = sb * cdl - cb * sdl;
+        const double xm = polynomialAtan2(sm1, cm1);
+        if (xm > -w && xm < w) minus[nMinus++] = {xm, cm1, sm1};
+        const double cp = cb * cdl - sb * sdl, sp = sb * cdl + cb * sdl;
+        const double xp = polynomialAtan2(sp, cp);
+        if (xp > -w && xp < w) plus[nPlus++] = {xp, cp, sp};
     }
-    sortRun(plus);
-    sortRun(minus);
+    sortRun(plus, plus + nPlus);
+    sortRun(minus, minus + nMinus);
     // Three sorted runs into one.
-    runs.merged.resize(out.size() + plus.size());
-    std::merge(out.begin(), out.end(), plus.begin(), plus.end(), runs.merged.begin());
-    out.resize(runs.merged.size() + minus.size());
-    std::merge(runs.merged.begin(), runs.merged.end(), minus.begin(), minus.end(), out.begin());
+    runs.merged.resize(out.size() + nPlus);
+    std::merge(out.begin(), out.end(), plus, plus + nPlus, runs.merged.begin());
+    out.resize(runs.merged.size() + nMinus);
+    std::merge(runs.merged.begin(), runs.merged.end(), minus, minus + nMinus, out.begin());
     return true;
 }
 
-// sin and cos of |t| <= smallAngle from their Taylor series, to within 1e-16.
-constexpr double smallAngle = 0.5;
+// sin and cos of 0 <= t <= smallAngle from their Taylor series, to within 1e-16: the terms
+// up to t^7 and t^8 suffice up to tinyAngle (the next ones are under 5e-17 there), which most
+// pieces are shorter than.
+constexpr double smallAngle = 0.5, tinyAngle = 0.0625;
 inline void smallSinCos(double t, double& s, double& c) {
     const double u = t * t;
+    if (t <= tinyAngle) {
+        s = t * (1 + u * (-1.0 / 6 + u * (1.0 / 120 + u * (-1.0 / 5040))));
+        c = 1 + u * (-0.5 + u * (1.0 / 24 + u * (-1.0 / 720 + u * (1.0 / 40320))));
+        return;
+    }
     s = t * (1 + u * (-1.0 / 6 +
                       u * (1.0 / 120 +
                            u * (-1.0 / 5040 + u * (1.0 / 362880 + u * (-1.0 / 39916800 +
