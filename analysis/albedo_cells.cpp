@@ -139,8 +139,13 @@ struct cellFrame {
         const double vz = 2 * r.cd * h[2] - l[2];
         const double sinH = std::sqrt(h[0] * h[0] + h[1] * h[1]);
         if (!(sinH > 0)) return false;
+        // y = 0: H in the plane of incidence (at normal incidence everywhere), where phi_d is 0
+        // or pi as the signs of zeros fall, which a nearest lookup tells apart (bins 0 and
+        // 179): left to fr too.
+        const double y = l[1] * h[0] - l[0] * h[1];
+        if (y == 0) return false;
         const double thetaH = polynomialAtan2(sinH, h[2]);
-        double phiD = polynomialAtan2(l[1] * h[0] - l[0] * h[1], r.cd * h[2] - l[2]);
+        double phiD = polynomialAtan2(y, r.cd * h[2] - l[2]);
         if (phiD < 0) phiD += pi;
         hIndex = std::sqrt(thetaH * hScale) * merl::thetaHBins;
         pIndex = phiD * pScale;
@@ -409,13 +414,18 @@ albedoEstimate cellAlbedo(brdf& model, const pVect& L, const lobeShape& lobe, do
         return albedoEstimate{value, std::isfinite(value) ? error : value};
     };
     // The cheapest pair first: 2 points per piece checked against 1 (5 evaluations a piece
-    // against the 13 of 3 and 2) is within 1e-4 for a table that is smooth between its
-    // centres. Then 3 points checked against those 2, and last every piece halved in both
+    // against the 13 of 3 and 2) is within 1e-4 for a linear lookup, which is smooth between
+    // its centres. Then 3 points checked against those 2, and last every piece halved in both
     // dimensions (four times the work), each only when the one before misses the tolerance.
+    // A nearest lookup starts at 3 against 2: its value jumps where a ring passes a cell's
+    // corner, a kink of the ring integral that no outer break follows, and there 2 points and
+    // 1 can agree while both are off by more than their difference.
     const double two = integrateWith(frame, outer, coarse, 1, inner, row);
-    albedoEstimate e = estimate(two, integrateWith(frame, outer, centre, 1, inner, row));
-    if (!(e.error > tolerance)) return e;
-    e = estimate(integrateWith(frame, outer, fine, 1, inner, row), two);
+    if (!lobe.cellEdges) {
+        const albedoEstimate e = estimate(two, integrateWith(frame, outer, centre, 1, inner, row));
+        if (!(e.error > tolerance)) return e;
+    }
+    albedoEstimate e = estimate(integrateWith(frame, outer, fine, 1, inner, row), two);
     for (int parts = 2; parts <= maxParts && e.error > tolerance; parts *= 2) {
         const double value = integrateWith(frame, outer, fine, parts, inner, row);
         e = estimate(value, integrateWith(frame, outer, coarse, parts, inner, row));
