@@ -37,7 +37,11 @@ constexpr int maxParts = 2;
 
 // The angles at which an index coordinate passes a cell's centre (a nearest lookup: an edge).
 struct cellMarks {
-    std::vector<double> thetaH, cosThetaH, thetaD, sinPhiD, cosPhiD;
+    std::vector<double> thetaH, cosThetaH, thetaD;
+    // The phi_d marks up to pi/2, ascending; those strictly between 0 and pi/2 stand for their
+    // mirror pi - phi_d too (mirrored), whose crossings of a ring are theirs negated.
+    std::vector<double> sinPhiD, cosPhiD;
+    std::vector<char> mirrored;
 };
 
 cellMarks marksOf(const lobeShape& lobe) {
@@ -52,10 +56,13 @@ cellMarks marksOf(const lobeShape& lobe) {
     for (int k = 0; k < lobe.thetaDCells; ++k) {
         if (k + offset > 0) m.thetaD.push_back((k + offset) / lobe.thetaDCells * halfPi);
     }
-    for (int k = 0; k < lobe.phiDCells; ++k) {
+    // Twice the mark in cells, exactly: pi/2 is phiDCells.
+    for (int k = 0; 2 * k + (lobe.cellEdges ? 0 : 1) <= lobe.phiDCells; ++k) {
+        const int twice = 2 * k + (lobe.cellEdges ? 0 : 1);
         const double phi = (k + offset) / lobe.phiDCells * pi;
         m.sinPhiD.push_back(std::sin(phi));
         m.cosPhiD.push_back(std::cos(phi));
+        m.mirrored.push_back(twice > 0 && twice < lobe.phiDCells);
     }
     return m;
 }
@@ -114,7 +121,7 @@ struct cellFrame {
     // when no part of the ring lies above the horizon.
     // Where ringBreaks keeps its sorted runs before it merges them.
     struct breakRuns {
-        std::vector<ringBreak> up, plus, minus, merged;
+        std::vector<ringBreak> up, plus, minus, mirrorPlus, mirrorMinus, merged;
     };
     bool ringBreaks(const ring& r, std::vector<ringBreak>& out, breakRuns& runs) const;
 
@@ -267,14 +274,23 @@ bool cellFrame::ringBreaks(const ring& rg, std::vector<ringBreak>& out, breakRun
     // A cos(alpha) + B sin(alpha) = C, alpha = base +- delta with base the angle of (A, B) and
     // cos(delta) = C / R, R = |(A, B)| = sin(theta_i) sqrt(1 - sin(m)^2 sin(theta_d)^2). Each
     // sign of delta gives a sequence in the marks' order that is sorted up to a rotation.
-    // Written in place rather than appended: the vectors keep a slot for every mark.
-    const std::size_t marksP = marks.sinPhiD.size();
-    if (runs.plus.size() < marksP) runs.plus.resize(marksP), runs.minus.resize(marksP);
+    // A mark's mirror pi - m has the same A, C and R and B negated: base negated, and so its
+    // crossings are the mark's own negated, base + delta from -(base - delta) and the other way
+    // round. In the marks' order: those up to pi/2, then the mirrors from pi/2 on, ascending.
+    // Written in place rather than appended: the vectors keep two slots for every mark.
+    const std::size_t reps = marks.sinPhiD.size();
+    if (runs.plus.size() < 2 * reps) {
+        runs.plus.resize(2 * reps);
+        runs.minus.resize(2 * reps);
+        runs.mirrorPlus.resize(reps);
+        runs.mirrorMinus.resize(reps);
+    }
     ringBreak* const plus = runs.plus.data();
     ringBreak* const minus = runs.minus.data();
-    std::size_t nPlus = 0, nMinus = 0;
+    std::size_t nPlus = 0, nMinus = 0, nMirror = 0;
     const double sinICd = sinI * cd, cosISd = cosI * sd, sd2 = sd * sd;
-    for (std::size_t k = 0; k < marksP; ++k) {
+    const ringBreak none = {2 * pi, 0, 0};  // outside every arc
+    for (std::size_t k = 0; k < reps; ++k) {
         const double sm = marks.sinPhiD[k], cm = marks.cosPhiD[k];
         const double A = sm * sinICd, B = -cm * sinI, C = sm * cosISd;
         const double R = sinI * std::sqrt(std::max(0.0, 1 - sm * sm * sd2));
@@ -283,10 +299,20 @@ bool cellFrame::ringBreaks(const ring& rg, std::vector<ringBreak>& out, breakRun
         const double cb = A * inv, sb = B * inv, cdl = C * inv, sdl = sineOf(cdl);
         const double cm1 = cb * cdl + sb * sdl, sm1 = sb * cdl - cb * sdl;
         const double xm = polynomialAtan2(sm1, cm1);
-        if (xm > -w && xm < w) minus[nMinus++] = {xm, cm1, sm1};
         const double cp = cb * cdl - sb * sdl, sp = sb * cdl + cb * sdl;
         const double xp = polynomialAtan2(sp, cp);
-        if (xp > -w && xp < w) plus[nPlus++] = {xp, cp, sp};
+        const bool inMinus = xm > -w && xm<w, inPlus = xp> - w && xp < w;
+        if (inMinus) minus[nMinus++] = {xm, cm1, sm1};
+        if (inPlus) plus[nPlus++] = {xp, cp, sp};
+        if (marks.mirrored[k]) {
+            runs.mirrorPlus[nMirror] = inMinus ? ringBreak{-xm, cm1, -sm1} : none;
+            runs.mirrorMinus[nMirror] = inPlus ? ringBreak{-xp, cp, -sp} : none;
+            ++nMirror;
+        }
+    }
+    for (std::size_t k = nMirror; k-- > 0;) {
+        if (runs.mirrorPlus[k].x != none.x) plus[nPlus++] = runs.mirrorPlus[k];
+        if (runs.mirrorMinus[k].x != none.x) minus[nMinus++] = runs.mirrorMinus[k];
     }
     sortRun(plus, plus + nPlus);
     sortRun(minus, minus + nMinus);
