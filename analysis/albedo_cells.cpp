@@ -117,12 +117,12 @@ struct cellFrame {
         double x, c, s;
         bool operator<(const ringBreak& o) const { return x < o.x; }
     };
-    // The ring's arc above the horizon and the alpha at which it passes a mark, sorted; false
-    // when no part of the ring lies above the horizon.
     // Where ringBreaks keeps its sorted runs before it merges them.
     struct breakRuns {
         std::vector<ringBreak> up, plus, minus, mirrorPlus, mirrorMinus, merged;
     };
+    // The ring's arc above the horizon and the alpha at which it passes a mark, sorted; false
+    // when no part of the ring lies above the horizon.
     bool ringBreaks(const ring& r, std::vector<ringBreak>& out, breakRuns& runs) const;
 
     // fr cos(theta_o) times the Jacobian at the node (cos alpha, sin alpha) of the ring, fr
