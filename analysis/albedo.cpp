@@ -148,7 +148,14 @@ std::vector<albedoSample> albedoGrid(brdf& model, const std::vector<float>& thet
     for (float a : azimuthsDeg) checkAzimuth(a);
     const std::size_t n = azimuthsDeg.size();
     std::vector<albedoSample> table(thetasDeg.size() * n);
-    forEachIndex(static_cast<int>(table.size()), threadsFor(model, threads), [&](int k) {
+    // Rows toward grazing light cost the most (a table's pieces there may need the finer
+    // rules): they are started first, so that none is left to one thread at the end.
+    std::vector<int> order(table.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = static_cast<int>(k);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return thetasDeg[a / n] > thetasDeg[b / n]; });
+    forEachIndex(static_cast<int>(table.size()), threadsFor(model, threads), [&](int i) {
+        const int k = order[i];
         const float theta = thetasDeg[k / n], azimuth = azimuthsDeg[k % n];
         const albedoEstimate e =
             albedoAt(model, albedoIncidentDirection(theta, azimuth), tolerance);

@@ -30,7 +30,9 @@
 //   nothing stated       about the mirror direction with panels graded geometrically down to
 //                        2^-26 rad, so that any lobe is found; right, only slower.
 // A tabulated model (one that states its cells) is integrated cell by cell instead, with a
-// fixed rule on pieces whose ends are where its interpolation bends (analysis/albedo_cells.h).
+// fixed rule on pieces whose ends are where its interpolation bends, and a measured table is
+// read there from angles in double rather than through float directions
+// (analysis/albedo_cells.h).
 // The outer integral is refined to half the tolerance of its value, every ring to a quarter of
 // its own; the error reported is the outer rule's estimate plus the rings' estimates carried
 // through it, relative to rho. fr is a float, so near a sharp peak it is a staircase (the

@@ -24,11 +24,24 @@
 // +- theta_h(c)| and sin(theta_d) = sin(theta_i) / |sin c|, besides the theta_d centres and the
 // horizon's first cut and end. Every piece then gets a fixed Gauss-Legendre rule.
 //
-// Error. The whole integral is formed twice, with 3 and with 2 points per piece in each
-// dimension; the 3-point value is returned and their difference is its error estimate (an
-// overestimate for smooth pieces, the honest figure where a feature is not followed). When it
-// exceeds the tolerance, the whole is formed again with every piece halved in both dimensions,
-// once; what the estimate then is, is reported.
+// Error. The whole integral is formed twice, with two rules of one point apart per piece in
+// each dimension; the finer value is returned and their difference is its error estimate (an
+// overestimate for smooth pieces, the honest figure where a feature is not followed). A linear
+// lookup starts with 2 points against 1 (5 evaluations a piece); then, each only while the
+// estimate exceeds the tolerance, 3 points against those 2, and 3 against 2 with every piece
+// halved in both dimensions; what the estimate then is, is reported. A nearest lookup starts
+// at 3 against 2: where a ring passes a cell's corner its integral has a kink that no break
+// follows, and 2 points and 1 can agree there while both are off.
+//
+// Evaluation. A measured table (brdf/measured.h) is read directly: the bin coordinates of H
+// are worked out in double from theta_d and alpha as fr works them out from its float
+// directions, and a ring's lookups are made in one call. That is the model's own lookup less
+// the rounding of V to float, which near grazing theta_d, where L + V is short, moves single
+// values by up to 3e-5 and rho by a few 1e-6 (the float model's rho is not defined closer
+// than that there). H in the plane of incidence, where phi_d is 0 or pi as the signs of zeros
+// fall, is left to fr. Any other tabulated model is called as the views call it. A break
+// point's cosine and sine come from its construction, and a node's from its piece's start,
+// so that a node costs no libm call.
 //
 // A tabulated model states no symmetry about the plane of incidence (a table may hold none), so
 // every ring is integrated whole.

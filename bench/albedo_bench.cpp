@@ -3,9 +3,9 @@
 // parameters, and the states of the numpy reference (bench/albedo_reference.py): Phong
 // n = 10^4, Cook-Torrance at its defaults, m = 0.01 and m = 1, Oren-Nayar sigma = pi/2.
 // bench/albedo_compare.sh runs it alternating with that reference, on all cores and on two.
-// Two measured tables, integrated cell by cell: the synthetic Cook-Torrance file of the
-// measured benchmarks, and random values with 5 % of the bins unmeasured (a kink at every cell
-// centre, the hardest table for the rule).
+// Two measured tables, integrated cell by cell (scripts/bench runs them on two cores as well):
+// the synthetic Cook-Torrance file of the measured benchmarks, and random values with 5 % of
+// the bins unmeasured (a kink at every cell centre, the hardest table for the rule).
 #include <benchmark/benchmark.h>
 
 #include <random>

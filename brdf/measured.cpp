@@ -62,9 +62,9 @@ inline span wrappedSpan(double x, int n) {
     double u = x - 0.5;
     if (!(u > -0.5)) u = -0.5;
     if (u > n - 0.5) u = n - 0.5;
-    const double lower = std::floor(u);
-    const int i = static_cast<int>(lower);
-    return {i < 0 ? n - 1 : i, i + 1 < n ? i + 1 : i + 1 - n, u - lower};
+    // floor(u) for u >= -0.5 without the call std::floor is without SSE4.1.
+    const int i = u < 0 ? -1 : static_cast<int>(u);
+    return {i < 0 ? n - 1 : i, i + 1 < n ? i + 1 : i + 1 - n, u - i};
 }
 
 inline double measuredOrZero(float v) {
@@ -228,11 +228,48 @@ float rMeasured::fr(pVect in, pVect out, pVect normal) {
     const vec3 n = toDouble(normal);
     if (dot(L, n) < -horizonSlack || dot(V, n) < -horizonSlack) return 0;
     const indexCoords x = halfDifference(L, V, n);
+    return indexAt(x.h, x.d, x.p);
+}
+
+float rMeasured::indexAt(double h, double d, double p) const {
     if (lookup_ == merlLookup::nearest)
-        return nearest(merl::binIndex(truncated(x.h, merl::thetaHBins),
-                                      truncated(x.d, merl::thetaDBins),
-                                      truncated(x.p, merl::phiDBins)));
-    return linear(x.h, x.d, x.p);
+        return nearest(merl::binIndex(truncated(h, merl::thetaHBins),
+                                      truncated(d, merl::thetaDBins),
+                                      truncated(p, merl::phiDBins)));
+    return linear(h, d, p);
+}
+
+// linear's values, with the theta_d span found once for the row and the eight neighbours read
+// from two rows of the table; where one of them is not measured, linear itself.
+void rMeasured::indexRow(double d, const double* h, const double* p, int n, float* out) const {
+    if (lookup_ != merlLookup::linear) {
+        for (int k = 0; k < n; ++k) out[k] = indexAt(h[k], d, p[k]);
+        return;
+    }
+    const span sd = clampedSpan(d, merl::thetaDBins);
+    const std::size_t hStride = std::size_t(merl::thetaDBins) * merl::phiDBins;
+    const float* d0 = chosen_ + stride_ * merl::binIndex(0, sd.i0, 0);
+    const float* d1 = chosen_ + stride_ * merl::binIndex(0, sd.i1, 0);
+    for (int k = 0; k < n; ++k) {
+        const span sh = clampedSpan(h[k], merl::thetaHBins);
+        const span sp = wrappedSpan(p[k], merl::phiDBins);
+        const std::size_t h0 = sh.i0 * hStride, h1 = sh.i1 * hStride;
+        const std::size_t p0 = std::size_t(sp.i0), p1 = std::size_t(sp.i1);
+        // In linear's order: the bits (h, d, p) of the neighbour's number.
+        const double v[8] = {d0[stride_ * (h0 + p0)], d0[stride_ * (h0 + p1)],
+                             d1[stride_ * (h0 + p0)], d1[stride_ * (h0 + p1)],
+                             d0[stride_ * (h1 + p0)], d0[stride_ * (h1 + p1)],
+                             d1[stride_ * (h1 + p0)], d1[stride_ * (h1 + p1)]};
+        bool all = true;
+        for (double x : v) all = all && x >= 0;
+        if (!all) {
+            out[k] = linear(h[k], d, p[k]);
+            continue;
+        }
+        const double e0 = lerp(lerp(v[0], v[1], sp.f), lerp(v[2], v[3], sp.f), sd.f);
+        const double e1 = lerp(lerp(v[4], v[5], sp.f), lerp(v[6], v[7], sp.f), sd.f);
+        out[k] = static_cast<float>(lerp(e0, e1, sh.f));
+    }
 }
 
 double rMeasured::measuredShare(pVect in, pVect out, pVect normal) const {

@@ -70,6 +70,13 @@ class rMeasured : public brdf {
     double measuredShare(pVect in, pVect out, pVect normal) const;
     // The share of the table's bins not measured in the chosen channel, as above.
     double unmeasuredBinShare() const;
+    // fr's lookup at continuous bin indices (h the theta_h index in its square-root space, d and
+    // p those of theta_d and phi_d, as brdf/merl_file.h has them, the truncated ones the bins),
+    // for a pair above the surface: fr(in, out, normal) is indexAt of the pair's indices. The
+    // cell-by-cell albedo forms the indices from its own angles and reads the table here.
+    float indexAt(double h, double d, double p) const;
+    // indexAt(h[k], d, p[k]) into out[k] for k < n: a row of lookups at one theta_d.
+    void indexRow(double d, const double* h, const double* p, int n, float* out) const;
     int nbParam() override;
     void resetParam(int i) override;
     void changeParam(int i, float step) override;

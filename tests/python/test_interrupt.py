@@ -16,7 +16,7 @@ import pytest
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 # The child: makes the inputs (a measured table, and a model file slow to evaluate for the calls
-# that would otherwise end within the second), starts the long call, sends SIGINT to itself a
+# that would otherwise end within the second, check among them), starts the long call, sends SIGINT to itself a
 # second in, and reports how long KeyboardInterrupt took to arrive, the threads left and the
 # value of a small call made after.
 CHILD = textwrap.dedent(r"""
@@ -44,10 +44,11 @@ CHILD = textwrap.dedent(r"""
 
     calls = {
         "fit": lambda: lobescope.fit(measured, "principled", channel="rgb"),
-        "albedo": lambda: measured.albedo(np.arange(0, 91)),
+        # The table's albedo at its default tolerance ends within the second on two cores.
+        "albedo": lambda: measured.albedo(np.arange(0, 91), tolerance=1e-6),
         "fr": lambda: slow.fr(wi, wo),
         "samples": lambda: lobescope.samples(state, "disk", cells=1000),
-        "check": lambda: measured.check(),
+        "check": lambda: slow.check(),
     }
     call = calls[sys.argv[1]]
     sent = []

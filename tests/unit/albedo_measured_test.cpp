@@ -70,6 +70,16 @@ const std::shared_ptr<const merlTable>& cookTable() {
     return t;
 }
 
+// Varying in all three coordinates at once, in phi_d without symmetry about the plane of
+// incidence: an index worked out the wrong way round in any of them moves the albedo.
+const std::shared_ptr<const merlTable>& allThreeTable() {
+    static const auto t = tableOf(merlWriter::storedNumbers([](int ih, int id, int ip, int) {
+        return 1000 + 300 * std::cos(2 * pi * ip / 90 + 0.3) + 2000 * std::exp(-ih / 6.0) +
+               5.0 * id;
+    }));
+    return t;
+}
+
 struct hardTable {
     const char* what;
     const std::shared_ptr<const merlTable>& (*table)();
@@ -86,6 +96,10 @@ const hardTable hardTables[] = {
     {"random, 5 % unmeasured", randomTable, merlChannel::lum, 89},
     {"varying with theta_h", thetaHTable, merlChannel::lum, 30},
     {"tabulated Cook-Torrance", cookTable, merlChannel::red, 60},
+    {"varying in all three", allThreeTable, merlChannel::lum, 0},
+    {"varying in all three", allThreeTable, merlChannel::lum, 45},
+    {"varying in all three", allThreeTable, merlChannel::lum, 89},
+    {"varying in all three", allThreeTable, merlChannel::lum, 90},
 };
 
 // Each state reaches 1e-4 against the reference, whose own Richardson check must be well
@@ -147,6 +161,59 @@ TEST(MeasuredAlbedo, TighterToleranceHalvesThePieces) {
     EXPECT_GT(first.error, 1e-6);
     EXPECT_LT(tight.error, first.error);
     EXPECT_LE(std::fabs(tight.rho - first.rho) / tight.rho, first.error);
+}
+
+// The same table seen only through fr and its cells, as any tabulated model: the quadrature
+// then calls fr at float directions instead of reading the table from its own angles.
+class throughFr : public brdf {
+  public:
+    explicit throughFr(rMeasured& m) : model(m) {}
+    float fr(pVect in, pVect out, pVect n) override { return model.fr(in, out, n); }
+    int nbParam() override { return 0; }
+    void resetParam(int) override {}
+    void changeParam(int, float) override {}
+    char* paramValues() override { return model.paramValues(); }
+    lobeShape lobe() const override { return model.lobe(); }
+    frThreads threads() const override { return frThreads::any; }
+    rMeasured& model;
+};
+
+// Reading the table directly gives fr's albedo up to the rounding of the directions to float,
+// which moves single values near grazing theta_d by up to 3e-5 but rho by under 1e-5; both
+// lookups, missing bins included.
+TEST(MeasuredAlbedo, TheTableReadDirectlyGivesFrsAlbedo) {
+    const struct {
+        const char* what;
+        const std::shared_ptr<const merlTable>& (*table)();
+        merlLookup lookup;
+    } cases[] = {{"varying in all three", allThreeTable, merlLookup::linear},
+                 {"random, 5 % unmeasured", randomTable, merlLookup::linear},
+                 {"random, 5 % unmeasured", randomTable, merlLookup::nearest}};
+    for (const auto& c : cases) {
+        rMeasured model(c.table(), merlChannel::lum, c.lookup);
+        throughFr viaFr(model);
+        for (float theta : {0.f, 45.f, 89.f, 90.f}) {
+            SCOPED_TRACE(std::string(c.what) + " " + merlLookupWord(c.lookup) + " at " +
+                         std::to_string(theta));
+            const albedoEstimate direct = albedoEstimateAt(model, theta, 1e-6);
+            const albedoEstimate generic = albedoEstimateAt(viaFr, theta, 1e-6);
+            EXPECT_NEAR(direct.rho, generic.rho, 1e-5 * generic.rho);
+            EXPECT_NEAR(direct.error, generic.error, 1e-5 + 0.5 * generic.error);
+        }
+    }
+}
+
+// A nearest lookup jumps where a ring passes a cell's corner, which no break follows: the
+// estimate still covers what a finer rule finds (before 3 points were required there, 2
+// points against 1 reported 7e-6 at 62 degrees for an actual 5e-4).
+TEST(MeasuredAlbedo, NearestLookupsEstimateCoversAFinerRule) {
+    rMeasured model(randomTable(), merlChannel::lum, merlLookup::nearest);
+    for (float theta : {16.f, 62.f}) {
+        SCOPED_TRACE(theta);
+        const albedoEstimate e = albedoEstimateAt(model, theta);
+        const albedoEstimate finer = albedoEstimateAt(model, theta, 1e-6);
+        EXPECT_LE(std::fabs(e.rho - finer.rho) / finer.rho, e.error + finer.error);
+    }
 }
 
 }  // namespace
