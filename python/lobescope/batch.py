@@ -33,6 +33,7 @@ import io
 import math
 import os
 import sys
+import uuid
 
 import lobescope
 
@@ -144,11 +145,14 @@ def _declared_names(model):
         made = lobescope.Model.from_file(model) if is_model_file(model) else lobescope.Model(model)
     except (OSError, ValueError):
         return None
-    names, settable = list(made.params), set()
+    names, settable, shared = list(made.params), set(), {}
     for p in made.parameters:
         settable.add(p["name"])
         settable.update(p.get("aliases", ()))
-    return names, settable
+        for alias in p.get("aliases", ()):
+            shared[alias] = shared.get(alias, 0) + 1
+    # The names that set a group of parameters at once, with the group's size.
+    return names, settable, {a: n for a, n in shared.items() if n > 1}
 
 
 def _checked_values(given, what):
@@ -227,11 +231,14 @@ class _Request:
     def cost(self, model):
         """How long a task of the model takes, roughly: its free parameters, more for a model
         file (evaluated through its formula) and for independent roughnesses."""
-        d = self.declared[model]
-        free = 8 if d is None else max(1, len(d[0]) - len(self.options[model].get("fix", {})))
+        d, options = self.declared[model], self.options[model]
+        if d is None:
+            free = 8
+        else:
+            # Without anisotropic, a group of parameters set by one name (ggx's alpha) is one.
+            tied = 0 if options["anisotropic"] else sum(n - 1 for n in d[2].values())
+            free = max(1, len(d[0]) - tied - len(options.get("fix", {})))
         weight = 3 if is_model_file(model) else 1
-        if self.options[model]["anisotropic"]:
-            weight *= 2
         return free * weight * len(self.channels)
 
 
@@ -414,7 +421,10 @@ def fit(files, models, channels="lum", metric="cos", client=None, out=None, *, s
         try:
             if client is None:
                 if scheduler is not None:
-                    own = Client(scheduler, timeout="20s")
+                    import dask
+
+                    own = Client(scheduler,
+                                 timeout=dask.config.get("distributed.comm.timeouts.connect"))
                 else:
                     local = usable_cores()
                     cluster = _local_cluster(workers or len(local))
@@ -423,8 +433,10 @@ def fit(files, models, channels="lum", metric="cos", client=None, out=None, *, s
                 client = own
             futures = {}
             for path, model, left in tasks:
+                # The key names the fit, for the scheduler's logs and task stream.
                 future = client.submit(fit_task, path, model, left, request.metric,
-                                       request.options[model], cores, pure=False,
+                                       request.options[model], cores,
+                                       key=f"lobescope-fit {model} {path} {uuid.uuid4().hex}",
                                        priority=request.cost(model))
                 futures[future] = (path, model, left)
             with _progress(sum(len(t[2]) for t in tasks), progress) as bar:
