@@ -13,7 +13,9 @@ into that Axes and returns its figure.
   with a colour bar;
 - albedo(materials, ...): the directional albedo by the light's polar angle;
 - lobe(material, ...): the 3D surface at distance fr from the origin in every direction;
-- views(materials, ...): the cut, cylinder and disk laid out as the program's window is.
+- views(materials, ...): the cut, cylinder and disk laid out as the program's window is;
+- fit_errors(table, ...): a database's fits (lobescope.batch.fit): each material's error per
+  model, the materials sorted by their best model's error.
 
 The light always comes from azimuth 180 degrees (the -x side) at ``incident`` degrees from the
 normal; its direction is the one the program forms (lobescope.State.light). Values are fr in
@@ -41,6 +43,9 @@ From the command line: ``python3 -m lobescope.plot cut --model ggx --param alpha
 --compare-model cook-torrance -o fig.pdf`` (``--help`` for every subcommand).
 """
 
+import math
+import os
+
 import matplotlib
 import numpy as np
 from matplotlib import patheffects, ticker
@@ -50,7 +55,7 @@ from matplotlib.figure import Figure
 from lobescope import _plot_sampling as sampling
 from lobescope import _plot_values as common
 
-__all__ = ["cut", "cylinder", "disk", "albedo", "lobe", "views"]
+__all__ = ["cut", "cylinder", "disk", "albedo", "lobe", "views", "fit_errors"]
 
 DISK_CIRCLES = (20, 45, 60)
 
@@ -367,6 +372,98 @@ def views(materials, incident=30, cut=0, cone=30, step=None, resolution=201, *, 
     _draw_disk(ax_disk, scaled[-1], setting, lower is not None)
     return fig
 
+
+# ---- a database's fits ----
+
+FIT_ERROR_MARKERS = ("o", "s", "^", "D", "v", "P", "X", "*")
+
+
+def _fit_rows(table):
+    """The rows of a table of lobescope.batch.fit as dicts: a pandas DataFrame, a sequence of
+    mappings, or the path of the CSV it wrote."""
+    if isinstance(table, (str, os.PathLike)):
+        import csv
+
+        with open(table, newline="") as f:
+            return list(csv.DictReader(f))
+    if hasattr(table, "to_dict"):
+        return table.to_dict("records")
+    return [dict(r) for r in table]
+
+
+def _error_value(text):
+    try:
+        v = float(text)
+    except (TypeError, ValueError):
+        return math.nan
+    return v if math.isfinite(v) else math.nan
+
+
+def fit_errors(table, metric="cos", error="relative", channel=None, *, labels=None, log=True,
+               ax=None):
+    """The error of every material's fit to each model of a table of lobescope.batch.fit (the
+    DataFrame, or the path of its CSV): a point per material and model, the materials along the
+    horizontal axis sorted by their best model's error, lowest first, so that where a model
+    falls behind the others shows at a glance. ``metric`` 'cos' or 'log' and ``error``
+    'relative' (the rms of the residuals over the target's own, comparable across materials)
+    or 'rms' choose the column; ``channel`` the rows of one channel, needed when the table
+    has several. Only the fits with status ok are drawn: a failed one is a gap, and a material
+    without any is left out. ``labels`` {file: label} names the materials (default: the file's
+    name without its folder and extension). ``log``: a logarithmic error axis. Returns the
+    Figure.
+    """
+    if metric not in ("cos", "log"):
+        raise ValueError(f"metric '{metric}': expected one of cos|log")
+    if error not in ("relative", "rms"):
+        raise ValueError(f"error '{error}': expected one of relative|rms")
+    column = f"{metric}_{error}"
+    rows = _fit_rows(table)
+    if rows and any(k not in rows[0] for k in ("file", "model", "channel", "status", column)):
+        raise ValueError(f"table: expected the columns file, model, channel, status and {column} "
+                         "of lobescope.batch.fit")
+    channels = list(dict.fromkeys(r["channel"] for r in rows))
+    if channel is None:
+        if len(channels) > 1:
+            raise ValueError(f"channel: the table has the channels {'|'.join(channels)}; choose "
+                             "one")
+    elif channel not in channels:
+        raise ValueError(f"channel '{channel}': the table has {'|'.join(channels) or 'no rows'}")
+    errors = {}  # {file: {model: error}}
+    models = []
+    for r in rows:
+        if channel is not None and r["channel"] != channel:
+            continue
+        if r["model"] not in models:
+            models.append(r["model"])
+        value = _error_value(r[column]) if r["status"] == "ok" else math.nan
+        if not math.isnan(value):
+            errors.setdefault(r["file"], {})[r["model"]] = value
+    if not errors:
+        raise ValueError(f"table: no fit with status ok and a value of {column} to draw")
+    files = sorted(errors, key=lambda f: (min(errors[f].values()), f))
+    names = labels or {}
+    ticks = [str(names.get(f, os.path.splitext(os.path.basename(f))[0])) for f in files]
+
+    grow = ax is None
+    fig, ax = common.new_axes(ax, figsize=(max(6.4, 1.5 + 0.22 * len(files)), 4.0))
+    x = np.arange(len(files))
+    for i, model in enumerate(models):
+        y = np.array([errors[f].get(model, math.nan) for f in files])
+        label = os.path.basename(model) if model.endswith(".lbm") else model
+        ax.plot(x, y, label=label, marker=FIT_ERROR_MARKERS[i % len(FIT_ERROR_MARKERS)],
+                markersize=4, linewidth=0.8, **common.style(i))
+    if log:
+        ax.set_yscale("log")
+    else:
+        ax.set_ylim(bottom=0)
+    ax.set_xticks(x, ticks, rotation=90, fontsize="small")
+    ax.set_xlim(-0.5, len(files) - 0.5)
+    ax.set_xlabel("material, by its best model's error")
+    what = ("rms error relative to the target's (no unit)" if error == "relative" else
+            "rms error" + (" (1/sr)" if metric == "cos" else " (no unit)"))
+    ax.set_ylabel(f"{metric} fit: {what}")
+    common.legend(ax, grow)
+    return fig
 
 if __name__ == "__main__":
     import sys

@@ -6,6 +6,7 @@ import csv
 import json
 import math
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -385,3 +386,40 @@ def test_command_line_failures_exit_1(files, tmp_path):
     assert unreachable.returncode == 1 and unreachable.stdout == ""
     assert unreachable.stderr.startswith("lobescope.batch: ")
     assert unreachable.stderr.count("\n") == 1
+
+
+def test_fit_errors_sorts_the_materials_by_their_best_fit(tmp_path):
+    import pandas as pd
+    from lobescope import plot
+
+    def row(file, model, relative, status="ok"):
+        return {"file": file, "model": model, "channel": "lum", "cos_rms": 1.0,
+                "cos_relative": relative, "status": status, "message": ""}
+
+    table = pd.DataFrame([
+        row("db/steel.binary", "ggx", 0.30), row("db/steel.binary", "models/retro.lbm", 0.02),
+        row("db/felt.binary", "ggx", 0.01), row("db/felt.binary", "models/retro.lbm", 0.50),
+        row("db/wood.binary", "ggx", 0.08), row("db/wood.binary", "models/retro.lbm", None,
+                                                "error"),
+        row("db/lost.binary", "ggx", None, "error"),
+    ])
+    path = tmp_path / "fits.csv"
+    table.to_csv(path, index=False)
+    for given in (table, path):
+        fig = plot.fit_errors(given)
+        ax = fig.axes[0]
+        assert [t.get_text() for t in ax.get_xticklabels()] == ["felt", "steel", "wood"]
+        lines = {line.get_label(): line.get_ydata() for line in ax.get_lines()}
+        np.testing.assert_array_equal(lines["ggx"], [0.01, 0.30, 0.08])
+        np.testing.assert_array_equal(lines["retro.lbm"], [0.50, 0.02, np.nan])
+        assert ax.get_yscale() == "log"
+    fig.savefig(tmp_path / "errors.pdf")
+    for call, words in [
+        (lambda: plot.fit_errors(table, metric="l1"), "metric 'l1': expected one of cos|log"),
+        (lambda: plot.fit_errors(table, channel="r"), "channel 'r': the table has lum"),
+        (lambda: plot.fit_errors(table.assign(channel=["lum", "r"] * 3 + ["lum"])),
+         "the table has the channels lum|r; choose one"),
+        (lambda: plot.fit_errors(table[table.status == "error"]), "no fit with status ok"),
+    ]:
+        with pytest.raises(ValueError, match=re.escape(words)):
+            call()
