@@ -37,7 +37,7 @@ import uuid
 
 import lobescope
 
-__all__ = ["fit"]
+__all__ = ["fit", "local_cluster"]
 
 CHANNELS = ("lum", "r", "g", "b")
 CHANNEL_CHOICES = ("lum", "r", "g", "b", "all", "rgb")
@@ -98,10 +98,15 @@ def error_row(path, model, channel, message):
             "message": message}
 
 
-def _pinned_core(cores):
-    """The core of this worker of a cluster made for the batch: workers are named 0, 1, ... and
-    each takes its own, so that a fit, which runs on as many threads as its thread may use
-    cores, runs on one and the workers do not compete."""
+# The cores a cluster of local_cluster() shares out among its workers, one each.
+CORES_VARIABLE = "LOBESCOPE_BATCH_CORES"
+
+
+def _pinned_core():
+    """This worker's core, where its cluster shares out cores (CORES_VARIABLE, as local_cluster
+    sets it): workers named 0, 1, ... take one each, so that a fit, which runs on as many
+    threads as its thread may use cores, runs on one and the workers do not compete."""
+    cores = [int(c) for c in os.environ.get(CORES_VARIABLE, "").split(",") if c.strip()]
     if not cores:
         return None
     try:
@@ -113,9 +118,9 @@ def _pinned_core(cores):
     return cores[name % len(cores)] if isinstance(name, int) else None
 
 
-def fit_task(path, model, channels, metric, options, cores=None):
+def fit_task(path, model, channels, metric, options):
     """The rows of one file against one model, one per channel; a failure is a row too."""
-    core = _pinned_core(cores)
+    core = _pinned_core()
     before = os.sched_getaffinity(0) if core is not None else None
     rows = []
     try:
@@ -346,19 +351,28 @@ def _package_path():
     return os.path.dirname(os.path.dirname(os.path.abspath(lobescope.__file__)))
 
 
-def _local_cluster(workers):
+def local_cluster(workers=None):
+    """The cluster fit() makes when given no client nor scheduler, to make once and give to
+    several batches through a Client: workers= processes of this interpreter on this machine
+    (default: one per usable core), one thread each, each fit on a core of its own, listening on
+    127.0.0.1 only and without a dashboard. A distributed.LocalCluster, to close after use."""
     import logging
 
     from distributed import LocalCluster
 
-    # Worker processes of this interpreter; the package's directory reaches them through the
-    # environment as well as through the spawned interpreter's copy of sys.path. No dashboard;
-    # the scheduler's own HTTP endpoints take any free port of 127.0.0.1, as everything else.
+    cores = usable_cores()
+    if workers is None:
+        workers = len(cores)
+    if isinstance(workers, bool) or not isinstance(workers, int) or workers < 1:
+        raise ValueError(f"workers {workers!r}: expected a whole number of processes, 1 or more")
+    # The package's directory reaches the workers through the environment as well as through
+    # the spawned interpreter's copy of sys.path. The scheduler's own HTTP endpoints take any
+    # free port of 127.0.0.1, as everything else does.
     path = os.pathsep.join(p for p in (_package_path(), os.environ.get("PYTHONPATH")) if p)
     return LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
                         host="127.0.0.1", dashboard_address=None, silence_logs=logging.ERROR,
                         scheduler_kwargs={"dashboard": False, "dashboard_address": "127.0.0.1:0"},
-                        env={"PYTHONPATH": path})
+                        env={"PYTHONPATH": path, CORES_VARIABLE: ",".join(map(str, cores))})
 
 
 def _progress(total, progress):
@@ -382,7 +396,9 @@ def fit(files, models, channels="lum", metric="cos", client=None, out=None, *, s
 
     client: a distributed.Client to run on; otherwise scheduler= (the address of a running
     scheduler) or a cluster of this machine made for the batch and closed after it, of
-    workers= processes (default: one per usable core). out: a CSV file the rows are appended
+    workers= processes (default: one per usable core; see local_cluster). Worker processes
+    of this machine start a fresh interpreter that runs the main script's module level
+    again: a script calls fit() under ``if __name__ == "__main__":``. out: a CSV file the rows are appended
     to as they finish, and that a later call resumes from (retry_errors=True fits the rows
     with status error again). progress: a bar on standard error (default: when that is a
     terminal).
@@ -397,6 +413,9 @@ def fit(files, models, channels="lum", metric="cos", client=None, out=None, *, s
     if workers is not None and (isinstance(workers, bool) or not isinstance(workers, int)
                                 or workers < 1):
         raise ValueError(f"workers {workers!r}: expected a whole number of processes, 1 or more")
+    if workers is not None and (client is not None or scheduler is not None):
+        raise ValueError("workers: the processes of a cluster made here; a client's or a "
+                         "scheduler's cluster has its own")
     if client is not None and scheduler is not None:
         raise ValueError("client and scheduler: give one of them")
     columns = request.columns()
@@ -417,7 +436,6 @@ def fit(files, models, channels="lum", metric="cos", client=None, out=None, *, s
     run = 0
     if tasks:
         cluster = own = None
-        cores = None
         try:
             if client is None:
                 if scheduler is not None:
@@ -426,16 +444,14 @@ def fit(files, models, channels="lum", metric="cos", client=None, out=None, *, s
                     own = Client(scheduler,
                                  timeout=dask.config.get("distributed.comm.timeouts.connect"))
                 else:
-                    local = usable_cores()
-                    cluster = _local_cluster(workers or len(local))
+                    cluster = local_cluster(workers)
                     own = Client(cluster)
-                    cores = local
                 client = own
             futures = {}
             for path, model, left in tasks:
                 # The key names the fit, for the scheduler's logs and task stream.
                 future = client.submit(fit_task, path, model, left, request.metric,
-                                       request.options[model], cores,
+                                       request.options[model],
                                        key=f"lobescope-fit {model} {path} {uuid.uuid4().hex}",
                                        priority=request.cost(model))
                 futures[future] = (path, model, left)

@@ -105,15 +105,9 @@ def read_out(path):
                  for c, t in r.items()} for r in reader]
 
 
-def local_cluster(workers=2):
-    return distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
-                                    host="127.0.0.1", dashboard_address=None,
-                                    scheduler_kwargs={"dashboard_address": "127.0.0.1:0"})
-
-
 @pytest.fixture(scope="module")
 def client():
-    with local_cluster() as cluster, distributed.Client(cluster) as c:
+    with batch.local_cluster(2) as cluster, distributed.Client(cluster) as c:
         yield c
 
 
@@ -130,6 +124,12 @@ def test_cluster_of_the_batch_gives_the_sequential_fits_to_the_last_bit(files, s
     check_table(frame_rows(frame), files, sequential)
     check_table(read_out(out), files, sequential)
     assert frame.attrs["fits_run"] == 8
+
+
+def test_workers_of_the_local_cluster_fit_on_a_core_each(client):
+    cores = {client.submit(batch._pinned_core, workers=[w], pure=False).result(WAIT)
+             for w in client.scheduler_info()["workers"]}
+    assert len(cores) == 2 and cores <= set(os.sched_getaffinity(0))
 
 
 def test_every_channel_is_a_fit_of_its_own(files, client):
@@ -158,7 +158,7 @@ def test_longest_fits_run_first(files, client):
 
 def test_worker_killed_in_the_middle_leaves_a_complete_table(files, sequential, tmp_path):
     out = tmp_path / "fits.csv"
-    with local_cluster() as cluster, distributed.Client(cluster) as c:
+    with batch.local_cluster(2) as cluster, distributed.Client(cluster) as c:
         pids = c.run(os.getpid)
         outcome = {}
 
