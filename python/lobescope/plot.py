@@ -408,7 +408,9 @@ def fit_errors(table, metric="cos", error="relative", channel=None, *, labels=No
     'relative' (the rms of the residuals over the target's own, comparable across materials)
     or 'rms' choose the column; ``channel`` the rows of one channel, needed when the table
     has several. Only the fits with status ok are drawn: a failed one is a gap, and a material
-    without any is left out. ``labels`` {file: label} names the materials (default: the file's
+    without any is left out; on the logarithmic axis an exact fit (error 0) lies on the floor,
+    the decade below the least error. The legend runs from the model with the least median
+    error to the one with the most. ``labels`` {file: label} names the materials (default: the file's
     name without its folder and extension). ``log``: a logarithmic error axis. Returns the
     Figure.
     """
@@ -443,24 +445,36 @@ def fit_errors(table, metric="cos", error="relative", channel=None, *, labels=No
     files = sorted(errors, key=lambda f: (min(errors[f].values()), f))
     names = labels or {}
     ticks = [str(names.get(f, os.path.splitext(os.path.basename(f))[0])) for f in files]
+    # The legend from the best model overall to the worst, by the median of its errors.
+    drawn = [m for m in models if any(m in errors[f] for f in files)]
+    models = sorted(drawn, key=lambda m: float(np.median(
+        [errors[f][m] for f in files if m in errors[f]])))
+    floor = None
+    if log:
+        positive = [v for e in errors.values() for v in e.values() if v > 0]
+        # An exact fit, error 0, lies on the axis's floor, the decade below the least error.
+        floor = 10.0 ** (math.floor(math.log10(min(positive))) - 1) if positive else 1e-12
 
     grow = ax is None
     fig, ax = common.new_axes(ax, figsize=(max(6.4, 1.5 + 0.22 * len(files)), 4.0))
     x = np.arange(len(files))
     for i, model in enumerate(models):
         y = np.array([errors[f].get(model, math.nan) for f in files])
+        if floor is not None:
+            y = np.where(y <= 0, floor, y)
         label = os.path.basename(model) if model.endswith(".lbm") else model
         ax.plot(x, y, label=label, marker=FIT_ERROR_MARKERS[i % len(FIT_ERROR_MARKERS)],
                 markersize=4, linewidth=0.8, **common.style(i))
     if log:
         ax.set_yscale("log")
+        ax.set_ylim(bottom=floor / 1.5)
     else:
         ax.set_ylim(bottom=0)
     ax.set_xticks(x, ticks, rotation=90, fontsize="small")
     ax.set_xlim(-0.5, len(files) - 0.5)
     ax.set_xlabel("material, by its best model's error")
-    what = ("rms error relative to the target's (no unit)" if error == "relative" else
-            "rms error" + (" (1/sr)" if metric == "cos" else " (no unit)"))
+    what = ("relative rms error" if error == "relative" else
+            "rms error" + (" (1/sr)" if metric == "cos" else ""))
     ax.set_ylabel(f"{metric} fit: {what}")
     common.legend(ax, grow)
     return fig

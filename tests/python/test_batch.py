@@ -398,7 +398,7 @@ def test_fit_errors_sorts_the_materials_by_their_best_fit(tmp_path):
 
     table = pd.DataFrame([
         row("db/steel.binary", "ggx", 0.30), row("db/steel.binary", "models/retro.lbm", 0.02),
-        row("db/felt.binary", "ggx", 0.01), row("db/felt.binary", "models/retro.lbm", 0.50),
+        row("db/felt.binary", "ggx", 0.0), row("db/felt.binary", "models/retro.lbm", 0.50),
         row("db/wood.binary", "ggx", 0.08), row("db/wood.binary", "models/retro.lbm", None,
                                                 "error"),
         row("db/lost.binary", "ggx", None, "error"),
@@ -410,7 +410,10 @@ def test_fit_errors_sorts_the_materials_by_their_best_fit(tmp_path):
         ax = fig.axes[0]
         assert [t.get_text() for t in ax.get_xticklabels()] == ["felt", "steel", "wood"]
         lines = {line.get_label(): line.get_ydata() for line in ax.get_lines()}
-        np.testing.assert_array_equal(lines["ggx"], [0.01, 0.30, 0.08])
+        # Best model first (by the median error); the exact fit on the floor, a decade below
+        # the least error.
+        assert list(lines) == ["ggx", "retro.lbm"]
+        np.testing.assert_array_equal(lines["ggx"], [1e-3, 0.30, 0.08])
         np.testing.assert_array_equal(lines["retro.lbm"], [0.50, 0.02, np.nan])
         assert ax.get_yscale() == "log"
     fig.savefig(tmp_path / "errors.pdf")
