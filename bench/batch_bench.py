@@ -106,9 +106,10 @@ def main():
           f"{TABLES * len(MODELS)} fits)")
     print(f"  the same on every core at once: {together:.1f} s, the machine's ceiling "
           f"{ceiling:.2f} x (cores x one-core rate)")
+    met = "met" if ratio >= THROUGHPUT_TARGET else "MISSED"
     print(f"  batch: {elapsed:.1f} s, {throughput:.3f} fits/s = {ratio:.2f} x (cores x one-core "
-          f"rate); target >= {THROUGHPUT_TARGET}: {'met' if ratio >= THROUGHPUT_TARGET else 'MISSED'}"
-          f"; {ratio / ceiling:.2f} of the machine's ceiling")
+          f"rate); target >= {THROUGHPUT_TARGET}: {met}; {ratio / ceiling:.2f} of the machine's "
+          "ceiling")
     print(f"  peak memory of a worker: {worst:.0f} MB (least {min(memory.values()):.0f} MB); "
           f"target <= {MEMORY_TARGET_MB} MB: {'met' if worst <= MEMORY_TARGET_MB else 'MISSED'}")
     if failed:

@@ -31,6 +31,7 @@ import argparse
 import csv
 import io
 import math
+import numbers
 import os
 import sys
 import uuid
@@ -144,8 +145,9 @@ def fit_task(path, model, channels, metric, options):
 
 
 def _declared_names(model):
-    """{name or alias: None} of a model's parameters in order, or None when the model file
-    cannot be read here (its worker will say why)."""
+    """(the parameters' names in order, every name or alias start= and fix= may use, the
+    aliases that set several parameters at once), or None when the model file cannot be read
+    here (its worker will say why)."""
     try:
         made = lobescope.Model.from_file(model) if is_model_file(model) else lobescope.Model(model)
     except (OSError, ValueError):
@@ -168,7 +170,7 @@ def _checked_values(given, what):
     for name, value in given.items():
         if not isinstance(name, str):
             raise TypeError(f"{what}= takes parameter names as str keys")
-        if isinstance(value, bool) or not isinstance(value, (int, float)):
+        if isinstance(value, bool) or not isinstance(value, numbers.Real):
             raise TypeError(f"{what}['{name}']: expected a number, got {type(value).__name__}")
     return dict(given)
 
@@ -398,10 +400,11 @@ def fit(files, models, channels="lum", metric="cos", client=None, out=None, *, s
     scheduler) or a cluster of this machine made for the batch and closed after it, of
     workers= processes (default: one per usable core; see local_cluster). Worker processes
     of this machine start a fresh interpreter that runs the main script's module level
-    again: a script calls fit() under ``if __name__ == "__main__":``. out: a CSV file the rows are appended
-    to as they finish, and that a later call resumes from (retry_errors=True fits the rows
-    with status error again). progress: a bar on standard error (default: when that is a
-    terminal).
+    again: a script calls fit() under ``if __name__ == "__main__":``.
+
+    out: a CSV file the rows are appended to as they finish, and that a later call resumes
+    from (retry_errors=True fits the rows with status error again). progress: a bar on
+    standard error (default: when that is a terminal).
 
     ValueError or TypeError for a bad request, before anything runs. The DataFrame's
     attrs["fits_run"] counts the fits this call ran, attrs["fits_skipped"] those out= already
@@ -430,9 +433,10 @@ def fit(files, models, channels="lum", metric="cos", client=None, out=None, *, s
                 tasks.append((path, model, left))
     tasks.sort(key=lambda t: -request.cost(t[1]))
     rows = list(table.rows) if table else []
-    skipped = sum(1 for r in rows if (r["file"], r["model"], r["channel"]) in
-                  {(p, m, c) for p in request.files for m in request.models
-                   for c in request.channels})
+    # The table's rows in the order of files, models and channels.
+    order = {key: i for i, key in enumerate(
+        (p, m, c) for p in request.files for m in request.models for c in request.channels)}
+    skipped = sum(1 for r in rows if (r["file"], r["model"], r["channel"]) in order)
     run = 0
     if tasks:
         cluster = own = None
@@ -480,8 +484,6 @@ def fit(files, models, channels="lum", metric="cos", client=None, out=None, *, s
         columns = table.columns
     else:
         columns += [c for r in rows for c in r if c not in columns]
-    order = {(p, m, c): i for i, (p, m, c) in enumerate(
-        (p, m, c) for p in request.files for m in request.models for c in request.channels)}
     rows = sorted((r for r in rows if (r["file"], r["model"], r["channel"]) in order),
                   key=lambda r: order[(r["file"], r["model"], r["channel"])])
     frame = pd.DataFrame([[r.get(c) for c in columns] for r in rows], columns=columns)
@@ -597,6 +599,10 @@ def main(argv=None):
     except OSError as error:
         sys.stderr.write(f"lobescope.batch: {_message(error)}\n")
         return 1
+    except KeyboardInterrupt:
+        kept = f"; the finished rows are in {args.out}" if args.out else ""
+        sys.stderr.write(f"lobescope.batch: interrupted{kept}\n")
+        return 130
     if not args.out:
         sys.stdout.buffer.write(_line(frame.columns))
         for row in frame.itertuples(index=False):

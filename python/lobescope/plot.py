@@ -410,9 +410,9 @@ def fit_errors(table, metric="cos", error="relative", channel=None, *, labels=No
     has several. Only the fits with status ok are drawn: a failed one is a gap, and a material
     without any is left out; on the logarithmic axis an exact fit (error 0) lies on the floor,
     the decade below the least error. The legend runs from the model with the least median
-    error to the one with the most. ``labels`` {file: label} names the materials (default: the file's
-    name without its folder and extension). ``log``: a logarithmic error axis. Returns the
-    Figure.
+    error to the one with the most. ``labels`` {file: label} names the materials (default:
+    the file's name without its folder and extension). ``log``: a logarithmic error axis.
+    Returns the Figure.
     """
     if metric not in ("cos", "log"):
         raise ValueError(f"metric '{metric}': expected one of cos|log")
