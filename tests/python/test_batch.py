@@ -13,14 +13,13 @@ import sys
 import threading
 import time
 
+import distributed
 import numpy as np
 import pytest
 
 import lobescope
 from conftest import write_merl
-
-distributed = pytest.importorskip("distributed")
-from lobescope import batch  # noqa: E402  (needs Dask and pandas)
+from lobescope import batch
 
 MODELS = ["lambert", "cook-torrance"]
 WAIT = 120  # seconds: the bound on every wait for a cluster or a batch
@@ -30,10 +29,10 @@ WAIT = 120  # seconds: the bound on every wait for a cluster or a batch
 def files(tmp_path_factory):
     """Four smooth measured tables, each with a lobe of its own width and height."""
     folder = tmp_path_factory.mktemp("database")
-    ih, idd, ip = np.meshgrid(np.arange(90), np.arange(90), np.arange(180), indexing="ij")
+    ih, idd, _ = np.meshgrid(np.arange(90), np.arange(90), np.arange(180), indexing="ij")
     paths = []
     for k in range(4):
-        base = 0.05 + 2.0 * (k + 1) * np.exp(-ih / (4.0 + 2 * k)) + 0.001 * idd + 0.0 * ip
+        base = 0.05 + 2.0 * (k + 1) * np.exp(-ih / (4.0 + 2 * k)) + 0.001 * idd
         path = folder / f"material{k}.binary"
         write_merl(path, np.stack([base, 0.8 * base, (1.1 + 0.1 * k) * base]))
         paths.append(str(path))
