@@ -20,6 +20,8 @@ into that Axes and returns its figure.
   fixed theta_h, both at a fixed phi_d (the half/difference angles);
 - slice(material, ...): fr over theta_h x theta_d at a fixed phi_d, as an image;
 - polar(materials, ...): the cut plane's values as radii against the outgoing angle.
+- fit_errors(table, ...): a database's fits (lobescope.batch.fit): each material's error per
+  model, the materials sorted by their best model's error.
 
 The half/difference figures evaluate the pairs the program forms (lobescope.samples with
 plot "halfdiff" and "slice"): the half vector leans by theta_h toward the light's azimuth 180,
@@ -51,6 +53,9 @@ From the command line: ``python3 -m lobescope.plot cut --model ggx --param alpha
 --compare-model cook-torrance -o fig.pdf`` (``--help`` for every subcommand).
 """
 
+import math
+import os
+
 import matplotlib
 import numpy as np
 from matplotlib import patheffects, ticker
@@ -62,7 +67,7 @@ from lobescope import _plot_sampling as sampling
 from lobescope import _plot_values as common
 
 __all__ = ["cut", "cylinder", "disk", "albedo", "lobe", "views", "sampler", "halfdiff", "slice",
-           "polar"]
+           "polar", "fit_errors"]
 
 DISK_CIRCLES = (20, 45, 60)
 
@@ -379,6 +384,112 @@ def views(materials, incident=30, cut=0, cone=30, step=None, resolution=201, *, 
     _draw_disk(ax_disk, scaled[-1], setting, lower is not None)
     return fig
 
+
+# ---- a database's fits ----
+
+FIT_ERROR_MARKERS = ("o", "s", "^", "D", "v", "P", "X", "*")
+
+
+def _fit_rows(table):
+    """The rows of a table of lobescope.batch.fit as dicts: a pandas DataFrame, a sequence of
+    mappings, or the path of the CSV it wrote."""
+    if isinstance(table, (str, os.PathLike)):
+        import csv
+
+        with open(table, newline="") as f:
+            return list(csv.DictReader(f))
+    if hasattr(table, "to_dict"):
+        return table.to_dict("records")
+    return [dict(r) for r in table]
+
+
+def _error_value(text):
+    try:
+        v = float(text)
+    except (TypeError, ValueError):
+        return math.nan
+    return v if math.isfinite(v) else math.nan
+
+
+def fit_errors(table, metric="cos", error="relative", channel=None, *, labels=None, log=True,
+               ax=None):
+    """The error of every material's fit to each model of a table of lobescope.batch.fit (the
+    DataFrame, or the path of its CSV): a point per material and model, the materials along the
+    horizontal axis sorted by their best model's error, lowest first, so that where a model
+    falls behind the others shows at a glance. ``metric`` 'cos' or 'log' and ``error``
+    'relative' (the rms of the residuals over the target's own, comparable across materials)
+    or 'rms' choose the column; ``channel`` the rows of one channel, needed when the table
+    has several. Only the fits with status ok are drawn: a failed one is a gap, and a material
+    without any is left out; on the logarithmic axis an exact fit (error 0) lies on the floor,
+    the decade below the least error. The legend runs from the model with the least median
+    error to the one with the most. ``labels`` {file: label} names the materials (default:
+    the file's name without its folder and extension). ``log``: a logarithmic error axis.
+    Returns the Figure.
+    """
+    if metric not in ("cos", "log"):
+        raise ValueError(f"metric '{metric}': expected one of cos|log")
+    if error not in ("relative", "rms"):
+        raise ValueError(f"error '{error}': expected one of relative|rms")
+    column = f"{metric}_{error}"
+    rows = _fit_rows(table)
+    if rows and any(k not in rows[0] for k in ("file", "model", "channel", "status", column)):
+        raise ValueError(f"table: expected the columns file, model, channel, status and {column} "
+                         "of lobescope.batch.fit")
+    channels = list(dict.fromkeys(r["channel"] for r in rows))
+    if channel is None:
+        if len(channels) > 1:
+            raise ValueError(f"channel: the table has the channels {'|'.join(channels)}; choose "
+                             "one")
+    elif channel not in channels:
+        raise ValueError(f"channel '{channel}': the table has {'|'.join(channels) or 'no rows'}")
+    errors = {}  # {file: {model: error}}
+    models = []
+    for r in rows:
+        if channel is not None and r["channel"] != channel:
+            continue
+        if r["model"] not in models:
+            models.append(r["model"])
+        value = _error_value(r[column]) if r["status"] == "ok" else math.nan
+        if not math.isnan(value):
+            errors.setdefault(r["file"], {})[r["model"]] = value
+    if not errors:
+        raise ValueError(f"table: no fit with status ok and a value of {column} to draw")
+    files = sorted(errors, key=lambda f: (min(errors[f].values()), f))
+    names = labels or {}
+    ticks = [str(names.get(f, os.path.splitext(os.path.basename(f))[0])) for f in files]
+    # The legend from the best model overall to the worst, by the median of its errors.
+    drawn = [m for m in models if any(m in errors[f] for f in files)]
+    models = sorted(drawn, key=lambda m: float(np.median(
+        [errors[f][m] for f in files if m in errors[f]])))
+    floor = None
+    if log:
+        positive = [v for e in errors.values() for v in e.values() if v > 0]
+        # An exact fit, error 0, lies on the axis's floor, the decade below the least error.
+        floor = 10.0 ** (math.floor(math.log10(min(positive))) - 1) if positive else 1e-12
+
+    grow = ax is None
+    fig, ax = common.new_axes(ax, figsize=(max(6.4, 1.5 + 0.22 * len(files)), 4.0))
+    x = np.arange(len(files))
+    for i, model in enumerate(models):
+        y = np.array([errors[f].get(model, math.nan) for f in files])
+        if floor is not None:
+            y = np.where(y <= 0, floor, y)
+        label = os.path.basename(model) if model.endswith(".lbm") else model
+        ax.plot(x, y, label=label, marker=FIT_ERROR_MARKERS[i % len(FIT_ERROR_MARKERS)],
+                markersize=4, linewidth=0.8, **common.style(i))
+    if log:
+        ax.set_yscale("log")
+        ax.set_ylim(bottom=floor / 1.5)
+    else:
+        ax.set_ylim(bottom=0)
+    ax.set_xticks(x, ticks, rotation=90, fontsize="small")
+    ax.set_xlim(-0.5, len(files) - 0.5)
+    ax.set_xlabel("material, by its best model's error")
+    what = ("relative rms error" if error == "relative" else
+            "rms error" + (" (1/sr)" if metric == "cos" else ""))
+    ax.set_ylabel(f"{metric} fit: {what}")
+    common.legend(ax, grow)
+    return fig
 
 if __name__ == "__main__":
     import sys

@@ -24,6 +24,9 @@ build_packages+=(libceres-dev)
 build_packages+=(libboost-dev)
 # matplotlib, which lobescope.plot draws the Python module's figures with.
 build_packages+=(python3-matplotlib)
+# lobescope.batch: Dask distributed to spread a database's fits over processes or machines,
+# pandas for the table of results, tqdm for the progress bar on a terminal.
+build_packages+=(python3-distributed python3-pandas python3-tqdm)
 # What the window tests and pictures drive the viewer with: a virtual X server, xdotool,
 # xwininfo, xwd and ImageMagick's convert.
 x_packages=(xvfb xauth x11-apps xdotool imagemagick)
