@@ -85,8 +85,8 @@ run samples --plot cut --merl "$f/lambert.binary" --incident 50
 [[ $(head -1 <<<"$out") == angle_deg,x,y,z,value,measured ]] || fail "measured header: $(head -1 <<<"$out")"
 [[ $(tail -n +2 <<<"$out" | cut -d, -f6 | sort -u) == 1 ]] || fail "the Lambert file's rows are not all measured"
 run check --merl "$f/lambert.binary"
-[[ $(tail -1 <<<"$out") == "unmeasured: 0% of the file's bins; 0% of the lookup weight"* ]] ||
-    fail "check of a file measured everywhere: $(tail -1 <<<"$out")"
+[[ $(grep '^unmeasured:' <<<"$out") == "unmeasured: 0% of the file's bins; 0% of the lookup weight"* ]] ||
+    fail "check of a file measured everywhere: $(grep '^unmeasured:' <<<"$out")"
 
 # --- tabulate: a model as a measured file, read back ---
 # Lambert's fr is Kd / pi at every bin centre above the surface; the bins below it are
@@ -103,8 +103,8 @@ run samples --plot cut --merl "$tmp/lambert.binary" --incident 80
 rim=$(awk -F, '$1 == 90 { print $6 }' <<<"$out")
 awk -v s="$rim" 'BEGIN { exit !(s > 0 && s < 1) }' || fail "the rim's measured share is $rim, not between 0 and 1"
 run check --merl "$tmp/lambert.binary"
-share=$(tail -1 <<<"$out" | sed -n 's/^unmeasured: \([0-9.]*\)% of the file.s bins.*/\1/p')
-awk -v s="$share" 'BEGIN { exit !(s > 20 && s < 50) }' || fail "check of the tabulated file: $(tail -1 <<<"$out")"
+share=$(sed -n 's/^unmeasured: \([0-9.]*\)% of the file.s bins.*/\1/p' <<<"$out")
+awk -v s="$share" 'BEGIN { exit !(s > 20 && s < 50) }' || fail "check of the tabulated file: $(grep '^unmeasured:' <<<"$out")"
 
 # --- the Cook-Torrance file: the model it was made from, render, the lobe ---
 # At the mirror direction in the plane of incidence (incident 30: the row at 30 degrees) the
