@@ -161,7 +161,12 @@ py::tuple sampleOf(const pyModel& self, py::handle wiGiven, py::handle uGiven) {
     const bool oneLight = wi.ndim() == 1;
     const std::vector<double> lights =
         broadcastRows(wi, oneLight ? std::vector<py::ssize_t>{} : shape, 3, true);
-    const std::vector<double> numbers = broadcastRows(u, shape, 2, false);
+    // u of the broadcast shape already is C-ordered rows: read in place, not copied.
+    const bool uWhole = u.ndim() == py::ssize_t(shape.size()) + 1 &&
+                        std::equal(shape.begin(), shape.end(), u.shape());
+    const std::vector<double> numbers =
+        uWhole ? std::vector<double>{} : broadcastRows(u, shape, 2, false);
+    const double* uRows = uWhole ? u.data() : numbers.data();
     std::vector<py::ssize_t> woShape = shape;
     woShape.push_back(3);
     py::array_t<double> wo(woShape), weight(shape), pdf(shape);
@@ -172,8 +177,8 @@ py::tuple sampleOf(const pyModel& self, py::handle wiGiven, py::handle uGiven) {
     pyInterruptible work;
     work.run([&] {
         self.mat.evaluate([&](brdf& m) {
-            sampleRows(*sampler, m, lights.data(), oneLight ? 0 : 3, numbers.data(), n, woOut,
-                       weightOut, pdfOut);
+            sampleRows(*sampler, m, lights.data(), oneLight ? 0 : 3, uRows, n, woOut, weightOut,
+                       pdfOut);
         });
     });
     return py::make_tuple(std::move(wo), scalarOr(weight), scalarOr(pdf));
