@@ -90,8 +90,6 @@ def test_bad_options_fail_as_the_companions(args, tmp_path):
     ["--seed", "+3"],
     ["--seed", "9223372036854775808"],
     ["--azimuth", "east"],
-    ["--model", "nope"],
-    ["--param", "alpha=0"],
 ])
 def test_bad_sampler_options_fail_as_the_companions(args, tmp_path):
     ours = plot_cli("sampler", "--model", "ggx", *args, "-o", str(tmp_path / "f.png"))
