@@ -3,6 +3,7 @@
 #include <pybind11/numpy.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -94,7 +95,21 @@ void checkUnit(const doubles& a, const char* name) {
 
 void checkUniform(const doubles& a) {
     const double* d = a.data();
-    for (std::size_t k = 0; k < static_cast<std::size_t>(a.size()); ++k)
+    const std::size_t size = static_cast<std::size_t>(a.size());
+    // Scanned on every core first: a serial pass over a million rows costs as much as a tenth
+    // of the draws; the serial pass below only runs to name the first number out of range.
+    constexpr std::size_t chunk = 1 << 16;
+    const int chunks = static_cast<int>((size + chunk - 1) / chunk);
+    std::atomic<int> good(0);
+    forEachIndex(chunks, 0, [&](int c) {
+        const std::size_t end = std::min(size, (std::size_t(c) + 1) * chunk);
+        bool ok = true;
+        for (std::size_t k = std::size_t(c) * chunk; k < end; ++k) ok &= d[k] >= 0 && d[k] < 1;
+        if (ok) ++good;
+    });
+    // Every chunk seen and in range; a chunk skipped (a stop asked for) is scanned below.
+    if (good == chunks) return;
+    for (std::size_t k = 0; k < size; ++k)
         if (!(d[k] >= 0 && d[k] < 1))
             raiseValueError("u" + rowIndex(a, k / 2) + " = " + tupleText(d + (k - k % 2), 2) +
                             ": expected numbers in [0, 1)");
