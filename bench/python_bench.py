@@ -2,10 +2,12 @@
 pairs against the same loop in C++ (bench/fr_loop.cpp) on one core, the same call on all cores
 and on two, and the time of `import lobescope`; a 785,456-cell disk from samples() beside fr
 over the same pairs on one core; eight threads each making disks of its own state beside one;
-Lambert's fr beside the numpy expression of the same values on two cores.
+Lambert's fr beside the numpy expression of the same values on two cores; GGX's Model.sample
+over 10^6 rows under one light beside the same sampleRows call in C++ (bench/sample_loop.cpp),
+on all cores and on two.
 
-Usage: python3 bench/python_bench.py BUILD_DIR [fr|disk|threads|lambert ...] (default all
-four). The cores are chosen with taskset, each
+Usage: python3 bench/python_bench.py BUILD_DIR [fr|disk|threads|lambert|sample ...] (default
+all five). The cores are chosen with taskset, each
 measurement in a process of its own; every figure is the best of several runs, the rounds
 alternating between them."""
 
@@ -118,6 +120,25 @@ for _ in range({repeats}):
 print(int(same), min(fr), np.median(fr), min(ref), np.median(ref))
 """
 
+# GGX's Model.sample under one light (a (3,) wi broadcast against u) over (10^6, 2) float64
+# numbers; the weights of the last call are written for the comparison with the C++ call.
+TIMED_SAMPLE = """
+import sys, time, math, numpy as np, lobescope
+u = np.fromfile(sys.argv[1], dtype=np.float64).reshape(-1, 2)
+t = math.radians(60)
+wi = np.array([math.sin(t), 0, math.cos(t)])
+model = lobescope.Model("ggx")
+model.sample(wi, u[:16])  # the sampler is made on first use: not part of the figure
+best = 1e30
+for _ in range({repeats}):
+    start = time.perf_counter()
+    wo, weight, pdf = model.sample(wi, u)
+    best = min(best, time.perf_counter() - start)
+    del wo, pdf
+weight.tofile(sys.argv[2])
+print(best)
+"""
+
 # lobescope loads numpy only when it first takes or gives an array: the second figure includes it.
 TIMED_IMPORT = "import time; t = time.perf_counter(); import {}; print(time.perf_counter() - t)"
 
@@ -144,7 +165,7 @@ def pairs_file(path):
 
 
 def main():
-    parts = sys.argv[2:] or ["fr", "disk", "threads", "lambert"]
+    parts = sys.argv[2:] or ["fr", "disk", "threads", "lambert", "sample"]
     cores = len(os.sched_getaffinity(0))
     same = True
     with tempfile.TemporaryDirectory() as tmp:
@@ -158,6 +179,8 @@ def main():
             thread_figures(cores)
         if "lambert" in parts:
             same = lambert_figures(pairs) and same
+        if "sample" in parts:
+            same = sample_figures(tmp, cores) and same
     return 0 if same else 1
 
 
@@ -254,6 +277,57 @@ def lambert_figures(pairs_path):
     print(f"{'Model(lambert).fr':<34}{fr * 1e3:>8.2f}{fr_med * 1e3:>9.2f}  {fr / ref:.3f}x "
           f"numpy's min, {fr_med / ref_med:.3f}x its median (target <= 1x)")
     return bool(same)
+
+
+def two_idle_cores():
+    """The two of this process's cores that were least busy over a tenth of a second."""
+    def ticks():
+        busy = {}
+        with open("/proc/stat") as f:
+            for line in f:
+                name, *v = line.split()
+                if name.startswith("cpu") and name != "cpu":
+                    v = [int(x) for x in v]
+                    busy[int(name[3:])] = (sum(v) - v[3] - v[4], sum(v))
+        return busy
+    import time
+    a = ticks()
+    time.sleep(0.1)
+    b = ticks()
+    load = {c: (b[c][0] - a[c][0]) / max(1, b[c][1] - a[c][1])
+            for c in os.sched_getaffinity(0) if c in a and c in b}
+    return ",".join(str(c) for c in sorted(sorted(load, key=load.get)[:2]))
+
+
+def sample_figures(tmp, cores):
+    """GGX's Model.sample beside sampleRows in C++ on the same numbers, all cores and two."""
+    numbers = os.path.join(tmp, "u.f64")
+    np.random.default_rng(7).random((PAIRS, 2)).tofile(numbers)
+    loop = os.path.join(BUILD, "bench", "sample_loop")
+    python = [sys.executable, "-c", TIMED_SAMPLE.format(repeats=REPEATS), numbers]
+    two = two_idle_cores()
+    best = {}
+    outputs = {}
+    for _ in range(ROUNDS):
+        for on, label in (("", "all"), (two, "two")):
+            for kind, command in (("cpp", [loop]), ("py", python)):
+                out = outputs.setdefault((kind, label), os.path.join(tmp, f"{kind}{label}.f64"))
+                args = [loop, numbers, out, str(REPEATS)] if kind == "cpp" else python + [out]
+                t = run(on, args)
+                best[kind, label] = min(best.get((kind, label), 1e30), t)
+    reference = np.fromfile(outputs["cpp", "all"], dtype=np.uint64)
+    same = all(np.array_equal(np.fromfile(p, dtype=np.uint64), reference)
+               for p in outputs.values())
+    print(f"\nGGX Model.sample(wi, u) over {PAIRS:,} rows, one light (60 degrees) broadcast, u "
+          f"float64 (best of {ROUNDS} x {REPEATS}); weights "
+          f"{'bit-identical' if same else 'DIFFERENT'} to the C++ call's")
+    print(f"{'':<34}{'ms':>8}{'M/s':>9}  figure beside its target")
+    for label, name in (("all", f"all {cores} cores"), ("two", f"2 cores ({two})")):
+        cpp, py = best["cpp", label], best["py", label]
+        print(f"{'C++ sampleRows, ' + name:<34}{cpp * 1e3:>8.2f}{PAIRS / cpp / 1e6:>9.1f}")
+        print(f"{'Python sample, ' + name:<34}{py * 1e3:>8.2f}{PAIRS / py / 1e6:>9.1f}  "
+              f"{py / cpp:.3f}x the C++ call (target <= 1.5x)")
+    return same
 
 
 if __name__ == "__main__":

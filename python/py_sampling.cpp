@@ -3,6 +3,7 @@
 #include <pybind11/numpy.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -94,7 +95,21 @@ void checkUnit(const doubles& a, const char* name) {
 
 void checkUniform(const doubles& a) {
     const double* d = a.data();
-    for (std::size_t k = 0; k < static_cast<std::size_t>(a.size()); ++k)
+    const std::size_t size = static_cast<std::size_t>(a.size());
+    // Scanned on every core first: a serial pass over a million rows costs as much as a tenth
+    // of the draws; the serial pass below only runs to name the first number out of range.
+    constexpr std::size_t chunk = 1 << 16;
+    const int chunks = static_cast<int>((size + chunk - 1) / chunk);
+    std::atomic<int> good(0);
+    forEachIndex(chunks, 0, [&](int c) {
+        const std::size_t end = std::min(size, (std::size_t(c) + 1) * chunk);
+        bool ok = true;
+        for (std::size_t k = std::size_t(c) * chunk; k < end; ++k) ok &= d[k] >= 0 && d[k] < 1;
+        if (ok) ++good;
+    });
+    // Every chunk seen and in range; a chunk skipped (a stop asked for) is scanned below.
+    if (good == chunks) return;
+    for (std::size_t k = 0; k < size; ++k)
         if (!(d[k] >= 0 && d[k] < 1))
             raiseValueError("u" + rowIndex(a, k / 2) + " = " + tupleText(d + (k - k % 2), 2) +
                             ": expected numbers in [0, 1)");
@@ -161,7 +176,12 @@ py::tuple sampleOf(const pyModel& self, py::handle wiGiven, py::handle uGiven) {
     const bool oneLight = wi.ndim() == 1;
     const std::vector<double> lights =
         broadcastRows(wi, oneLight ? std::vector<py::ssize_t>{} : shape, 3, true);
-    const std::vector<double> numbers = broadcastRows(u, shape, 2, false);
+    // u of the broadcast shape already is C-ordered rows: read in place, not copied.
+    const bool uWhole = u.ndim() == py::ssize_t(shape.size()) + 1 &&
+                        std::equal(shape.begin(), shape.end(), u.shape());
+    const std::vector<double> numbers =
+        uWhole ? std::vector<double>{} : broadcastRows(u, shape, 2, false);
+    const double* uRows = uWhole ? u.data() : numbers.data();
     std::vector<py::ssize_t> woShape = shape;
     woShape.push_back(3);
     py::array_t<double> wo(woShape), weight(shape), pdf(shape);
@@ -172,8 +192,8 @@ py::tuple sampleOf(const pyModel& self, py::handle wiGiven, py::handle uGiven) {
     pyInterruptible work;
     work.run([&] {
         self.mat.evaluate([&](brdf& m) {
-            sampleRows(*sampler, m, lights.data(), oneLight ? 0 : 3, numbers.data(), n, woOut,
-                       weightOut, pdfOut);
+            sampleRows(*sampler, m, lights.data(), oneLight ? 0 : 3, uRows, n, woOut, weightOut,
+                       pdfOut);
         });
     });
     return py::make_tuple(std::move(wo), scalarOr(weight), scalarOr(pdf));

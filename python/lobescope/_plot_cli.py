@@ -76,7 +76,15 @@ SUBCOMMANDS = {
     "lobe": ("the lobe in 3D", ("incident", "display")),
     "views": ("the cut, cylinder and disk laid out as the window",
               ("incident", "cut", "cone", "step", "cells", "display", "compare")),
+    "sampler": ("the chi-square check of the material's importance sampler: the draws, the "
+                "counts its pdf expects and their difference over the sphere",
+                ("incident", "azimuth", "samples")),
 }
+
+# The draws of the sampler check, as lobescope-cli sampler takes them.
+SAMPLES_RANGE = (1000, 100_000_000)
+DEFAULT_SAMPLES = 1_000_000
+SEED_TOP = 2**63 - 1
 
 
 def _start_model():
@@ -114,6 +122,17 @@ def _add_options(p, takes):
     if "incident" in takes:
         p.add_argument("--incident", metavar="NUMBER", default="30",
                        help="light's polar angle from the normal, degrees, [0, 90] (default 30)")
+    if "azimuth" in takes:
+        p.add_argument("--azimuth", metavar="NUMBER", default="180",
+                       help="light's azimuth from the surface's tangent (+x), degrees "
+                            "(default 180)")
+    if "samples" in takes:
+        p.add_argument("--samples", metavar="N", default=str(DEFAULT_SAMPLES),
+                       help=f"draws of the check, in [{SAMPLES_RANGE[0]}, {SAMPLES_RANGE[1]}] "
+                            f"(default 10^6)")
+        p.add_argument("--seed", metavar="N", default="1",
+                       help="the seed of the draws' splitmix64 numbers, a whole number >= 0 "
+                            "(default 1)")
     if "cut" in takes:
         p.add_argument("--cut", metavar="NUMBER", default="0",
                        help="angle of the vertical cut plane, degrees, [-90, 90] (default 0)")
@@ -314,7 +333,7 @@ def _state_options(args):
     text as the companion reads it, and checked by a State as the companion checks them."""
     options, texts = {}, {}
     fields = core.state_fields()
-    for name in ("incident", "cut", "cone", "weight", "scale"):
+    for name in ("incident", "azimuth", "cut", "cone", "weight", "scale"):
         text = getattr(args, name, None)
         if text is None:
             continue
@@ -341,7 +360,27 @@ def _state_options(args):
     return options
 
 
+def _draws(args):
+    """--samples and --seed as whole numbers, refused as lobescope-cli sampler refuses them."""
+    samples = core.read_integer(args.samples)
+    if samples is None or not SAMPLES_RANGE[0] <= samples <= SAMPLES_RANGE[1]:
+        raise UsageError(f"{_shown('samples', args.samples)}: expected a whole number of draws "
+                         f"in [{SAMPLES_RANGE[0]}, {SAMPLES_RANGE[1]}] (default "
+                         f"{DEFAULT_SAMPLES})")
+    seed = core.read_integer(args.seed)
+    if seed is None or not 0 <= seed <= SEED_TOP or args.seed.startswith("+"):
+        raise UsageError(f"{_shown('seed', args.seed)}: expected a whole number in [0, "
+                         f"{SEED_TOP}] (default 1)")
+    return samples, seed
+
+
 def _figure(args):
+    if args.subcommand == "sampler":
+        a = _material(args)
+        samples, seed = _draws(args)
+        options = _state_options(args)
+        return plot.sampler(a, options["incident"], options["azimuth"], samples=samples,
+                            seed=seed)
     a = _material(args)
     b = _compare(args)
     options = _state_options(args)

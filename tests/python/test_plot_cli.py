@@ -36,6 +36,10 @@ def one_line(stderr, program):
     (["views", "--cells", "40", "--compare-model", "lambert"], b"%PDF-"),
     (["albedo", "--model", "lambert"], b"<svg"),
     (["lobe", "--incident", "60"], b"\x89PNG"),
+    (["sampler", "--model", "ggx", "--incident", "70", "--azimuth", "40", "--samples", "20000"],
+     b"\x89PNG"),
+    (["sampler", "--model-file", str(MODELS / "retro.lbm"), "--samples", "5000", "--seed", "9"],
+     b"<svg"),
     (["cut", "--model-file", str(MODELS / "ggx.lbm"), "--param", "alpha=0.1",
       "--compare-model-file", str(MODELS / "retro.lbm")], b"%PDF-"),
 ])
@@ -77,6 +81,46 @@ def test_bad_options_fail_as_the_companions(args, tmp_path):
     assert os.listdir(tmp_path) == ["f.pdf"]
 
 
+# The sampler's draws and its light, refused as lobescope-cli sampler refuses them.
+@pytest.mark.parametrize("args", [
+    ["--samples", "999"],
+    ["--samples", "100000001"],
+    ["--samples", "1e6"],
+    ["--seed", "-1"],
+    ["--seed", "+3"],
+    ["--seed", "9223372036854775808"],
+    ["--azimuth", "east"],
+])
+def test_bad_sampler_options_fail_as_the_companions(args, tmp_path):
+    ours = plot_cli("sampler", "--model", "ggx", *args, "-o", str(tmp_path / "f.png"))
+    theirs = companion("sampler", "--model", "ggx", *args)
+    assert (ours.returncode, theirs.returncode) == (2, 2), (ours.stderr, theirs.stderr)
+    assert one_line(ours.stderr, "lobescope.plot") == one_line(theirs.stderr, "lobescope-cli")
+    assert os.listdir(tmp_path) == []
+
+
+def test_the_sampler_figure_is_the_check_of_the_light_given(tmp_path, monkeypatch):
+    # The options reach the check as numbers: the title names the light and the check's verdict.
+    from lobescope import _plot_cli, plot
+    drawn = {}
+    real = plot.sampler
+
+    def spy(material, incident, azimuth, **kw):
+        fig = real(material, incident, azimuth, **kw)
+        drawn.update(incident=incident, azimuth=azimuth, title=fig._suptitle.get_text(), **kw)
+        return fig
+
+    monkeypatch.setattr(plot, "sampler", spy)
+    out = tmp_path / "f.png"
+    status = _plot_cli.run(["sampler", "--model", "phong", "--incident", "45.5", "--azimuth",
+                            "90", "--samples", "3000", "--seed", "4", "-o", str(out)])
+    assert status == 0
+    assert (drawn["incident"], drawn["azimuth"], drawn["samples"], drawn["seed"]) == \
+        (45.5, 90.0, 3000, 4)
+    assert "theta_i 45.5, azimuth 90" in drawn["title"]
+    assert out.read_bytes()[:4] == b"\x89PNG"
+
+
 @pytest.mark.parametrize("option, content", [
     ("--merl", b"\x5a\x00\x00\x00"),
     ("--model-file", b"this is not a model\n"),
@@ -107,8 +151,10 @@ def test_a_file_that_cannot_be_read_is_a_failure(option, content, tmp_path):
      "unrecognized arguments: --inc 40 (see lobescope.plot cut --help)"),
     (["cut"], "the following arguments are required: -o/--output "
               "(see lobescope.plot cut --help)"),
-    ([], "no subcommand given; expected one of cut|cylinder|disk|albedo|lobe|views "
+    ([], "no subcommand given; expected one of cut|cylinder|disk|albedo|lobe|views|sampler "
          "(see lobescope.plot --help)"),
+    (["sampler", "--cells", "40", "-o", "f.pdf"],
+     "unrecognized arguments: --cells 40 (see lobescope.plot sampler --help)"),
 ])
 def test_usage_errors_are_one_line_and_status_2(args, message, tmp_path):
     done = plot_cli(*args, cwd=tmp_path)
@@ -126,5 +172,5 @@ def test_an_output_that_cannot_be_written_is_a_failure(tmp_path):
 def test_help_lists_each_subcommand():
     done = plot_cli("--help")
     assert done.returncode == 0
-    for name in ("cut", "cylinder", "disk", "albedo", "lobe", "views"):
+    for name in ("cut", "cylinder", "disk", "albedo", "lobe", "views", "sampler"):
         assert name in done.stdout
