@@ -94,10 +94,36 @@ int sphereRadiance(brdf& model, const sphereLighting& light, int side, float gai
     return 3;
 }
 
+namespace {
+
+double srgbCurve(double v) {
+    return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+}
+
+// The curve's inverse at each byte's upper rounding edge (k + 0.5) / 255: a frame maps a quarter
+// of a million values, and a search of these 255 edges costs a small part of one pow each.
+struct byteEdges {
+    double edge[255];
+    byteEdges() {
+        for (int k = 0; k < 255; ++k) {
+            const double s = (k + 0.5) / 255;
+            edge[k] = s <= 12.92 * 0.0031308 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+            // Where the inverse rounds, the curve itself decides which side the edge lies on.
+            while (srgbCurve(edge[k]) * 255 < k + 0.5) edge[k] = std::nextafter(edge[k], 2.0);
+            while (srgbCurve(std::nextafter(edge[k], -1.0)) * 255 >= k + 0.5)
+                edge[k] = std::nextafter(edge[k], -1.0);
+        }
+    }
+};
+
+}  // namespace
+
 std::uint8_t srgbByte(float linear) {
+    static const byteEdges edges;
     double v = linear;
     if (!(v > 0)) v = 0;  // NaN too
     if (v > 1) v = 1;
-    const double s = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
-    return static_cast<std::uint8_t>(std::lround(s * 255));
+    // The byte lround(curve(v) * 255) gives: the number of edges at or below v.
+    return static_cast<std::uint8_t>(std::upper_bound(edges.edge, edges.edge + 255, v) -
+                                     edges.edge);
 }

@@ -190,6 +190,13 @@ TEST(SphereTonemap, ClampedSrgbCurve) {
                  {0.5f, 188},
                  {0.18f, 118}};
     for (const auto& c : cases) EXPECT_EQ(int(srgbByte(c.in)), c.out) << c.in;
+    // Every float of a fine sweep against the curve itself, rounded.
+    for (int k = 0; k <= 200000; ++k) {
+        const float v = float(k) / 200000;
+        const double s =
+            v <= 0.0031308 ? 12.92 * double(v) : 1.055 * std::pow(double(v), 1 / 2.4) - 0.055;
+        ASSERT_EQ(int(srgbByte(v)), int(std::lround(s * 255))) << v;
+    }
 }
 
 }  // namespace
