@@ -495,6 +495,44 @@ void anisotropyTable(camera& cam, double seconds) {
     }
 }
 
+// The sphere view with the light dragged every frame: each frame evaluates every pixel of the
+// 512 x 512 sphere anew on all cores and draws it as one textured quad. At least 30 frames a
+// second is asked for.
+void sphereViewTable(camera& cam) {
+    using clock = std::chrono::steady_clock;
+    std::printf("\nsphere view, 512 x 512 point-lit sphere, the light moved every frame\n");
+    std::printf("%-32s %10s %12s %s\n", "state", "ms / frame", "frames / s", "(target 30)");
+    struct sphereRow {
+        const char* name;
+        brdf* a;
+        brdf* b;
+    } sphereRows[] = {
+        {"Phong", cam.phong, nullptr},
+        {"Cook-Torrance", cam.cook, nullptr},
+        {"Ward", libraryModel("ward"), nullptr},
+        {"measured, three channels", measuredModel(), nullptr},
+        {"Phong beside Cook-T. (256 each)", cam.phong, cam.cook},
+    };
+    for (const sphereRow& r : sphereRows) {
+        startState(cam);
+        cam.planeView = leftHalf::sphere;
+        cam.currentModel = r.a;
+        cam.display.compare = r.b;
+        int frame = 0;
+        const auto drag = [&cam, &frame] { cam.incidentTheta = 10 + (frame++ % 60); };
+        drawFrames(cam, 3, drag);
+        const int frames = 40;
+        const auto start = clock::now();
+        drawFrames(cam, frames, drag);
+        const double ms =
+            std::chrono::duration<double, std::milli>(clock::now() - start).count() / frames;
+        std::printf("%-32s %10.2f %12.1f %s\n", r.name, ms, 1000 / ms,
+                    1000 / ms >= 30 ? "met" : "MISSED");
+    }
+    startState(cam);
+    cam.planeView = leftHalf::plots;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -510,9 +548,15 @@ int main(int argc, char** argv) {
     camera& cam = *new camera(1024, 512);
     std::printf("%d cores for the evaluations; %.1f s per pair of figures, 11 alternating rounds\n",
                 frBatchThreads(), seconds);
+    // "sphere" after the seconds: that table alone.
+    if (argc > 2 && std::string(argv[2]) == "sphere") {
+        sphereViewTable(cam);
+        return 0;
+    }
     pathTable(cam, seconds);
     floorTable(cam, seconds);
     compareTable(cam, seconds);
     anisotropyTable(cam, seconds);
+    sphereViewTable(cam);
     return 0;
 }

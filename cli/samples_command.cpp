@@ -35,12 +35,13 @@ class samplesCommand : public command {
     std::string chosen;  // the lobe's format, chosen by check
 
     void addOptions(CLI::App& app) override {
-        app.add_option("--plot", plot,
-                       "what to write: cut (the cut-plane plot, 91 rows), cylinder (the cylinder "
-                       "plot, 360 rows), disk (one row per hemisphere-disk cell), halfdiff (the "
-                       "theta_h curve's 91 rows, then the theta_d curve's), slice (one row per "
-                       "cell of the theta_h x theta_d image), polar (the cut plane, as cut), lobe "
-                       "(the 3D lobe's mesh)")
+        app.add_option(
+               "--plot", plot,
+               "what to write: cut (the cut-plane plot, 91 rows), cylinder (the cylinder "
+               "plot, 360 rows), disk (one row per hemisphere-disk cell), halfdiff (the "
+               "theta_h curve's 91 rows, then the theta_d curve's), slice (one row per "
+               "cell of the theta_h x theta_d image), polar (the cut plane, as cut), sphere "
+               "(one row per pixel on the lit sphere), lobe (the 3D lobe's mesh)")
             ->required();
         app.add_option("--format", format,
                        "csv for every plot but lobe (the default, any file name); obj or ply "
@@ -52,10 +53,12 @@ class samplesCommand : public command {
                        "cut, polar and cylinder: degrees between samples, in [0.01, 90] (default "
                        "the view's own: 2 for cut and polar, 1 for cylinder)")
             ->type_name("DEG");
-        app.add_option("--cells", cells,
-                       "disk: cells across the disk's diameter, in [1, 1000] (default the "
-                       "view's own 4-pixel cells); slice: cells across each axis, in [1, 1000] "
-                       "(default the view's own 90)")
+        app.add_option(
+               "--cells", cells,
+               "disk: cells across the disk's diameter, in [1, 1000] (default the "
+               "view's own 4-pixel cells); slice: cells across each axis, in [1, 1000] "
+               "(default the view's own 90); sphere: pixels across the sphere, in [1, 2048] "
+               "(default the view's own)")
             ->type_name("N");
         app.add_option("--normals", normalsText,
                        "lobe: surface (the mesh's own, area-weighted face normals; the default) "
@@ -69,15 +72,18 @@ class samplesCommand : public command {
     int check() override {
         const bool lobe = plot == "lobe";
         if (!lobe && plot != "cut" && plot != "cylinder" && plot != "disk" && plot != "halfdiff" &&
-            plot != "slice" && plot != "polar")
-            return usageError("--plot '" + plot +
-                              "': expected one of cut|cylinder|disk|halfdiff|slice|polar|lobe");
+            plot != "slice" && plot != "polar" && plot != "sphere")
+            return usageError(
+                "--plot '" + plot +
+                "': expected one of cut|cylinder|disk|halfdiff|slice|polar|sphere|lobe");
         std::string error;
         if (!optionsFitPlot(error)) return usageError(error);
         if (!stepText.empty() && !readStep(stepText, step))
             return usageError("--step '" + stepText + "': expected degrees in [0.01, 90]");
-        if (given("--cells") && (cells < 1 || cells > maxDiskCells))
-            return usageError("--cells '" + std::to_string(cells) + "': expected [1, 1000]");
+        const int mostCells = plot == "sphere" ? maxSphereCells : maxDiskCells;
+        if (given("--cells") && (cells < 1 || cells > mostCells))
+            return usageError("--cells '" + std::to_string(cells) + "': expected [1, " +
+                              std::to_string(mostCells) + "]");
         if (normalsText != "surface" && normalsText != "direction")
             return usageError("--normals '" + normalsText + "': expected surface|direction");
         if (upText != "z" && upText != "y")
@@ -115,6 +121,7 @@ class samplesCommand : public command {
         if (plot == "halfdiff") text = csvText(halfDiffTable(s, ses));
         if (plot == "slice") text = csvText(sliceTable(s, ses, cells));
         if (plot == "polar") text = csvText(polarTable(s, ses, step));
+        if (plot == "sphere") text = csvText(sphereTable(s, ses, cells));
         if (lobe) {
             const lobeMesh mesh = lobeMeshOf(
                 s, ses, normalsText == "direction" ? meshNormals::direction : meshNormals::surface,
@@ -149,7 +156,8 @@ class samplesCommand : public command {
         } rules[] = {
             {"--step", plot == "cut" || plot == "cylinder" || plot == "polar",
              "cut, cylinder and polar"},
-            {"--cells", plot == "disk" || plot == "slice", "disk and slice"},
+            {"--cells", plot == "disk" || plot == "slice" || plot == "sphere",
+             "disk, slice and sphere"},
             {"--normals", plot == "lobe", "lobe"},
             {"--up", plot == "lobe", "lobe"},
         };

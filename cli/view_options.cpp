@@ -102,7 +102,8 @@ std::vector<stateOption> layoutOptions() {
     stateOption view{
         "view", "NAME",
         "left half: the cut and cylinder plots, the 3D view, the theta_h and theta_d plots, the "
-        "image of fr over theta_h x theta_d or the cut plane's polar plot: " +
+        "image of fr over theta_h x theta_d, the cut plane's polar plot or the material's "
+        "sphere under the light: " +
             std::string(choiceWords::viewList()) + " (default " + choiceWords::view(start.view) +
             ")"};
     view.setView = [](const std::string& text, viewState& s, std::string& error) {

@@ -40,6 +40,10 @@ const std::vector<numberField> numberTable = {
     // a turn holds every pair.
     {"phi-d", "difference azimuth of the halfdiff and slice views, degrees", &viewState::phiD, 0,
      180, "[0, 180]"},
+    // 2^20 either way spans a measured table's darkest reflectance to the brightest analytic
+    // peak; beyond it every pixel is black or white.
+    {"exposure", "sphere view's exposure, EV: the radiance is multiplied by 2^EV",
+     &viewState::exposure, -20, 20, "[-20, 20]"},
 };
 
 }  // namespace
@@ -111,11 +115,9 @@ struct wordOf {
     T value;
     const char* word;
 };
-const wordOf<leftHalf> viewWords[] = {{leftHalf::plots, "plots"},
-                                      {leftHalf::lobe3d, "3d"},
-                                      {leftHalf::halfDiff, "halfdiff"},
-                                      {leftHalf::slice, "slice"},
-                                      {leftHalf::polar, "polar"}};
+const wordOf<leftHalf> viewWords[] = {
+    {leftHalf::plots, "plots"}, {leftHalf::lobe3d, "3d"},   {leftHalf::halfDiff, "halfdiff"},
+    {leftHalf::slice, "slice"}, {leftHalf::polar, "polar"}, {leftHalf::sphere, "sphere"}};
 const wordOf<thetaHAxis> axisWords[] = {{thetaHAxis::sqrtSpacing, "sqrt"},
                                         {thetaHAxis::linear, "linear"}};
 const wordOf<colourMap> colourWords[] = {{colourMap::grey, "grey"},

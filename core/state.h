@@ -20,8 +20,9 @@
 // fixed frame (+x the tangent, +z the normal); everything a view evaluates is formed from these
 // fields as core/plot_directions.h says.
 // The left half's view: the cut and cylinder plots, the 3D lobe, the theta_h and theta_d plots,
-// the image of fr over theta_h x theta_d, or the cut plane as a polar plot.
-enum class leftHalf : std::uint8_t { plots, lobe3d, halfDiff, slice, polar };
+// the image of fr over theta_h x theta_d, the cut plane as a polar plot, or a sphere of the
+// material lit by the light (core/sphere_image.h).
+enum class leftHalf : std::uint8_t { plots, lobe3d, halfDiff, slice, polar, sphere };
 enum class thetaHAxis : std::uint8_t { sqrtSpacing, linear };  // the slice's theta_h spacing
 enum class colourMap : std::uint8_t { grey, viridis };
 enum class lobeStyle : std::uint8_t { both, wire, solid };  // solid with wireframe, or either
@@ -43,6 +44,9 @@ struct viewState {
     float thetaD = 45;
     float thetaH = 0;
     float phiD = 90;
+    // The sphere view's exposure in EV: its radiance is multiplied by 2^exposure before the
+    // tone mapping.
+    float exposure = 0;
     leftHalf view = leftHalf::plots;
     lobeStyle lobe = lobeStyle::both;
     thetaHAxis sliceAxis = thetaHAxis::sqrtSpacing;
@@ -89,7 +93,7 @@ struct choiceWords {
     static bool parseWeight(const std::string& word, valueWeight& w);
     static bool parseAxis(const std::string& word, thetaHAxis& a);
     static bool parseColours(const std::string& word, colourMap& c);
-    static const char* viewList() { return "plots|3d|halfdiff|slice|polar"; }
+    static const char* viewList() { return "plots|3d|halfdiff|slice|polar|sphere"; }
     static const char* lobeList() { return "both|wire|solid"; }
     static const char* weightList() { return "none|cos-out|cos-in"; }
     static const char* axisList() { return "sqrt|linear"; }

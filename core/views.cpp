@@ -9,6 +9,7 @@
 #include "brdf/measured.h"
 #include "brdf/merl_file.h"
 #include "core/column_pool.h"
+#include "core/sphere_image.h"
 #include "geom/lobe_arrays.h"
 
 namespace {
@@ -469,4 +470,44 @@ table sliceTable(const viewState& s, session&, int cells) {
 
 table polarTable(const viewState& s, session& ses, double stepDeg) {
     return cutTable(s, ses, stepDeg);
+}
+
+int sphereViewSide(int halfWidth, int height, bool two) {
+    const int w = two ? halfWidth / 2 : halfWidth;
+    return std::max(1, std::min(w, height));
+}
+
+table sphereTable(const viewState& s, session& ses, int cells) {
+    const int n = cells > 0 ? cells : sphereViewSide(s.width / 2, s.height, bool(s.b));
+    table t;
+    t.names = {"px", "py", "nx", "ny", "nz"};
+    t.columns.resize(5);
+    std::vector<std::size_t> on;  // the pixels on the sphere, in image order
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < n; ++i) {
+            double px, py;
+            if (!spherePixel(i, j, n, px, py)) continue;
+            const sphereFrame f = sphereFrameAt(px, py);
+            const float row[5] = {float(px), float(py), f.n.x, f.n.y, f.n.z};
+            for (int c = 0; c < 5; ++c) t.columns[c].push_back(row[c]);
+            on.push_back(std::size_t(j) * n + i);
+        }
+    }
+    const spherePointLight light(sphereLightDirection(s.incident, s.azimuth));
+    const float gain = static_cast<float>(std::exp2(double(s.exposure)));
+    for (const shown& m : materialsOf(s)) {
+        std::vector<float> image;
+        int channels = 1;
+        m.m->evaluate([&](brdf& model) {
+            channels = sphereRadiance(model, light, n, gain, ses.threads() != 1, image);
+        });
+        static const char* const rgb[3] = {"_r", "_g", "_b"};
+        for (int c = 0; c < channels; ++c) {
+            std::vector<float> col(on.size());
+            for (std::size_t r = 0; r < on.size(); ++r) col[r] = image[on[r] * channels + c];
+            t.names.push_back(std::string("value") + (channels == 3 ? rgb[c] : "") + m.suffix);
+            t.columns.push_back(std::move(col));
+        }
+    }
+    return t;
 }

@@ -104,6 +104,20 @@ table sliceTable(const viewState& s, session& ses, int cells = 0);
 // The polar plot draws the cut plane's values as radii: its table is the cut's.
 table polarTable(const viewState& s, session& ses, double stepDeg = 0);
 
+// The sphere view (core/sphere_image.h): the side, in pixels, of each material's square image in
+// a left half of halfWidth x height pixels, one sphere filling it or two side by side (A left).
+int sphereViewSide(int halfWidth, int height, bool two);
+// The most pixels a sphere table takes across the sphere.
+constexpr int maxSphereCells = 2048;
+// One row per pixel on the sphere of a cells x cells image, rows from the bottom and columns from
+// the left: px, py (the pixel centre in [-1, 1], +x right, +y up), nx, ny, nz (the sphere's
+// normal there), then each material's value: the radiance toward the viewer under the state's
+// point light of irradiance 1, times 2^exposure (the linear value the view tone-maps; the
+// state's scale and weight belong to the other views), named value, or value_r, value_g,
+// value_b for a measured table's channels, each suffixed _a and _b with a material B. cells 0 is
+// the view's own side.
+table sphereTable(const viewState& s, session& ses, int cells = 0);
+
 // The scale at which the largest value the disk shows (weighted as the views weigh it, before
 // any log mapping; material B in the lower half when there is one, or over a whole disk of its
 // own when either material is not symmetric about the plane of incidence) is 1: 1 when that value

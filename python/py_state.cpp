@@ -168,19 +168,21 @@ py::dict columnsOf(table t) {
 py::dict samplesOf(const pyState& s, const std::string& plot, std::optional<double> step,
                    std::optional<int> cells) {
     const bool plane = plot == "cut" || plot == "cylinder" || plot == "polar";
-    const bool grid = plot == "disk" || plot == "slice";
+    const bool grid = plot == "disk" || plot == "slice" || plot == "sphere";
     if (!plane && !grid && plot != "halfdiff")
         throw py::value_error("plot '" + plot +
-                              "': expected one of cut|cylinder|disk|halfdiff|slice|polar");
+                              "': expected one of cut|cylinder|disk|halfdiff|slice|polar|sphere");
     if (step && !plane)
         throw py::value_error("step goes with plot cut, cylinder and polar, not " + plot);
-    if (cells && !grid) throw py::value_error("cells goes with plot disk and slice, not " + plot);
+    if (cells && !grid)
+        throw py::value_error("cells goes with plot disk, slice and sphere, not " + plot);
     if (step && !(*step >= minStepDeg && *step <= maxStepDeg))
         throw py::value_error("step " + doubleText(*step) + ": expected degrees in [" +
                               doubleText(minStepDeg) + ", " + doubleText(maxStepDeg) + "]");
-    if (cells && (*cells < 1 || *cells > maxDiskCells))
+    const int mostCells = plot == "sphere" ? maxSphereCells : maxDiskCells;
+    if (cells && (*cells < 1 || *cells > mostCells))
         throw py::value_error("cells " + std::to_string(*cells) + ": expected [1, " +
-                              std::to_string(maxDiskCells) + "]");
+                              std::to_string(mostCells) + "]");
     table t;
     pyInterruptible work;
     work.run([&] {
@@ -191,6 +193,7 @@ py::dict samplesOf(const pyState& s, const std::string& plot, std::optional<doub
         if (plot == "halfdiff") t = halfDiffTable(s.state, *s.views);
         if (plot == "slice") t = sliceTable(s.state, *s.views, cells.value_or(0));
         if (plot == "polar") t = polarTable(s.state, *s.views, step.value_or(0));
+        if (plot == "sphere") t = sphereTable(s.state, *s.views, cells.value_or(0));
     });
     return columnsOf(std::move(t));
 }
@@ -253,7 +256,7 @@ State(model=..., compare=..., **options) takes the companion's state options by 
 same names and ranges: incident (the light's polar angle, degrees), azimuth (the
 light's azimuth from the surface's tangent +x, degrees, any finite number, default 180),
 cut, cone, scale (a number or 'auto'), view ('plots', '3d', 'halfdiff', 'slice',
-'polar'), lobe ('both', 'wire', 'solid'), turn, tilt, distance, theta_d, theta_h and
+'polar', 'sphere'), exposure (the sphere's, EV, in [-20, 20]), lobe ('both', 'wire', 'solid'), turn, tilt, distance, theta_d, theta_h and
 phi_d (the half/difference views' fixed angles, degrees), theta_h_axis ('sqrt',
 'linear') and colormap ('grey', 'viridis') of the slice, size ((width, height) or
 'WxH'), weight ('none', 'cos-out', 'cos-in') and log (True or False). A number is held as the nearest float32, as numpy converts
@@ -290,8 +293,10 @@ plot 'cut' (angle_deg, x, y, z, values; 91 rows), 'cylinder' (azimuth_deg, x, y,
 z, values; 360 rows), 'disk' (px, py, theta_rad, phi_rad, x, y, z, values; one
 row per cell), 'halfdiff' (theta_h_deg, theta_d_deg, phi_d_deg, values: the theta_h
 curve's 91 rows at theta_d, then the theta_d curve's at theta_h), 'slice' (the same
-columns, one row per cell of the theta_h x theta_d image, rows from theta_d 0) or
-'polar' (the cut's rows). Each halfdiff and slice row has its own light: the values
+columns, one row per cell of the theta_h x theta_d image, rows from theta_d 0),
+'polar' (the cut's rows) or 'sphere' (px, py, nx, ny, nz, then value, or value_r,
+value_g, value_b for a measured model: one row per pixel on the lit sphere, the
+radiance toward the viewer under the light of irradiance 1, times 2^exposure). Each halfdiff and slice row has its own light: the values
 are fr at the pair its angles give, 0 where either direction is under the horizon. (x, y, z) is the outgoing direction toward the viewer. The values:
 value, fr * scale in 1/sr at (state.light, (x, y, z)), no cosine factor; with
 weight= also value_cos_out or value_cos_in; with a measured model measured, the
@@ -300,7 +305,8 @@ _a and _b. The log display changes no number.
 
 step: degrees between the cut's, polar's or cylinder's samples in [0.01, 90]
 (default the view's own 2 and 1); cells: the disk's cells across its diameter, or the
-slice's across each axis, in [1, 1000] (default the view's own 4-pixel cells, 90).)");
+slice's across each axis, in [1, 1000] (default the view's own 4-pixel cells, 90), or
+the sphere's pixels across it, in [1, 2048] (default the view's own).)");
     m.def("lobe_mesh", &lobeMeshArrays, py::arg("state"), py::arg("normals") = "surface",
           py::arg("up") = "z",
           R"(The 3D view's lobe of the state, the mesh lobescope-cli samples --plot lobe

@@ -38,9 +38,10 @@ class camera {
     // The 2D view the left half shows while leftView is off: the cut and cylinder plots (the
     // viewer's only one), or a view a program turns on (never lobe3d: leftView stands for it).
     leftHalf planeView;
-    float thetaD;  // the theta_h curve's difference angle, degrees; [0, 90]
-    float thetaH;  // the theta_d curve's half angle, degrees; [0, 90]
-    float phiD;    // the half/difference views' difference azimuth, degrees; [0, 180]
+    float thetaD;        // the theta_h curve's difference angle, degrees; [0, 90]
+    float thetaH;        // the theta_d curve's half angle, degrees; [0, 90]
+    float phiD;          // the half/difference views' difference azimuth, degrees; [0, 180]
+    float exposure = 0;  // the sphere view's exposure, EV; [-20, 20]
     thetaHAxis sliceAxis;
     colourMap sliceColours;
     float cutPlaneAngle;  // vertical cut plane, degrees; [-90, 90]
@@ -73,7 +74,7 @@ class camera {
     void toggleLeftView();  // the 3D view, or from it the cut and cylinder plots
     // What the left half shows: lobe3d while leftView is on, planeView otherwise.
     leftHalf leftHalfView() const { return leftView ? leftHalf::lobe3d : planeView; }
-    // plots, 3d, halfdiff, slice, polar, plots ...
+    // plots, 3d, halfdiff, slice, polar, sphere, plots ...
     void cycleLeftView();
     void toggleWireframe();
     void toggleSeeFps();  // installs or removes the GLUT idle callback (setIdleCallback)
@@ -121,6 +122,7 @@ class camera {
     void gpuDrawHalfDiffPlots();  // the theta_h curve above the theta_d curve
     void gpuDrawSlice();
     void gpuDrawPolarPlot();
+    void gpuDrawSphere();  // A's sphere, and B's to its right, under the light
     void gpuDrawBrdfAreaDisk();
     void gpuDrawCircle(int x, int y, int radius);
 

@@ -109,6 +109,9 @@ void camera::cycleLeftView() {
             planeView = leftHalf::polar;
             return;
         case leftHalf::polar:
+            planeView = leftHalf::sphere;
+            return;
+        case leftHalf::sphere:
         default:
             planeView = leftHalf::plots;
             return;

@@ -86,6 +86,12 @@ void camera::gpuDrawScene() {
             gpuDrawPolarPlot();
             gpuEndView2D();
             break;
+        case leftHalf::sphere:
+            glViewport(0, 0, halfW, height);
+            gpuBeginView2D();
+            gpuDrawSphere();
+            gpuEndView2D();
+            break;
         case leftHalf::plots:
         default:
             glViewport(0, halfH, halfW, halfH);

@@ -54,6 +54,7 @@ void setCameraView(const viewState& s, camera& cam) {
     cam.thetaD = s.thetaD;
     cam.thetaH = s.thetaH;
     cam.phiD = s.phiD;
+    cam.exposure = s.exposure;
     cam.sliceAxis = s.sliceAxis;
     cam.sliceColours = s.colours;
     cam.wireframeMode = s.lobe == lobeStyle::wire ? 0 : s.lobe == lobeStyle::solid ? 1 : 2;

@@ -67,7 +67,7 @@ from lobescope import _plot_sampling as sampling
 from lobescope import _plot_values as common
 
 __all__ = ["cut", "cylinder", "disk", "albedo", "lobe", "views", "sampler", "halfdiff", "slice",
-           "polar", "fit_errors"]
+           "polar", "sphere", "fit_errors"]
 
 DISK_CIRCLES = (20, 45, 60)
 
@@ -718,4 +718,63 @@ def polar(materials, incident=30, cut=0, step=None, *, labels=None, weight="none
               loc="upper left", bbox_to_anchor=(1.0, 1.0), borderaxespad=0)
     if grow:
         fig.set_figwidth(fig.get_figwidth() + 2.5)
+    return fig
+
+
+# ---- the lit sphere ----
+
+
+def _srgb(linear):
+    """Clamped to [0, 1], then the sRGB transfer curve: the program's tone mapping."""
+    v = np.clip(np.nan_to_num(linear, nan=0.0), 0, 1)
+    return np.where(v <= 0.0031308, 12.92 * v, 1.055 * np.power(v, 1 / 2.4) - 0.055)
+
+
+def _sphere_image(table, suffix, cells):
+    """The tone-mapped RGB image (cells x cells x 3, rows from the bottom) of one material's
+    columns, white off the sphere as in the program's window."""
+    names = ["value" + suffix] if ("value" + suffix) in table else [
+        "value_" + c + suffix for c in "rgb"]
+    image = np.ones((cells, cells, 3))
+    px = np.asarray(table["px"], dtype=np.float64)
+    py = np.asarray(table["py"], dtype=np.float64)
+    i = np.rint((px + 1) * cells / 2 - 0.5).astype(int)
+    j = np.rint((py + 1) * cells / 2 - 0.5).astype(int)
+    for c in range(3):
+        values = np.asarray(table[names[c if len(names) == 3 else 0]], dtype=np.float64)
+        image[j, i, c] = _srgb(values)
+    return image
+
+
+def sphere(material, incident=30, azimuth=180, exposure=0, *, compare=None, cells=256,
+           ax=None):
+    """A unit sphere of the material seen along its pole, lit by the point light at
+    ``incident`` and ``azimuth`` (degrees, a direction in the camera's frame: incidence 0 is the
+    viewer's own direction, azimuth 0 lights it from the right), its radiance times
+    2^``exposure`` tone-mapped to sRGB: a measured model in its colours, any other in grey.
+    cells: pixels across the sphere, in [1, 2048].
+
+    material: a lobescope.Model; compare: a second one shown to its right, as the program's
+    window does. Returns the Figure.
+    """
+    ((model, _),) = common.materials(material, None)
+    if compare is not None:
+        ((compare, _),) = common.materials(compare, None)
+    if isinstance(cells, bool) or not isinstance(cells, (int, np.integer)) or not (
+            1 <= cells <= 2048):
+        raise ValueError(f"cells {cells!r}: expected a whole number in [1, 2048]")
+    options = {"incident": incident, "azimuth": azimuth, "exposure": exposure}
+    state = lobescope.State(model=model, compare=compare, **options)
+    table = lobescope.samples(state, "sphere", cells=int(cells))
+    suffixes = [""] if compare is None else ["_a", "_b"]
+    images = [_sphere_image(table, suffix, int(cells)) for suffix in suffixes]
+    fig, ax = common.new_axes(ax, figsize=(4.4 * len(images), 4.6))
+    ax.imshow(np.concatenate(images, axis=1), origin="lower", interpolation="nearest",
+              extent=(0, 2 * len(images), -1, 1))
+    ax.set_axis_off()
+    if compare is not None:
+        ax.text(1, -1.05, "A", ha="center", va="top")
+        ax.text(3, -1.05, "B", ha="center", va="top")
+    ax.set_title(f"incident {float(incident):g}°, azimuth {float(azimuth):g}°, "
+                 f"exposure {float(exposure):g} EV", fontsize="small")
     return fig

@@ -46,7 +46,7 @@ rows=(
     "samples --plot cut --model cook-torrance --param Fo=1 -o $o.csv|2|--param;Fo;0.999998"
     "samples --plot cut --view side -o $o.csv|2|--view;plots|3d"
     "samples --plot cut --lobe x -o $o.csv|2|--lobe;both|wire|solid"
-    "samples --plot sphere -o $o.csv|2|--plot;cut|cylinder|disk|halfdiff|slice|polar|lobe"
+    "samples --plot globe -o $o.csv|2|--plot;cut|cylinder|disk|halfdiff|slice|polar|sphere|lobe"
     "samples --plot lobe --format stl -o $o.obj|2|--format;obj or ply"
     "samples --plot cut --format obj -o $o.csv|2|--format;csv"
     "samples -o $o.csv|2|--plot"
@@ -98,7 +98,14 @@ rows=(
     "samples --plot disk --cells 1001 -o $o.csv|2|--cells;[1, 1000]"
     "samples --plot disk --step 1 -o $o.csv|2|--step;cut, cylinder and polar"
     "samples --plot halfdiff --step 1 -o $o.csv|2|--step;cut, cylinder and polar"
-    "samples --plot halfdiff --cells 10 -o $o.csv|2|--cells;disk and slice"
+    "samples --plot halfdiff --cells 10 -o $o.csv|2|--cells;disk, slice and sphere"
+    "samples --plot sphere --cells 0 -o $o.csv|2|--cells;[1, 2048]"
+    "samples --plot sphere --cells 2049 -o $o.csv|2|--cells;[1, 2048]"
+    "samples --plot sphere --step 1 -o $o.csv|2|--step;cut, cylinder and polar"
+    "samples --plot sphere --exposure 20.5 -o $o.csv|2|--exposure '20.5';outside;[-20, 20]"
+    "render --view sphere --exposure -21 -o $o.png|2|--exposure '-21';outside;[-20, 20]"
+    "render --view sphere --exposure x -o $o.png|2|--exposure 'x';not a finite decimal number;[-20, 20]"
+    "render --view sphere --exposure nan -o $o.png|2|--exposure;[-20, 20]"
     "samples --plot slice --cells 1001 -o $o.csv|2|--cells;[1, 1000]"
     "samples --plot halfdiff --theta-d 95 -o $o.csv|2|--theta-d '95';outside;[0, 90]"
     "samples --plot halfdiff --theta-h -1 -o $o.csv|2|--theta-h '-1';[0, 90]"
@@ -106,7 +113,7 @@ rows=(
     "samples --plot slice --phi-d x -o $o.csv|2|--phi-d 'x';not a finite decimal number;[0, 180]"
     "render --theta-h-axis log -o $o.png|2|--theta-h-axis 'log';sqrt|linear"
     "render --colormap jet -o $o.png|2|--colormap 'jet';grey|viridis"
-    "render --view sphere -o $o.png|2|--view 'sphere';plots|3d|halfdiff|slice|polar"
+    "render --view globe -o $o.png|2|--view 'globe';plots|3d|halfdiff|slice|polar|sphere"
     "samples --plot cut --cells 10 -o $o.csv|2|--cells;disk"
     "samples --plot cut --up y -o $o.csv|2|--up;lobe"
     "render -o $o.jpg|2|.jpg;.png"
@@ -154,6 +161,27 @@ run samples --plot slice --cells 3 --theta-h-axis linear --compare-model phong
 cells="15,15 45,15 75,15 15,45 45,45 75,45 15,75 45,75 75,75 "
 [[ $(tail -n +2 <<<"$out" | cut -d, -f1,2 | tr '\n' ' ') == "$cells" ]] ||
     fail "slice cells: $(tail -n +2 <<<"$out" | cut -d, -f1,2 | tr '\n' ' ')"
+# The sphere: one row per pixel centre inside the disk, Lambert's 0.6 / pi times the cosine, which
+# is nz with the light along the view; exposure 1 doubles every value, and the ends of its range
+# are taken.
+run samples --plot sphere --model lambert --incident 0 --cells 4
+[[ $status == 0 && $(head -1 <<<"$out") == px,py,nx,ny,nz,value && $(wc -l <<<"$out") == 13 ]] ||
+    fail "sphere: status $status, $(wc -l <<<"$out") lines, header $(head -1 <<<"$out")"
+awk -F, 'NR > 1 { d = $6 - 0.19098593 * $5; if (d > 1e-6 || d < -1e-6) bad = 1 } END { exit bad }' \
+    <<<"$out" || fail "sphere: Lambert's values are not Kd / pi cos"
+sphere0=$out
+run samples --plot sphere --model lambert --incident 0 --cells 4 --exposure 1
+paste -d, <(tail -n +2 <<<"$sphere0") <(tail -n +2 <<<"$out") |
+    awk -F, '{ d = $12 - 2 * $6; if (d > 1e-6 || d < -1e-6) bad = 1 } END { exit bad }' ||
+    fail "sphere: exposure 1 does not double the values"
+for ev in -20 20; do
+    run samples --plot sphere --cells 2 --exposure $ev
+    [[ $status == 0 ]] || fail "sphere --exposure $ev: status $status"
+done
+run samples --plot sphere --cells 3 --compare-model ggx
+[[ $(head -1 <<<"$out") == px,py,nx,ny,nz,value_a,value_b ]] || fail "sphere B: $(head -1 <<<"$out")"
+run render --view sphere --exposure 2 --compare-model lambert -o "$tmp/sphere.png"
+[[ $status == 0 && -s $tmp/sphere.png ]] || fail "render --view sphere: status $status"
 run samples --plot polar --step 5
 polar=$out
 run samples --plot cut --step 5

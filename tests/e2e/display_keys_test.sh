@@ -51,6 +51,8 @@ press L
 expect_render "polar, L" --view polar "${compare[@]}" --log
 press L
 press V
+expect_render "V to sphere" --view sphere "${compare[@]}"
+press V
 expect_render "V round to plots" "${compare[@]}"
 press V
 press V

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -12,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "brdf/measured.h"
+#include "brdf/merl_file.h"
 #include "brdf/models/ggx.h"
 #include "gl_fixture.h"
 #include "headless/context.h"
@@ -19,6 +22,7 @@
 #include "headless/png_codec.h"
 #include "headless/render.h"
 #include "headless/render_png.h"
+#include "support/merl_writer.h"
 #include "support/plain_window.h"
 #include "support/start_camera.h"
 #include "viewer/camera.h"
@@ -38,6 +42,18 @@ brdf* streaked() {
         g->alpha_u = 0.05f;
         g->alpha_v = 0.5f;
         return g;
+    }();
+    return m;
+}
+
+// A measured table whose channels differ, so that its sphere is in colour.
+brdf* tinted() {
+    static rMeasured* m = [] {
+        const auto bytes = merlWriter::fileBytes(merlWriter::storedNumbers(
+            [](int ih, int, int, int c) { return 300 + 4000 * std::exp(-ih / 5.0) * (3 - c); }));
+        merlLoad r = parseMerlBytes(bytes.data(), bytes.size(), "tinted.binary");
+        EXPECT_TRUE(r) << r.error;
+        return new rMeasured(r.table);
     }();
     return m;
 }
@@ -91,6 +107,22 @@ const std::vector<state>& states() {
              c.cutPlaneAngle = 40;
              c.display.weight = valueWeight::cosOut;
              c.display.log = true;
+         }},
+        {"sphere", [](camera& c) { c.planeView = leftHalf::sphere; }},
+        {"sphere of streaked A beside Lambert, exposure 1.5, azimuth 40",
+         [](camera& c) {
+             c.planeView = leftHalf::sphere;
+             c.currentModel = streaked();
+             c.display.compare = c.lambert;
+             c.incidentPhi = 40;
+             c.exposure = 1.5f;
+         }},
+        {"sphere of a measured table in colour, exposure -1, incident 60",
+         [](camera& c) {
+             c.planeView = leftHalf::sphere;
+             c.currentModel = tinted();
+             c.incidentTheta = 60;
+             c.exposure = -1;
          }},
         {"streaked B beside Phong: two disks", [](camera& c) { c.display.compare = streaked(); }},
         {"streaked A beside Lambert at azimuth 150: two disks",

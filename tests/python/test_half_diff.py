@@ -78,7 +78,7 @@ def test_the_keywords_are_checked_with_the_programs_ranges():
              ({"phi_d": -1}, "phi_d=-1: expected 0 <= phi_d <= 180"),
              ({"colormap": "jet"}, "colormap='jet': expected one of grey|viridis"),
              ({"theta_h_axis": "log"}, "theta_h_axis='log': expected one of sqrt|linear"),
-             ({"view": "sphere"}, "expected one of plots|3d|halfdiff|slice|polar")]
+             ({"view": "globe"}, "expected one of plots|3d|halfdiff|slice|polar|sphere")]
     for keywords, message in cases:
         with pytest.raises(ValueError) as e:
             lobescope.State(**keywords)
@@ -88,13 +88,13 @@ def test_the_keywords_are_checked_with_the_programs_ranges():
     state = lobescope.State()
     with pytest.raises(ValueError, match="step goes with plot cut, cylinder and polar"):
         lobescope.samples(state, "halfdiff", step=1)
-    with pytest.raises(ValueError, match="cells goes with plot disk and slice"):
+    with pytest.raises(ValueError, match="cells goes with plot disk, slice and sphere"):
         lobescope.samples(state, "polar", cells=10)
 
 
 def test_render_of_each_view_is_the_companions_png(tmp_path):
     from conftest import read_png
-    for view in ("halfdiff", "slice", "polar"):
+    for view in ("halfdiff", "slice", "polar", "sphere"):
         out = tmp_path / f"{view}.png"
         run_cli("render", "-o", str(out), "--view", view, "--compare-model", "lambert",
                 "--colormap", "viridis", "--log")

@@ -19,6 +19,7 @@ inline void resetToStart(camera& c) {
     c.thetaD = 45;
     c.thetaH = 0;
     c.phiD = 90;
+    c.exposure = 0;
     c.sliceAxis = thetaHAxis::sqrtSpacing;
     c.sliceColours = colourMap::grey;
     c.cutPlaneAngle = 0;

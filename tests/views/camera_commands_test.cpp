@@ -181,13 +181,15 @@ TEST(CameraCommands, LeftViewToggles) {
 TEST(CameraCommands, TheLeftViewCyclesAndXKeepsPlotsAnd3D) {
     camera cam(1024, 512);
     const leftHalf cycle[] = {leftHalf::lobe3d, leftHalf::halfDiff, leftHalf::slice,
-                              leftHalf::polar,  leftHalf::plots,    leftHalf::lobe3d};
+                              leftHalf::polar,  leftHalf::sphere,   leftHalf::plots,
+                              leftHalf::lobe3d};
     for (const leftHalf want : cycle) {
         cam.cycleLeftView();
         EXPECT_EQ(cam.leftHalfView(), want);
         EXPECT_EQ(cam.leftView, want == leftHalf::lobe3d);
     }
-    for (const leftHalf from : {leftHalf::halfDiff, leftHalf::slice, leftHalf::polar}) {
+    for (const leftHalf from :
+         {leftHalf::halfDiff, leftHalf::slice, leftHalf::polar, leftHalf::sphere}) {
         cam.leftView = false;
         cam.planeView = from;
         press(cam, 'x');
