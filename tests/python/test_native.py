@@ -205,6 +205,19 @@ def test_tabulate_refuses_and_leaves_the_target_as_it_was(tmp_path):
     assert sorted(p.name for p in tmp_path.iterdir()) == ["t.binary"]
 
 
+def test_the_sample_script_writes_each_channel_of_its_model(tmp_path):
+    output = tmp_path / "tinted.binary"
+    subprocess.run([str(SOURCE / "scripts" / "sample-measured"), str(output)], check=True,
+                   capture_output=True)
+    tinted = lobescope.load_merl(output).table
+    for c, kd, f0 in ((0, 0.45, 0.9), (1, 0.25, 0.6), (2, 0.12, 0.3)):
+        alone = tmp_path / f"{c}.binary"
+        lobescope.tabulate(lobescope.Model("ggx", alpha=0.15, Kd=kd, F0=f0), alone)
+        np.testing.assert_array_equal(tinted[..., c], lobescope.load_merl(alone).table[..., c])
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["0.binary", "1.binary", "2.binary",
+                                                          "tinted.binary"]
+
+
 # ---- typed stubs ----
 
 TYPED_EXAMPLE = '''
