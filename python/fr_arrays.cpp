@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -316,24 +317,33 @@ py::array_t<float> frOfArrays(const material& mat, py::handle wiHandle, py::hand
         // A chunk of groups of a model slow to evaluate takes long: its pairs go in runs, with
         // a look at the stop token between them, so that Ctrl+C is not kept waiting.
         constexpr std::size_t run = 4096;
+        // A pair that is no unit direction leaves NaN behind, as may a model's own value: each
+        // thread looks for NaN in the run it has just written, while it is in its cache, and
+        // only when one was found are the pairs looked at again after the batch.
+        std::atomic<bool> sawNaN{false};
         pyInterruptible work;
         work.run([&] {
             // Read by the batch's threads through this pointer (brdf/fr_batch.h).
             stopToken* const token = currentStopToken();
             mat.evaluate([&](brdf& model) {
-                forChunksOnAllCores(
-                    model, indices, [&](brdf& m, std::size_t begin, std::size_t end) {
-                        const std::size_t to = std::min(n, end * group);
-                        for (std::size_t from = begin * group; from < to && !token->requested();
-                             from += run)
-                            evaluatePairs(m, layout, from, std::min(to, from + run), out);
-                    });
+                forChunksOnAllCores(model, indices,
+                                    [&](brdf& m, std::size_t begin, std::size_t end) {
+                                        const std::size_t to = std::min(n, end * group);
+                                        for (std::size_t from = begin * group;
+                                             from < to && !token->requested(); from += run) {
+                                            const std::size_t last = std::min(to, from + run);
+                                            evaluatePairs(m, layout, from, last, out);
+                                            bool nan = false;
+                                            for (std::size_t i = from; i < last; ++i)
+                                                nan |= out[i] != out[i];
+                                            if (nan) sawNaN.store(true, std::memory_order_relaxed);
+                                        }
+                                    });
             });
         });
-        // A pair that is no unit direction left NaN behind, as may a model's own value: only
-        // the NaNs are looked at again, so that the batch keeps its one pass over the pairs.
-        for (std::size_t i = 0; i < n; ++i)
-            if (std::isnan(out[i])) checkPair(layout, i, normalize);
+        if (sawNaN.load())
+            for (std::size_t i = 0; i < n; ++i)
+                if (std::isnan(out[i])) checkPair(layout, i, normalize);
     }
     return result;
 }
