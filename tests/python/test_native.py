@@ -262,23 +262,51 @@ def test_the_stubs_type_a_script_that_uses_the_module(tmp_path):
     assert wrong.returncode == 1 and 'incompatible type "str"' in wrong.stdout, wrong.stdout
 
 
-def test_every_public_name_is_in_the_stub_as_what_it_is():
+def test_the_stubs_state_what_the_module_has(tmp_path):
+    # stubtest imports the package and holds every name, signature and kind of it and of its
+    # submodules against the stubs; the plots' matplotlib has no stubs of its own.
+    pytest.importorskip("mypy.stubtest")
+    config = tmp_path / "mypy.ini"
+    config.write_text("[mypy]\nignore_missing_imports = True\nfollow_imports = silent\n")
+    env = dict(os.environ, MYPYPATH=os.environ.get("PYTHONPATH", ""))
+    done = subprocess.run([sys.executable, "-m", "mypy.stubtest", "--mypy-config-file",
+                           str(config), "--allowlist",
+                           str(Path(__file__).with_name("stubtest-allowlist.txt")), "lobescope"],
+                          capture_output=True, text=True, env=env, cwd=tmp_path, check=False)
+    assert done.returncode == 0, done.stdout + done.stderr
+
+
+def test_the_stubs_name_the_arguments_the_module_takes():
+    # stubtest cannot read a compiled function's signature: pybind11 states it in the first
+    # line of each docstring, "fr(self: ..., wi: handle, wo: handle, *, normalize: bool = ...)".
     import ast
-    stub = Path(lobescope.__file__).with_name("__init__.pyi")
-    tree = ast.parse(stub.read_text())
-    classes = {n.name: n for n in tree.body if isinstance(n, ast.ClassDef)}
-    functions = {n.name for n in tree.body if isinstance(n, ast.FunctionDef)}
-    variables = {n.target.id for n in tree.body if isinstance(n, ast.AnnAssign)}
-    for name in lobescope.__all__:
-        value = getattr(lobescope, name)
-        if isinstance(value, type):
-            assert name in classes, name
-            body = classes[name].body
-            members = {m.name for m in body if isinstance(m, ast.FunctionDef)} | {
-                m.target.id for m in body if isinstance(m, ast.AnnAssign)}
-            public = {m for m in dir(value) if not m.startswith("_")}
-            assert public <= members, (name, public - members)
-        elif callable(value):
-            assert name in functions, name
-        else:
-            assert name in variables, name
+    from lobescope import _lobescope as core
+    stub = ast.parse(Path(core.__file__).with_name("_lobescope.pyi").read_text())
+
+    def stated(node):
+        a = node.args
+        return [x.arg for x in a.posonlyargs + a.args + a.kwonlyargs] + (
+            ["**"] if a.kwarg else [])  # keywords by any name
+
+    def runtime(f):
+        inside = re.match(r"\w+\((.*)\) ->", f.__doc__.splitlines()[0]).group(1)
+        parts = [p.strip() for p in re.split(r",(?![^\[]*\])", inside)]
+        return ["**" if p.startswith("**") else re.match(r"\w+", p).group(0)
+                for p in parts if p not in ("", "*")]
+
+    checked = set()
+    for node in stub.body:
+        members = [(getattr(core, node.name), m) for m in node.body] \
+            if isinstance(node, ast.ClassDef) else [(core, node)]
+        for owner, f in members:
+            if not isinstance(f, ast.FunctionDef) or f.name.startswith("__"):
+                continue
+            target = getattr(owner, f.name)
+            if isinstance(target, property):
+                continue
+            names = runtime(target)
+            if names and names[0] == "self" and stated(f)[0] != "self":
+                names = names[1:]
+            assert stated(f) == names, f.name
+            checked.add(f.name)
+    assert {"fr", "sample", "pdf", "albedo", "tabulate", "fit", "load_merl"} <= checked
