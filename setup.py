@@ -4,6 +4,7 @@ the extension. The CMake build lives in build/pip/ (or LOBESCOPE_PIP_BUILD), so 
 the same checkout compiles only what changed."""
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -34,8 +35,18 @@ class CMakeBuild(build_ext):
         shutil.copyfile(built[0], target)
 
 
+def project_version():
+    """The version project() in CMakeLists.txt states, the one place it is written."""
+    cmake = (SOURCE / "CMakeLists.txt").read_text()
+    found = re.search(r"^project\(lobescope VERSION ([0-9.]+)", cmake, re.MULTILINE)
+    if not found:
+        raise RuntimeError("CMakeLists.txt states no project(lobescope VERSION ...)")
+    return found.group(1)
+
+
 BUILD.mkdir(parents=True, exist_ok=True)
 setup(
+    version=project_version(),
     ext_modules=[Extension("lobescope._lobescope", sources=[])],
     cmdclass={"build_ext": CMakeBuild},
     options={"build": {"build_base": str(BUILD / "setuptools")},

@@ -6,6 +6,7 @@
 
 #include "brdf/fr_batch.h"
 #include "brdf/merl_file.h"
+#include "brdf/params.h"
 
 namespace {
 
@@ -115,4 +116,21 @@ std::vector<unsigned char> tabulateMerl(brdf& model, std::string& error, int azi
         }
     }
     return bytes;
+}
+
+std::string anisotropyReason(const brdf& model) {
+    const modelParams* decl = model.params();
+    if (!decl) return "the model is anisotropic";
+    for (const modelParams::group& g : decl->groups) {
+        const paramDecl& first = decl->params[g.params[0]];
+        for (std::size_t k = 1; k < g.params.size(); ++k) {
+            const paramDecl& other = decl->params[g.params[k]];
+            if (first.get(model) != other.get(model))
+                return decl->name + " with " + first.name + " != " + other.name + " is anisotropic";
+        }
+    }
+    for (const paramDecl& p : decl->params)
+        if (p.anisotropy && p.get(model) != 0)
+            return decl->name + " with " + p.name + " > 0 is anisotropic";
+    return decl->name + " does not declare isotropic";
 }

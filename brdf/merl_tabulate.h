@@ -37,4 +37,8 @@ merlCentrePair merlBinCentre(int ih, int id, int ip);
 // centre pair, as above.
 std::vector<unsigned char> tabulateMerl(brdf& model, std::string& error, int azimuths = 1);
 
+// Why a model that is not isotropic is not, as a refusal to tabulate it names it: "ggx with
+// alpha_u != alpha_v is anisotropic".
+std::string anisotropyReason(const brdf& model);
+
 #endif

@@ -110,6 +110,7 @@ bool isFunctionName(const std::string& name) {
 
 struct modelProgram {
     std::string path;
+    std::string text;  // the file as read: a copy made elsewhere compiles it again
     modelParams decl;
     std::vector<std::string> letNames;
     // The lets and fr as one muparser expression, "a=(e1),b=(e2),(fr)": one evaluation
@@ -625,6 +626,7 @@ modelFileLoad compileModelText(const std::string& text, const std::string& fileN
     }
     auto program = std::make_shared<modelProgram>();
     program->path = fileName;
+    program->text = text;
     program->decl.label = f.hasName ? f.label : baseName(fileName);
     program->decl.name = program->decl.label;
     program->decl.description = "a model read from " + fileName;
@@ -747,6 +749,10 @@ fileModel::~fileModel() = default;
 
 const modelParams* fileModel::params() const {
     return &program_->decl;
+}
+
+const std::string& fileModel::sourceText() const {
+    return program_->text;
 }
 
 bool fileModel::isotropic() const {

@@ -81,6 +81,8 @@ class fileModel : public declaredBrdf {
 
     float fr(pVect in, pVect out, pVect normal) override;
     const modelParams* params() const override;
+    // The text the model was compiled from.
+    const std::string& sourceText() const;
 
     // The same program, parameter values and count of bad values, for another thread.
     std::unique_ptr<brdf> clone() const override;

@@ -9,25 +9,6 @@
 
 namespace {
 
-// Why model is not isotropic, as the refusal names it: "ggx with alpha_u != alpha_v is
-// anisotropic".
-std::string anisotropyText(const brdf& model) {
-    const modelParams* decl = model.params();
-    if (!decl) return "the model is anisotropic";
-    for (const modelParams::group& g : decl->groups) {
-        const paramDecl& first = decl->params[g.params[0]];
-        for (std::size_t k = 1; k < g.params.size(); ++k) {
-            const paramDecl& other = decl->params[g.params[k]];
-            if (first.get(model) != other.get(model))
-                return decl->name + " with " + first.name + " != " + other.name + " is anisotropic";
-        }
-    }
-    for (const paramDecl& p : decl->params)
-        if (p.anisotropy && p.get(model) != 0)
-            return decl->name + " with " + p.name + " > 0 is anisotropic";
-    return decl->name + " does not declare isotropic";
-}
-
 class tabulateCommand : public command {
   public:
     std::string output;
@@ -68,7 +49,7 @@ class tabulateCommand : public command {
         // A table's bins hold no azimuth of the half vector: it can only hold a material that
         // is the same at every turn about the normal, or such a material's mean.
         if (!model.isotropic() && !averageAzimuth)
-            return usageError("tabulate: " + anisotropyText(model) +
+            return usageError("tabulate: " + anisotropyReason(model) +
                               "; a MERL table is isotropic (use --average-azimuth)");
         const std::vector<unsigned char> bytes =
             tabulateMerl(model, error, averageAzimuth ? 360 : 1);

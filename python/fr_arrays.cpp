@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "brdf/fr_batch.h"
+#include "math/number_text.h"
 #include "python/py_interrupt.h"
 
 namespace py = pybind11;
@@ -45,10 +47,27 @@ void checkDirectionType(py::handle h, const char* name) {
                              ": expected float32 or float64 directions (integers are converted)");
 }
 
-py::array_t<float> asDirections(py::handle h, const char* name) {
+py::array_t<float> asDirections(py::handle h, const char* name, bool normalize) {
     py::array_t<float> a;
     if (!py::isinstance<py::array_t<float>>(h)) checkDirectionType(h, name);
-    if (py::isinstance<py::array_t<float>>(h)) {
+    if (normalize) {
+        // Scaled in float64 and rounded once; a zero or non-finite direction becomes NaN, which
+        // the check after the batch refuses.
+        const py::object numpy = py::module_::import("numpy");
+        py::array_t<double, py::array::forcecast> wide =
+            py::array_t<double, py::array::forcecast>::ensure(h);
+        if (!wide) throw py::value_error(std::string(name) + " is not an array of numbers");
+        if (wide.ndim() >= 1 && wide.shape(wide.ndim() - 1) == 3) {
+            const py::object quiet = numpy.attr("errstate")(py::arg("all") = "ignore");
+            quiet.attr("__enter__")();
+            const py::object length = numpy.attr("sqrt")(numpy.attr("sum")(
+                wide.attr("__mul__")(wide), py::arg("axis") = -1, py::arg("keepdims") = true));
+            wide =
+                py::array_t<double, py::array::forcecast>::ensure(wide.attr("__truediv__")(length));
+            quiet.attr("__exit__")(py::none(), py::none(), py::none());
+        }
+        a = py::array_t<float>(wide.attr("astype")("float32"));
+    } else if (py::isinstance<py::array_t<float>>(h)) {
         a = py::reinterpret_borrow<py::array_t<float>>(h);
     } else {
         // Through float64, so that every value is rounded to float once, as the core rounds.
@@ -229,11 +248,58 @@ void evaluatePairs(brdf& model, const pairLayout& l, std::size_t begin, std::siz
     }
 }
 
+// The index of pair i of the broadcast shape as Python writes it, "[2, 0]"; "" for one pair.
+std::string pairIndex(const pairLayout& l, std::size_t i) {
+    if (l.shape.empty()) return "";
+    std::vector<std::size_t> index(l.shape.size());
+    for (std::size_t k = l.shape.size(); k-- > 0;) {
+        index[k] = i % static_cast<std::size_t>(l.shape[k]);
+        i /= static_cast<std::size_t>(l.shape[k]);
+    }
+    std::string s = "[";
+    for (std::size_t k = 0; k < index.size(); ++k) s += (k ? ", " : "") + std::to_string(index[k]);
+    return s + "]";
+}
+
+// The first direction of pair i, a step apart from component to component, that is no unit
+// direction: a ValueError naming it, its index and its length.
+void checkPair(const pairLayout& l, std::size_t i, bool normalized) {
+    py::ssize_t offA = 0, offB = 0;
+    std::size_t rest = i;
+    for (std::size_t k = l.shape.size(); k-- > 0;) {
+        const py::ssize_t at =
+            static_cast<py::ssize_t>(rest % static_cast<std::size_t>(l.shape[k]));
+        rest /= static_cast<std::size_t>(l.shape[k]);
+        offA += at * l.stepA[k];
+        offB += at * l.stepB[k];
+    }
+    const struct {
+        const char* name;
+        const char* p;
+        py::ssize_t step;
+    } both[] = {{"wi", l.a + offA, l.componentA}, {"wo", l.b + offB, l.componentB}};
+    for (const auto& d : both) {
+        const float x = component(d.p), y = component(d.p + d.step),
+                    z = component(d.p + 2 * d.step);
+        if (unitDirection(x, y, z)) continue;
+        if (normalized)  // a zero or non-finite direction, which scales to NaN
+            throw py::value_error(std::string(d.name) + pairIndex(l, i) +
+                                  " is zero or not finite: expected a direction to scale to "
+                                  "unit length");
+        const double length = std::sqrt(double(x) * x + double(y) * y + double(z) * z);
+        throw py::value_error(std::string(d.name) + pairIndex(l, i) + " has length " +
+                              figureText(length) +
+                              ": expected a unit direction (squared length within 1e-5 of 1); "
+                              "normalize=True scales directions to unit length first");
+    }
+}
+
 }  // namespace
 
-py::array_t<float> frOfArrays(const material& mat, py::handle wiHandle, py::handle woHandle) {
-    const py::array_t<float> wi = asDirections(wiHandle, "wi");
-    const py::array_t<float> wo = asDirections(woHandle, "wo");
+py::array_t<float> frOfArrays(const material& mat, py::handle wiHandle, py::handle woHandle,
+                              bool normalize) {
+    const py::array_t<float> wi = asDirections(wiHandle, "wi", normalize);
+    const py::array_t<float> wo = asDirections(woHandle, "wo", normalize);
     const pairLayout layout = layoutOf(wi, wo);
     py::array_t<float> result(layout.shape);
     const std::size_t n = static_cast<std::size_t>(result.size());
@@ -251,20 +317,33 @@ py::array_t<float> frOfArrays(const material& mat, py::handle wiHandle, py::hand
         // A chunk of groups of a model slow to evaluate takes long: its pairs go in runs, with
         // a look at the stop token between them, so that Ctrl+C is not kept waiting.
         constexpr std::size_t run = 4096;
+        // A pair that is no unit direction leaves NaN behind, as may a model's own value: each
+        // thread looks for NaN in the run it has just written, while it is in its cache, and
+        // only when one was found are the pairs looked at again after the batch.
+        std::atomic<bool> sawNaN{false};
         pyInterruptible work;
         work.run([&] {
             // Read by the batch's threads through this pointer (brdf/fr_batch.h).
             stopToken* const token = currentStopToken();
             mat.evaluate([&](brdf& model) {
-                forChunksOnAllCores(
-                    model, indices, [&](brdf& m, std::size_t begin, std::size_t end) {
-                        const std::size_t to = std::min(n, end * group);
-                        for (std::size_t from = begin * group; from < to && !token->requested();
-                             from += run)
-                            evaluatePairs(m, layout, from, std::min(to, from + run), out);
-                    });
+                forChunksOnAllCores(model, indices,
+                                    [&](brdf& m, std::size_t begin, std::size_t end) {
+                                        const std::size_t to = std::min(n, end * group);
+                                        for (std::size_t from = begin * group;
+                                             from < to && !token->requested(); from += run) {
+                                            const std::size_t last = std::min(to, from + run);
+                                            evaluatePairs(m, layout, from, last, out);
+                                            bool nan = false;
+                                            for (std::size_t i = from; i < last; ++i)
+                                                nan |= out[i] != out[i];
+                                            if (nan) sawNaN.store(true, std::memory_order_relaxed);
+                                        }
+                                    });
             });
         });
+        if (sawNaN.load())
+            for (std::size_t i = 0; i < n; ++i)
+                if (std::isnan(out[i])) checkPair(layout, i, normalize);
     }
     return result;
 }

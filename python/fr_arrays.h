@@ -18,16 +18,19 @@
 // rounded to float; other dtypes (float16, complex, bool, object) are a TypeError naming the
 // argument. The result is float32 of the broadcast shape without the last axis.
 //
-// A pair in which either direction is not finite, or whose squared length differs from 1 by more
-// than unitTolerance (its length by about half that), gives NaN: the models take their arguments
-// as they come, so a value there would mean nothing. Directions below the surface are evaluated
-// as they are: each model's value there is its own (many give 0).
+// A direction that is not finite, or whose squared length differs from 1 by more than
+// unitTolerance (its length by about half that), is a ValueError naming the argument, the pair's
+// index and the length: the models take their arguments as they come, so a value there would
+// mean nothing. normalize: each direction is first scaled to unit length (in float64, then
+// rounded to float), so that only zero and non-finite directions are refused. Directions below the
+// surface are evaluated as they are: each model's value there is its own (many give 0).
 //
 // The GIL is released while the pairs are evaluated, on every core the model allows
 // (brdf/fr_batch.h), through the material's evaluate(), which holds its lock for a model that one
 // thread at a time may evaluate; Ctrl+C stops it (python/py_interrupt.h).
 constexpr double unitTolerance = 1e-5;
 
-pybind11::array_t<float> frOfArrays(const material& mat, pybind11::handle wi, pybind11::handle wo);
+pybind11::array_t<float> frOfArrays(const material& mat, pybind11::handle wi, pybind11::handle wo,
+                                    bool normalize = false);
 
 #endif

@@ -20,4 +20,5 @@ PYBIND11_MODULE(_lobescope, m) {
     bindState(m);
     bindFit(m);
     bindText(m);
+    m.attr("__version__") = LOBESCOPE_VERSION;
 }

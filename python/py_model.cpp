@@ -12,9 +12,12 @@
 #include "analysis/albedo.h"
 #include "analysis/parallel.h"
 #include "brdf/measured.h"
+#include "brdf/merl_file.h"
+#include "brdf/merl_tabulate.h"
 #include "brdf/model_file.h"
 #include "brdf/params.h"
 #include "brdf/registry.h"
+#include "core/atomic_write.h"
 #include "math/number_text.h"
 #include "python/fr_arrays.h"
 #include "python/py_errors.h"
@@ -65,6 +68,12 @@ pyModel withParams(const pyModel& self, const py::kwargs& changes) {
     return checked(std::move(e), std::move(m), given);
 }
 
+// A float32 parameter as the Python float of its shortest text: 0.05 reads as 0.05, not as the
+// float32's exact binary value 0.05000000074505806, and converts back to the very same float32.
+double shortestValue(float v) {
+    return std::stod(floatText(v));
+}
+
 py::dict paramsOf(const pyModel& self) {
     py::dict d;
     const modelParams* decl = self.mat.declaration();
@@ -74,7 +83,7 @@ py::dict paramsOf(const pyModel& self) {
         const paramDecl& p = decl->params[i];
         d[py::str(p.name)] = p.kind == paramKind::integer
                                  ? py::object(py::int_(static_cast<long long>(values[i])))
-                                 : py::object(py::float_(values[i]));
+                                 : py::object(py::float_(shortestValue(values[i])));
     }
     return d;
 }
@@ -94,7 +103,7 @@ py::list parametersOf(const pyModel& self) {
         d["aliases"] = aliases;
         d["start"] = p.kind == paramKind::integer
                          ? py::object(py::int_(static_cast<long long>(p.start)))
-                         : py::object(py::float_(p.start));
+                         : py::object(py::float_(shortestValue(p.start)));
         d["range"] = py::make_tuple(box.lowest, box.highest);
         d["range_text"] = paramRangeText(*decl, i);
         d["step"] = p.keyStep;
@@ -204,6 +213,95 @@ py::object albedoOf(const pyModel& self, py::handle angles, double toleranceGive
     return std::move(rho);
 }
 
+// A measured model's table as numpy sees it, without a copy: float32 of shape (90, 90, 180, 3),
+// theta_h, theta_d and phi_d bins then red, green, blue, in 1/sr (-1 where a bin was not
+// measured), read-only; the array keeps the shared table alive. None for any other model.
+py::object tableOf(const pyModel& self) {
+    const std::shared_ptr<const merlTable>& table = self.mat.table();
+    if (self.mat.kind() != material::source::measured || !table) return py::none();
+    auto* keep = new std::shared_ptr<const merlTable>(table);
+    const py::capsule owner(
+        keep, [](void* p) { delete static_cast<std::shared_ptr<const merlTable>*>(p); });
+    constexpr py::ssize_t f = sizeof(float);
+    py::array_t<float> a(
+        {py::ssize_t(merl::thetaHBins), py::ssize_t(merl::thetaDBins), py::ssize_t(merl::phiDBins),
+         py::ssize_t(3)},
+        {merl::thetaDBins * merl::phiDBins * 3 * f, merl::phiDBins * 3 * f, 3 * f, f},
+        table->values.data(), owner);
+    py::detail::array_proxy(a.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
+    return std::move(a);
+}
+
+// The model at every bin centre written to path as a MERL file, as lobescope-cli tabulate
+// writes it, all of it or nothing.
+void tabulateTo(const pyModel& self, py::handle pathGiven, bool averageAzimuth) {
+    const std::string path = pathArgument(pathGiven, "path");
+    std::string error, refusal;
+    std::vector<unsigned char> bytes;
+    {
+        py::gil_scoped_release released;
+        self.mat.evaluate([&](brdf& model) {
+            // A table's bins hold no azimuth of the half vector: it can only hold a material
+            // that is the same at every turn about the normal, or such a material's mean.
+            if (!model.isotropic() && !averageAzimuth) {
+                refusal = anisotropyReason(model) +
+                          "; a MERL table is isotropic (use average_azimuth=True)";
+                return;
+            }
+            bytes = tabulateMerl(model, error, averageAzimuth ? 360 : 1);
+        });
+    }
+    if (!refusal.empty()) raiseValueError(refusal);
+    if (bytes.empty()) raiseValueError("cannot tabulate: " + error + "; nothing was written");
+    int code;
+    {
+        py::gil_scoped_release released;
+        code = replaceFile(path, bytes.data(), bytes.size(), error);
+    }
+    if (code != 0) raiseOSError(code, error);
+}
+
+// A model as the numbers and text that make it again: a library model by its name and
+// parameters, a model file by its text (compiled again, so that the file may have changed or
+// gone), a measured one by its file, channel and lookup (read again: the table is far larger
+// than its path).
+py::tuple pickledModel(const pyModel& self) {
+    const material& m = self.mat;
+    switch (m.kind()) {
+        case material::source::model:
+            return py::make_tuple("model", m.name(), paramsOf(self));
+        case material::source::modelFile: {
+            const auto* file = dynamic_cast<const fileModel*>(&m.model());
+            if (!file)
+                throw py::type_error("this model file's text is not kept: it cannot be pickled");
+            return py::make_tuple("file", m.path(), py::bytes(file->sourceText()), paramsOf(self));
+        }
+        case material::source::measured:
+            return py::make_tuple("measured", m.path(), merlChannelWord(m.channel()),
+                                  merlLookupWord(m.lookup()));
+    }
+    throw py::type_error("this model cannot be pickled");
+}
+
+pyModel unpickledModel(const py::tuple& t) {
+    const std::string kind = t.size() > 0 ? py::str(t[0]).cast<std::string>() : "";
+    if (kind == "model" && t.size() == 3)
+        return libraryModel(t[1].cast<std::string>(), py::reinterpret_borrow<py::kwargs>(t[2]));
+    if (kind == "file" && t.size() == 4) {
+        const std::string path = t[1].cast<std::string>();
+        const modelFileLoad load = compileModelText(t[2].cast<std::string>(), path);
+        if (!load) raiseValueError(load.error);
+        const std::vector<namedValue> given =
+            keywordValues(py::reinterpret_borrow<py::kwargs>(t[3]));
+        material m;
+        std::optional<fieldError> e = makeFileMaterial(load, path, given, m);
+        return checked(std::move(e), std::move(m), given);
+    }
+    if (kind == "measured" && t.size() == 4)
+        return loadMerl(t[1], t[2].cast<std::string>(), t[3].cast<std::string>());
+    throw py::value_error("not a pickled lobescope.Model");
+}
+
 // The line is made under the material's lock, which an evaluation of a model that one thread at
 // a time may evaluate holds while it polls for Ctrl+C, taking the GIL (python/py_interrupt.h):
 // the lock is waited for with the GIL released.
@@ -270,12 +368,12 @@ one that is not a valid model. The file is read again at every call.)")
              "given by name, checked as Model() checks them.")
         .def(
             "fr",
-            [](const pyModel& self, py::handle wi, py::handle wo) {
-                py::array_t<float> r = frOfArrays(self.mat, wi, wo);
+            [](const pyModel& self, py::handle wi, py::handle wo, bool normalize) {
+                py::array_t<float> r = frOfArrays(self.mat, wi, wo, normalize);
                 if (r.ndim() == 0) return py::object(r[py::tuple()]);
                 return py::object(std::move(r));
             },
-            py::arg("wi"), py::arg("wo"),
+            py::arg("wi"), py::arg("wo"), py::kw_only(), py::arg("normalize") = false,
             R"(The BRDF value fr(wi, wo) in 1/sr, without any cosine factor.
 
 wi and wo are unit directions in the surface frame (the normal is +z), both pointing
@@ -286,8 +384,10 @@ any other dtype (float16, complex, bool, object) is a TypeError. The result is f
 of the broadcast shape without the last axis, each value the very float the C++
 model gives for those float directions.
 
-A pair in which either direction is not finite, or whose squared length differs
-from 1 by more than 1e-5, gives NaN. Directions below the surface are evaluated as
+A direction that is not finite, or whose squared length differs from 1 by more than
+1e-5, is a ValueError naming the argument, the first such pair's index and the
+direction's length; normalize=True scales every direction to unit length first (a
+zero direction is still refused). Directions below the surface are evaluated as
 they are (the model's own value there). Large arrays are evaluated on all cores
 with the GIL released; Ctrl+C raises KeyboardInterrupt within a fraction of a second.)")
         .def("albedo", &albedoOf, py::arg("theta_deg"), py::arg("tolerance") = 1e-4,
@@ -320,10 +420,25 @@ rounding, that pair's whole difference, the pair) and values {evaluated, non_fin
 negative}.)")
         .def_property_readonly("parameter_line", &parameterLineOf,
                                "The parameter line the viewer shows for this model.")
+        .def_property_readonly("table", &tableOf,
+                               R"(A measured model's table, a read-only view without a copy:
+float32 of shape (90, 90, 180, 3), the theta_h, theta_d and phi_d bins of the MERL layout
+and then red, green, blue, each in 1/sr (the stored number times its channel's scale), -1
+where a bin was not measured. None for a model that is not measured.)")
+        .def(py::pickle(&pickledModel, &unpickledModel))
         .def("__repr__", [](const pyModel& self) {
             return "<lobescope.Model " + self.name() + ": " + parameterLineOf(self) + ">";
         });
 
+    m.def("tabulate", &tabulateTo, py::arg("model"), py::arg("path"),
+          py::arg("average_azimuth") = false,
+          R"(Writes the model at every bin centre to path as a MERL binary file (35 MB), as
+lobescope-cli tabulate writes it: the same value in all three channels, bins below the
+surface unmeasured. The file is replaced whole or left as it was (a temporary file beside
+it, renamed into place). A model that is not isotropic is a ValueError unless
+average_azimuth=True, which tabulates its mean over 360 turns about the normal; a
+ValueError also for a value the format cannot hold (negative or not finite); an OSError
+when the file cannot be written.)");
     m.def("load_merl", &loadMerl, py::arg("path"), py::arg("channel") = "lum",
           py::arg("lookup") = "linear",
           R"(A measured isotropic BRDF read from a file in the MERL binary format.

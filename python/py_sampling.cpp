@@ -79,17 +79,24 @@ std::string tupleText(const double* v, int n) {
     return s + ")";
 }
 
-// Every row a unit direction (within unitSlack in its squared length, finite): ValueError for
-// the first that is not.
-void checkUnit(const doubles& a, const char* name) {
+// Every row a unit direction (within unitSlack in its squared length, finite), or with
+// normalize any finite direction but zero, which is scaled to unit length before use:
+// ValueError for the first that is not, with its length.
+void checkUnit(const doubles& a, const char* name, bool normalize) {
     const double* d = a.data();
     const std::size_t rows = static_cast<std::size_t>(a.size() / 3);
     for (std::size_t k = 0; k < rows; ++k) {
         const double* v = d + 3 * k;
         const double squared = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-        if (!(std::fabs(squared - 1) <= unitSlack))
+        const bool accepted =
+            normalize ? std::isfinite(squared) && squared > 0 : std::fabs(squared - 1) <= unitSlack;
+        if (!accepted)
             raiseValueError(std::string(name) + rowIndex(a, k) + " = " + tupleText(v, 3) +
-                            ": expected a unit direction (squared length within 1e-5 of 1)");
+                            " has length " + figureText(std::sqrt(squared)) +
+                            (normalize ? ": expected a finite direction that is not zero"
+                                       : ": expected a unit direction (squared length within "
+                                         "1e-5 of 1); normalize=True scales directions to unit "
+                                         "length first"));
     }
 }
 
@@ -166,9 +173,9 @@ py::object scalarOr(py::array_t<double>& a) {
     return std::move(a);
 }
 
-py::tuple sampleOf(const pyModel& self, py::handle wiGiven, py::handle uGiven) {
+py::tuple sampleOf(const pyModel& self, py::handle wiGiven, py::handle uGiven, bool normalize) {
     const doubles wi = asRows(wiGiven, "wi", 3), u = asRows(uGiven, "u", 2);
-    checkUnit(wi, "wi");
+    checkUnit(wi, "wi", normalize);
     checkUniform(u);
     const std::vector<py::ssize_t> shape = broadcastShape(wi, "wi", u, "u");
     const std::shared_ptr<const brdfSampler> sampler = samplerOf(self);
@@ -199,10 +206,10 @@ py::tuple sampleOf(const pyModel& self, py::handle wiGiven, py::handle uGiven) {
     return py::make_tuple(std::move(wo), scalarOr(weight), scalarOr(pdf));
 }
 
-py::object pdfOf(const pyModel& self, py::handle wiGiven, py::handle woGiven) {
+py::object pdfOf(const pyModel& self, py::handle wiGiven, py::handle woGiven, bool normalize) {
     const doubles wi = asRows(wiGiven, "wi", 3), wo = asRows(woGiven, "wo", 3);
-    checkUnit(wi, "wi");
-    checkUnit(wo, "wo");
+    checkUnit(wi, "wi", normalize);
+    checkUnit(wo, "wo", normalize);
     const std::vector<py::ssize_t> shape = broadcastShape(wi, "wi", wo, "wo");
     const std::shared_ptr<const brdfSampler> sampler = samplerOf(self);
     const std::vector<double> a = broadcastRows(wi, shape, 3, true),
@@ -313,7 +320,8 @@ py::dict checkSamplerOf(const pyModel& self, py::handle thetaGiven, py::handle a
 
 void bindSampling(py::module_& m) {
     auto model = py::reinterpret_borrow<py::class_<pyModel>>(m.attr("Model"));
-    model.def("sample", &sampleOf, py::arg("wi"), py::arg("u"),
+    model.def("sample", &sampleOf, py::arg("wi"), py::arg("u"), py::kw_only(),
+              py::arg("normalize") = false,
               R"(Importance-sampled outgoing directions for the lights wi: (wo, weight, pdf).
 
 wi (..., 3): unit directions toward the light (squared length within 1e-5 of 1, each
@@ -325,10 +333,12 @@ that the mean weight estimates the directional albedo. fr is the model's float32
 float32 directions, as Model.fr gives it. Draws depend on (wi, u) alone. The sampler is the
 core's for the model (made on first use and kept with it); ValueError when there is none. All
 cores, GIL released,
-Ctrl+C raises KeyboardInterrupt. ValueError for a wi that is no unit direction, a u outside
+Ctrl+C raises KeyboardInterrupt. ValueError for a wi that is no unit direction (with
+normalize=True any finite direction but zero is scaled to unit length), a u outside
 [0, 1), shapes that do not broadcast; TypeError for a dtype that is not float32, float64 or
 integer.)");
-    model.def("pdf", &pdfOf, py::arg("wi"), py::arg("wo"),
+    model.def("pdf", &pdfOf, py::arg("wi"), py::arg("wo"), py::kw_only(),
+              py::arg("normalize") = false,
               R"(The density (1/sr, over the whole sphere) with which Model.sample draws wo for
 the light wi: arrays (..., 3) of unit directions that broadcast, as Model.sample takes wi.
 float64 of the broadcast shape.)");

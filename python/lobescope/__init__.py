@@ -16,6 +16,7 @@ against the other as lobescope-cli sampler does.
 """
 
 from ._lobescope import (
+    __version__,
     FitResult,
     Model,
     State,
@@ -24,7 +25,18 @@ from ._lobescope import (
     lobe_mesh,
     models,
     samples,
+    tabulate,
 )
+
+
+def _state_from_options(options):
+    """A State made again from the options it was made with (its models pickle themselves)."""
+    return State(**options)
+
+
+# A state is its options as given: unpickling makes it again through State(**options), with
+# every check and a session of its own, so that states pass to worker processes.
+State.__reduce__ = lambda self: (_state_from_options, (self.options,))
 
 
 def render(state, panel="both"):
@@ -39,4 +51,4 @@ def render(state, panel="both"):
     return _lobescope_views.render(state, panel)
 
 __all__ = ["FitResult", "Model", "State", "fit", "load_merl", "lobe_mesh", "models", "render",
-           "samples"]
+           "samples", "tabulate", "__version__"]

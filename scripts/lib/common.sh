@@ -18,6 +18,8 @@ build_packages=(cmake g++ make pkg-config freeglut3-dev libglu1-mesa-dev libgl1-
     libegl-dev libegl-mesa0 libpng-dev locales x11-utils libmuparser-dev
     pybind11-dev python3-dev python3-numpy python3-pytest python3-venv python3-setuptools
     python3-wheel)
+# The tests check the Python module's type stubs with mypy.
+build_packages+=(python3-mypy)
 # Fitting's bounded least squares: Ceres Solver, with Eigen.
 build_packages+=(libceres-dev)
 # The chi-square test of the samplers: Boost.Math's incomplete gamma function (header-only).

@@ -64,7 +64,7 @@ def test_a_fit_of_one_roughness_holds_the_two_equal_unless_anisotropic():
     assert two.errors["cos"]["relative"] < one.errors["cos"]["relative"]
     # The group name as a keyword, and among the aliases of both.
     model = lobescope.Model("ggx", alpha=0.2)
-    assert model.params["alpha_u"] == model.params["alpha_v"] == np.float32(0.2)
+    assert model.params["alpha_u"] == model.params["alpha_v"] == 0.2
     assert [p["aliases"] for p in model.parameters][2:] == [["alpha"], ["alpha"]]
 
 

@@ -110,10 +110,10 @@ def test_bad_model_files_raise_the_readers_message(tmp_path):
 
 def test_parameters_round_trip_through_with_params():
     model = lobescope.Model("cook-torrance", F0=0.3, m=0.2)
-    assert model.params["Fo"] == np.float32(0.3) and model.params["m"] == np.float32(0.2)
+    assert model.params["Fo"] == 0.3 and model.params["m"] == 0.2
     changed = model.with_params(Kd=0.1)
     assert changed.params == lobescope.Model("cook-torrance", Fo=0.3, m=0.2, Kd=0.1).params
-    assert model.params["Kd"] == np.float32(0.6)  # the original is unchanged
+    assert model.params["Kd"] == 0.6  # the original is unchanged
     names = [p["name"] for p in model.parameters]
     assert names == list(model.params)
 

@@ -56,7 +56,7 @@ def test_sample_and_pdf_broadcast_as_numpy_does():
 
 
 @pytest.mark.parametrize("call, error, words", [
-    (lambda m: m.sample([0, 0, 2], [0.1, 0.1]), ValueError, "wi = (0, 0, 2): expected a unit"),
+    (lambda m: m.sample([0, 0, 2], [0.1, 0.1]), ValueError, "wi = (0, 0, 2) has length 2: expected a unit"),
     (lambda m: m.sample([[0, 0, 1], [0, 0, np.nan]], [0.1, 0.1]), ValueError, "wi[1] = "),
     (lambda m: m.sample([0, 0, 1], [0.5, 1.0]), ValueError,
      "u = (0.5, 1): expected numbers in [0, 1)"),

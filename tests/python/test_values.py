@@ -99,15 +99,6 @@ def test_fr_broadcasts_and_reads_both_float_widths():
     assert model.fr(np.zeros((0, 3)), [0, 0, 1]).shape == (0,)
 
 
-def test_directions_that_are_not_unit_give_nan():
-    model = lobescope.Model("lambert")
-    wo = np.array([[0, 0, 1], [0, 0, 1.1], [np.nan, 0, 1], [0, 0, np.inf], [0, 0, 0],
-                   [0.6, 0, 0.8], [0, 0, 1 + 4e-6]])
-    got = model.fr([0, 0, 1], wo)
-    assert np.isnan(got).tolist() == [False, True, True, True, True, False, False]
-    assert np.isnan(model.fr([[0, 0, 2]], [0, 0, 1])).all()
-
-
 def test_large_arrays_give_the_values_of_small_ones():
     # Evaluated on all cores in chunks: every value is still the one of its own pair.
     rng = np.random.default_rng(7)

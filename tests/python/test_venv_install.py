@@ -27,10 +27,12 @@ def test_pip_installs_the_package_into_a_venv(tmp_path):
                     "--no-cache-dir", str(checkout)], check=True, cwd=tmp_path, env=env)
     probe = ("import lobescope; m = lobescope.Model('cook-torrance'); "
              "print(lobescope.__file__); print(repr(float(m.fr([0, 0, 1], [0.6, 0, 0.8]))))")
+    stubs = {"__init__.pyi", "py.typed"}
     done = subprocess.run([str(venv / "bin" / "python"), "-c", probe], capture_output=True,
                           text=True, check=True, cwd=tmp_path, env=env)
     where, value = done.stdout.split()
     assert Path(where).resolve().is_relative_to(venv.resolve())
+    assert stubs <= {p.name for p in Path(where).parent.iterdir()}
     import lobescope  # the build tree's, which the suite runs against
     m = lobescope.Model("cook-torrance")
     assert float(value) == float(m.fr([0, 0, 1], [0.6, 0, 0.8]))
@@ -49,3 +51,4 @@ def test_cmake_install_puts_the_package_into_site_packages(tmp_path):
     done = subprocess.run([sys.executable, "-c", "import lobescope; print(lobescope.__file__)"],
                           capture_output=True, text=True, check=True, cwd=tmp_path, env=env)
     assert Path(done.stdout.strip()).resolve() == (site / "lobescope" / "__init__.py").resolve()
+    assert (site / "lobescope" / "__init__.pyi").is_file() and (site / "lobescope" / "py.typed").is_file()
