@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/albedo.h"
@@ -86,6 +88,7 @@ TEST(EnvironmentRender, WhiteFurnaceGivesTheDirectionalAlbedo) {
                 channels.push_back(std::make_unique<rMeasured>(syntheticTable(), ch));
         else
             channels.push_back(c.m.newInstance());
+        std::map<std::pair<int, float>, albedoEstimate> albedos;
         std::size_t beyond4 = 0, beyond6 = 0, n = 0;
         double worst = 0;
         for (std::size_t p = 0; p < sphere.frames.size(); ++p) {
@@ -97,8 +100,15 @@ TEST(EnvironmentRender, WhiteFurnaceGivesTheDirectionalAlbedo) {
             const double mean[3] = {e.mean.r, e.mean.g, e.mean.b},
                          err[3] = {e.error.r, e.error.g, e.error.b};
             for (int k = 0; k < 3; ++k) {
-                brdf& b = *channels[channels.size() == 3 ? k : 0];
-                const albedoEstimate a = albedoEstimateAt(b, theta, 1e-4, azimuth);
+                const int ch = channels.size() == 3 ? k : 0;
+                brdf& b = *channels[ch];
+                // Every model here is isotropic: its albedo depends on theta alone, which the
+                // sphere's symmetry repeats over many pixels.
+                auto key = std::make_pair(ch, theta);
+                auto found = albedos.find(key);
+                if (found == albedos.end())
+                    found = albedos.emplace(key, albedoEstimateAt(b, theta, 1e-4, azimuth)).first;
+                const albedoEstimate a = found->second;
                 const double sigma = std::hypot(err[k], a.rho * a.error);
                 const double z = std::fabs(mean[k] - a.rho) / sigma;
                 beyond4 += z > 4;
