@@ -24,6 +24,8 @@ build_packages+=(python3-mypy)
 build_packages+=(libceres-dev)
 # The chi-square test of the samplers: Boost.Math's incomplete gamma function (header-only).
 build_packages+=(libboost-dev)
+# Environment maps: stb_image for Radiance .hdr files, OpenEXR for .exr files.
+build_packages+=(libstb-dev libopenexr-dev)
 # matplotlib, which lobescope.plot draws the Python module's figures with.
 build_packages+=(python3-matplotlib)
 # lobescope.batch: Dask distributed to spread a database's fits over processes or machines,

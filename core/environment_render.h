@@ -1,0 +1,108 @@
+#ifndef LOBESCOPE_CORE_ENVIRONMENT_RENDER_H
+#define LOBESCOPE_CORE_ENVIRONMENT_RENDER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "analysis/environment_map.h"
+#include "brdf/brdf.h"
+#include "brdf/sampling.h"
+#include "core/material.h"
+
+// The radiance a surface point sends toward the viewer under a distant environment:
+//   L(v) = integral over the sphere of fr(l, v) L_env(l) cos(theta_l) d omega_l,
+// estimated by Monte Carlo with multiple importance sampling of two strategies, one draw of each
+// per iteration: the material's sampler (brdf/sampling.h) and the map's (environment_map.h).
+//
+// The material's sampler draws wo for a given wi with a density that follows fr(wi, -wo)
+// cos(theta_o). Here the viewer's direction is fixed and the light's is drawn, so the sampler is
+// called with wi = v and its wo taken as l: for a reciprocal model, fr(l, v) = fr(v, l), that
+// density follows the integrand. Whatever the model, the estimate weighs each draw by its own
+// density (pdf()), so it stays unbiased; reciprocity only decides how well the draws fit. The
+// built-in models and the half-angle tables of measured materials are reciprocal. fr itself is
+// always evaluated the way round the views do, in = l, out = -v.
+//
+// Directions are world directions (environment_map.h: +z toward the camera, +y up). A pixel's
+// surface frame gives its normal n and tangent t (unit, orthogonal), the bitangent being n x t,
+// so that the local frame of brdf/brdf.h is (t, n x t, n), and the unit direction v from the
+// point toward the viewer. A point seen from below its surface (v . n <= 0) sends nothing.
+//
+// Colour: a measured material is evaluated in its three channels (red, green and blue tables
+// of the same file, the material's lookup), each times the map's channel; any other model's
+// scalar fr multiplies the map's RGB.
+//
+// Determinism: sample s of pixel p takes its four uniform numbers from splitmix64's finalizer
+// keyed by (seed, p, s), so a pixel's sums are the same however the pixels are shared among
+// threads, and taking samples in several rounds gives the same sums as taking them at once.
+struct surfaceFrame {
+    double n[3], t[3], v[3];
+};
+
+enum class misHeuristic { balance, power };
+
+struct environmentOptions {
+    std::uint64_t seed = 1;
+    misHeuristic heuristic = misHeuristic::balance;
+    // Whether to sample the map at all: off, only the material's sampler draws (weight 1 each),
+    // the plain estimator the two-strategy one is measured against.
+    bool sampleMap = true;
+    // Off, the material's sampler is replaced by cosine-weighted draws about the normal.
+    bool sampleMaterial = true;
+};
+
+// A pixel's estimate: the mean and its standard error (absolute, per channel, from the variance
+// of the per-iteration values), after samples iterations.
+struct pixelEstimate {
+    rgb mean, error;
+    std::size_t samples = 0;
+};
+
+// The running sums of many pixels, taking more samples a pixel on each call (a window's
+// progressive refinement), on all cores the material allows (brdf/fr_batch.h).
+class environmentAccumulator {
+  public:
+    // pixelIds key each frame's random numbers (the pixel's index in its picture, say); empty,
+    // a frame's position in frames is its key.
+    environmentAccumulator(const material& m, std::shared_ptr<const environmentMap> map,
+                           std::vector<surfaceFrame> frames, environmentOptions options = {},
+                           std::vector<std::uint64_t> pixelIds = {});
+
+    // samples more iterations in every pixel.
+    void addSamples(std::size_t samples);
+    std::size_t samples() const { return samples_; }
+    std::size_t size() const { return frames_.size(); }
+    pixelEstimate at(std::size_t pixel) const;
+    std::vector<pixelEstimate> estimates() const;
+
+  private:
+    struct sums {
+        double s[3] = {0, 0, 0}, ss[3] = {0, 0, 0};
+    };
+    void addPixel(brdf* const channels[3], std::size_t pixel, std::size_t first, std::size_t count);
+
+    material material_;
+    std::shared_ptr<const environmentMap> map_;
+    std::shared_ptr<const brdfSampler> sampler_;
+    sampling::cosineSampler cosine_;
+    std::vector<surfaceFrame> frames_;
+    std::vector<std::uint64_t> ids_;
+    environmentOptions options_;
+    // A measured material's three channel models (frThreads::any); empty otherwise.
+    std::vector<std::unique_ptr<brdf>> channels_;
+    std::vector<sums> sums_;
+    std::size_t samples_ = 0;
+};
+
+// The frames of a unit sphere seen along -z from +z, on a width x height picture spanning
+// [-1, 1]^2 (row 0 at the top, +y): per pixel centre inside the disc, the normal
+// n = (x, y, sqrt(1 - x^2 - y^2)), the horizontal tangent t = (n.z, 0, -n.x) normalised, and
+// v = (0, 0, 1); with each its pixel index row * width + column.
+struct sphereFrames {
+    std::vector<surfaceFrame> frames;
+    std::vector<std::uint64_t> pixels;
+};
+sphereFrames sphereFramesFor(int width, int height);
+
+#endif
