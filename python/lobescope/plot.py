@@ -321,8 +321,10 @@ def lobe(material, incident=30, *, weight="none", log=False, scale=1, ax=None):
         raise ValueError("ax: the lobe needs a 3D Axes (projection='3d')")
     fig, ax = common.new_axes(ax, figsize=(6.4, 4.8), projection="3d")
     mirror = sampling.mirror_direction(setting.light)
-    directions = sampling.lobe_directions(mirror)
-    above = directions[..., 2] > 0
+    # The grid's cells below the surface fold onto the horizon, where fr is evaluated exactly:
+    # the lobe's rim runs along the surface instead of a saw-tooth through the cells across it.
+    directions = sampling.onto_surface(sampling.lobe_directions(mirror))
+    above = np.linalg.norm(directions, axis=-1) > 0
     values = common.values(model, setting, np.where(above[..., None], directions, mirror))
     (values,) = common.scaled(setting, [np.where(above & np.isfinite(values), values, 0.0)])
     span = common.log_range(values) if setting.log else None

@@ -66,3 +66,19 @@ def test_a_model_file_on_the_horizon_is_its_limit_from_above(formula, at_horizon
     # Below the surface it still reflects nothing.
     below = np.asarray(model.fr(state.light, np.array([[0.6, 0.0, -0.8]], np.float32)))
     assert np.all(below == 0)
+
+
+def test_the_lobes_grid_folds_onto_the_horizon_at_its_own_azimuths():
+    mirror = sampling.mirror_direction(lobescope.State(model=lobescope.Model("ggx"),
+                                                       incident=80).light)
+    grid = sampling.lobe_directions(mirror)
+    folded = sampling.onto_surface(grid)
+    below = grid[..., 2] < 0
+    assert below.any() and np.all(folded[..., 2] >= 0)
+    assert np.array_equal(folded[~below], grid[~below])
+    moved = folded[below]
+    length = np.linalg.norm(moved, axis=-1)
+    np.testing.assert_allclose(length[length > 0], 1.0, rtol=1e-12)
+    kept = length > 0
+    np.testing.assert_allclose(np.arctan2(moved[kept, 1], moved[kept, 0]),
+                               np.arctan2(grid[below][kept, 1], grid[below][kept, 0]))
