@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "brdf/half_difference.h"
+#include "brdf/horizon.h"
 #include "brdf/input_file.h"
 #include "brdf/model_expression.h"
 #include "math/number_text.h"
@@ -814,8 +815,12 @@ double fileModel::evaluate(modelEvaluator& e, const pVect& in, const pVect& out)
 }
 
 float fileModel::fr(pVect in, pVect out, pVect) {
-    // Below the surface the model reflects nothing, whatever the formula says there.
-    if (!(in.z > 0) || !(-out.z > 0)) return 0;
+    // Below the surface the model reflects nothing, whatever the formula says there; on it the
+    // formula is evaluated at z = 0 exactly, its limit from above where it is continuous.
+    in = horizon::snapped(in);
+    out = horizon::snapped(out);
+    if (!horizon::reflects(in.z, -double(out.z))) return 0;
+    const bool grazing = in.z == 0 || out.z == 0;
     const std::thread::id me = std::this_thread::get_id();
     std::thread::id owner = owner_.load(std::memory_order_relaxed);
     modelEvaluator* e = nullptr;
@@ -830,6 +835,9 @@ float fileModel::fr(pVect in, pVect out, pVect) {
     }
     const float v = static_cast<float>(evaluate(*e, in, out));
     if (v >= 0 && v <= FLT_MAX) return v;
+    // A formula's 1 / cos_v is infinite on the horizon by its nature, not by a fault of the
+    // file: the value there is 0, as a limit that is infinite is drawn.
+    if (grazing) return 0;
     bad_->fetch_add(1, std::memory_order_relaxed);
     return 0;
 }

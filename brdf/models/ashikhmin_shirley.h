@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "brdf/half_vector.h"
+#include "brdf/horizon.h"
 #include "brdf/library_model.h"
 
 // Ashikhmin and Shirley's anisotropic Phong model, with exponents nu along the tangent (+x) and
@@ -22,8 +23,10 @@ class rAshikhminShirley : public libraryModel<rAshikhminShirley> {
     // 6 %. Equal exponents take the isotropic expressions, which round otherwise than the
     // anisotropic ones.
     float fr(pVect in, pVect out, pVect) override {
+        in = horizon::snapped(in);
+        out = horizon::snapped(out);
         const halfVector::geometry g = halfVector::of(in, out);
-        if (!(g.cosL > 0 && g.cosV > 0)) return 0;
+        if (!horizon::reflects(g.cosL, g.cosV)) return 0;
         const double cosD = halfVector::cosD(g);
         const double fresnel = Rs + (1 - double(Rs)) * halfVector::schlick(cosD);
         double norm, power;

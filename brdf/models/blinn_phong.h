@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "brdf/half_vector.h"
+#include "brdf/horizon.h"
 #include "brdf/library_model.h"
 
 // The normalised Blinn-Phong lobe about the half vector, plus a Lambertian Kd / pi; the formula
@@ -18,8 +19,10 @@ class rBlinnPhong : public libraryModel<rBlinnPhong> {
     // In double (brdf/half_vector.h): at n = 10^6 a float cosine's last bit moves cos_h^n by
     // 6 %.
     float fr(pVect in, pVect out, pVect) override {
+        in = horizon::snapped(in);
+        out = horizon::snapped(out);
         const halfVector::geometry g = halfVector::of(in, out);
-        if (!(g.cosL > 0 && g.cosV > 0)) return 0;
+        if (!horizon::reflects(g.cosL, g.cosV)) return 0;
         const double lobe = Ks * (double(n) + 8) / (8 * brdfConst::pi) * halfVector::cosPower(n, g);
         return static_cast<float>(Kd / brdfConst::pi + lobe);
     }

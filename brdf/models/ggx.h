@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "brdf/half_vector.h"
+#include "brdf/horizon.h"
 #include "brdf/library_model.h"
 
 // The microfacet model with the anisotropic GGX (Trowbridge-Reitz) distribution, the
@@ -25,27 +26,37 @@ class rGGX : public libraryModel<rGGX> {
     // Equal roughnesses take the isotropic expressions, whose sums of squares round otherwise
     // than the anisotropic weighted sums: the isotropic values stay as they were, bit for bit.
     float fr(pVect in, pVect out, pVect) override {
+        in = horizon::snapped(in);
+        out = horizon::snapped(out);
         const halfVector::geometry g = halfVector::of(in, out);
         const double diffuse = Kd / brdfConst::pi;
-        if (!(g.cosL > 0 && g.cosV > 0)) return 0;
-        double D, lambdaL, lambdaV;
+        if (!horizon::reflects(g.cosL, g.cosV)) return 0;
+        double D, weightedL, weightedV;
         if (alpha_u == alpha_v) {
             const double a2 = double(alpha_u) * alpha_u;
             D = halfVector::ggxD(a2, g);
             const double sinL2 = double(in.x) * in.x + double(in.y) * in.y;
             const double sinV2 = double(out.x) * out.x + double(out.y) * out.y;
-            lambdaL = smithLambda(a2 * sinL2, g.cosL);
-            lambdaV = smithLambda(a2 * sinV2, g.cosV);
+            weightedL = a2 * sinL2;
+            weightedV = a2 * sinV2;
         } else {
             const double au = alpha_u, av = alpha_v;
             const double hx = double(in.x) - double(out.x), hy = double(in.y) - double(out.y);
             D = anisotropicD(au, av, hx * hx, hy * hy, g.hz2, g.hh);
-            lambdaL = smithLambda(au * au * in.x * in.x + av * av * in.y * in.y, g.cosL);
-            lambdaV = smithLambda(au * au * out.x * out.x + av * av * out.y * out.y, g.cosV);
+            weightedL = au * au * in.x * in.x + av * av * in.y * in.y;
+            weightedV = au * au * out.x * out.x + av * av * out.y * out.y;
         }
-        const double G2 = 1 / (1 + lambdaL + lambdaV);
         const double F = F0 + (1 - double(F0)) * halfVector::schlick(halfVector::cosD(g));
-        return static_cast<float>(diffuse + F * D * G2 / (4 * g.cosL * g.cosV));
+        if (g.cosL > 0 && g.cosV > 0) {
+            const double G2 =
+                1 / (1 + smithLambda(weightedL, g.cosL) + smithLambda(weightedV, g.cosV));
+            return static_cast<float>(diffuse + F * D * G2 / (4 * g.cosL * g.cosV));
+        }
+        // On the horizon G2 is 0 and 1 / (cos_l cos_v) infinite; their product's limit is
+        // 1 / (cos_l cos_v Lambda_v + cos_v cos_l Lambda_l), cos Lambda finite at cos 0.
+        const double G2overCos =
+            1 / (g.cosL * cosLambda(weightedV, g.cosV) + g.cosV * cosLambda(weightedL, g.cosL));
+        return static_cast<float>(diffuse + F * D * G2overCos / 4);
     }
 
     std::unique_ptr<brdfSampler> sampler() const override;  // brdf/model_samplers.cpp
@@ -123,6 +134,11 @@ class rGGX : public libraryModel<rGGX> {
     static double smithLambda(double weighted, double cos) {
         const double x = weighted / (cos * cos);
         return 0.5 * x / (1 + std::sqrt(1 + x));
+    }
+
+    // cos L(w), finite as cos goes to 0: sqrt(weighted) / 2 there.
+    static double cosLambda(double weighted, double cos) {
+        return 0.5 * weighted / (cos + std::sqrt(cos * cos + weighted));
     }
 };
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "brdf/half_vector.h"
+#include "brdf/horizon.h"
 #include "brdf/library_model.h"
 
 // The principled material in one channel (no tints); the formula is in declare(). Its
@@ -27,8 +28,10 @@ class rPrincipled : public libraryModel<rPrincipled> {
     // In double (brdf/half_vector.h): at roughness 0 the specular D has GGX's width 0.001,
     // whose peak a float cosine cannot resolve.
     float fr(pVect in, pVect out, pVect) override {
+        in = horizon::snapped(in);
+        out = horizon::snapped(out);
         const halfVector::geometry g = halfVector::of(in, out);
-        if (!(g.cosL > 0 && g.cosV > 0)) return 0;
+        if (!horizon::reflects(g.cosL, g.cosV)) return 0;
         const double r = roughness;
         const double cosD = halfVector::cosD(g);
         const double FL = halfVector::schlick(g.cosL);

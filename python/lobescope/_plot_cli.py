@@ -158,7 +158,15 @@ def _add_options(p, takes):
                             "(default none)")
         p.add_argument("--log", action="store_true", help="logarithmic value axis")
     p.add_argument("-o", "--output", metavar="FILE", required=True,
-                   help="the figure file; its extension chooses the format: " + "|".join(FORMATS))
+                   help="the figure file; its extension chooses the format unless --format "
+                        "does: " + "|".join(FORMATS))
+    p.add_argument("--format", metavar="NAME",
+                   help="the file's format, " + "|".join(FORMATS) + " (default: the output's "
+                        "extension)")
+    p.add_argument("--width", metavar="WIDTH",
+                   help="column (3.5 in), page (7 in), screen or inches in "
+                        f"[{common.WIDTH_RANGE[0]:g}, {common.WIDTH_RANGE[1]:g}] (default "
+                        "column, page for the figures of several panels)")
     p.add_argument("--dpi", metavar="N", default="150",
                    help=f"pixels per inch of a PNG (and of a vector file's images), "
                         f"[{DPI_RANGE[0]}, {DPI_RANGE[1]}] (default 150)")
@@ -316,7 +324,11 @@ def _whole(option, text, lo, hi):
     return int(text)
 
 
-def _output_format(path):
+def _output_format(path, form=None):
+    if form is not None:
+        if form.lower() not in FORMATS:
+            raise UsageError(f"--format '{form}': expected one of " + "|".join(FORMATS))
+        return form.lower()
     extension = os.path.splitext(path)[1][1:].lower()
     if extension not in FORMATS:
         raise UsageError(f"--output '{path}': the extension chooses the format; expected one of "
@@ -390,6 +402,12 @@ def _figure(args):
         options["step"] = common.check_step(args.step, "--step")
     if hasattr(args, "cells"):
         options["resolution"] = _whole("cells", args.cells, *common.RESOLUTION_RANGE)
+    if args.width is not None:
+        try:
+            common.check_width(args.width)
+        except ValueError as e:
+            raise UsageError(f"--{e}") from None
+        options["width"] = args.width
     both = [a] if b is None else [a, b]
     kind = args.subcommand
     if kind == "disk":
@@ -397,7 +415,7 @@ def _figure(args):
     if kind == "lobe":
         return plot.lobe(a, **options)
     if kind == "albedo":
-        return plot.albedo(both)
+        return plot.albedo(both, **{k: v for k, v in options.items() if k == "width"})
     return getattr(plot, kind)(both, **options)
 
 
@@ -433,7 +451,7 @@ def run(argv):
         if args.subcommand is None:
             raise UsageError(f"no subcommand given; expected one of {'|'.join(SUBCOMMANDS)} "
                              f"(see {PROGRAM} --help)")
-        form = _output_format(args.output)
+        form = _output_format(args.output, args.format)
         dpi = _whole("dpi", args.dpi, *DPI_RANGE)
         fig = _figure(args)
     except (UsageError, ValueError) as e:

@@ -154,3 +154,17 @@ def lobe_directions(axis, polar_count=64, azimuth_count=73):
         + (np.sin(a) * np.cos(b))[..., None] * e1
         + (np.sin(a) * np.sin(b))[..., None] * e2
     )
+
+
+def onto_surface(directions):
+    """directions with each one below the surface moved onto the horizon at its own azimuth (z
+    = 0, x and y renormalised), so that a lobe drawn over the grid meets the surface along the
+    horizon itself rather than along the grid's cells that straddle it. A direction straight
+    down, of no azimuth, goes to the origin (a zero vector)."""
+    d = np.array(directions, dtype=np.float64)
+    below = d[..., 2] < 0
+    s = np.hypot(d[..., 0], d[..., 1])
+    safe = np.where(s > 0, s, 1.0)
+    flat = np.stack([d[..., 0] / safe, d[..., 1] / safe, np.zeros_like(s)], -1)
+    flat[s == 0] = 0.0
+    return np.where(below[..., None], flat, d)

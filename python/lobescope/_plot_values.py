@@ -1,13 +1,25 @@
 """What every figure of lobescope.plot shares: its materials and their labels and styles, its
 options checked as the program checks them, the values it shows and its value axis."""
 
+import contextvars
+import functools
+import math
+import re
+
+import matplotlib
 import numpy as np
 from matplotlib import ticker
 from matplotlib.figure import Figure
 
 import lobescope
 
+# Okabe and Ito's eight colours, told apart with any of the common colour-vision deficiencies.
+COLOURS = ("#000000", "#E69F00", "#56B4E9", "#009E73", "#F0E442", "#0072B2", "#D55E00",
+           "#CC79A7")
 LINE_STYLES = ("-", "--", "-.", ":")
+# The line styles cycle with each material and each further four take the next marker, so
+# that no two of the first 32 look alike in black and white; the colours cycle besides.
+MARKERS = (None, "o", "s", "^", "D", "v", "P", "X")
 # The log axis spans at most as many decades as the program's log display does.
 LOG_DECADES = 6
 STEP_RANGE = (0.01, 90.0)
@@ -28,7 +40,7 @@ def materials(given, labels):
             raise TypeError(f"materials: expected lobescope.Model objects, not {type(m).__name__}")
         models.append(m)
     if labels is None:
-        labels = [m.parameter_line for m in models]
+        labels = [paper_label(m) for m in models]
     elif isinstance(labels, str):
         labels = [labels]
     labels = [str(label) for label in labels]
@@ -117,7 +129,7 @@ def value_label(setting):
         "cos-in": r"$f_r \cos\theta_i$",
     }[setting.weight]
     if setting.scale != 1:
-        quantity += f" × {setting.scale:.4g}"
+        quantity += f" × {number(setting.scale)}"
     return quantity + " (1/sr)"
 
 
@@ -140,15 +152,178 @@ def decade_ticks(axis):
 
 
 def style(i):
-    """The i-th material's colour and line style."""
-    return {"color": f"C{i % 10}", "linestyle": LINE_STYLES[i % len(LINE_STYLES)]}
+    """The i-th material's colour, line style and marker."""
+    marker = MARKERS[(i // len(LINE_STYLES)) % len(MARKERS)]
+    s = {"color": COLOURS[i % len(COLOURS)], "linestyle": LINE_STYLES[i % len(LINE_STYLES)]}
+    if marker is not None:
+        # A fraction of the axes' diagonal between markers: as many on a dense adaptive curve
+        # as on a coarse one.
+        s.update(marker=marker, markevery=0.1, markersize=3.5)
+    return s
+
+
+def one_material(given, figure):
+    """The one material a figure of one material draws; a list of several is refused."""
+    if isinstance(given, (list, tuple)) and len(given) != 1:
+        raise ValueError(f"{figure} takes one material; got {len(given)}")
+    ((model, label),) = materials(given, None)
+    return model, label
+
+
+# ---- paper figures: sizes, fonts and the text they write ----
+
+WIDTHS = {"column": 3.5, "page": 7.0}
+WIDTH_RANGE = (1.0, 20.0)
+PAPER_FONT_SIZE = 8
+# Written into every file a figure saves: TrueType fonts in PDF and PostScript (Type 3 fonts
+# are refused by many journals' checks and do not select as text), text as text in SVG.
+SAVE_RC = {"pdf.fonttype": 42, "ps.fonttype": 42, "svg.fonttype": "none",
+           "axes.unicode_minus": True}
+MINUS = "\u2212"
+
+_width = contextvars.ContextVar("lobescope_plot_width", default="column")
+
+
+def check_width(width):
+    """Inches from "column", "page", "screen" (None: the figure's screen size) or a number."""
+    given = width
+    if isinstance(width, str):
+        if width in WIDTHS:
+            return WIDTHS[width]
+        if width == "screen":
+            return None
+        try:
+            width = float(width)
+        except ValueError:
+            width = math.nan
+    lo, hi = WIDTH_RANGE
+    real = isinstance(width, (int, float, np.floating, np.integer))
+    if isinstance(width, bool) or not real or not lo <= float(width) <= hi:
+        raise ValueError(f"width '{given}': expected column, page, screen or inches in "
+                         f"[{lo:g}, {hi:g}]")
+    return float(width)
+
+
+class PaperFigure(Figure):
+    """A Figure whose files embed their fonts as TrueType and keep SVG text as text, whatever
+    the caller's rcParams say: the settings hold while it saves, and only then."""
+
+    def savefig(self, *args, **kwargs):
+        with matplotlib.rc_context(SAVE_RC):
+            return super().savefig(*args, **kwargs)
+
+
+def new_figure(figsize):
+    """A figure of the current width (set by figure_function) with figsize's proportions."""
+    width = _width.get()
+    w, h = figsize
+    if width is not None:
+        w, h = width, h * width / w
+    return PaperFigure(figsize=(w, h), layout="constrained")
 
 
 def new_axes(ax, figsize=(6.4, 4.0), **subplot):
     if ax is not None:
         return ax.figure, ax
-    fig = Figure(figsize=figsize, layout="constrained")
+    fig = new_figure(figsize)
     return fig, fig.add_subplot(**subplot)
+
+
+def figure_function(default_width):
+    """Gives a figure function the keyword ``width`` ("column", "page", "screen" or inches;
+    default default_width) and draws it in the paper's font size (the screen's matplotlib
+    default at "screen") with Unicode minus signs."""
+
+    def wrap(function):
+        @functools.wraps(function)
+        def drawn(*args, width=default_width, **kwargs):
+            inches = check_width(width)
+            rc = {"axes.unicode_minus": True}
+            if inches is not None:
+                rc["font.size"] = PAPER_FONT_SIZE
+            token = _width.set(inches)
+            try:
+                with matplotlib.rc_context(rc):
+                    return function(*args, **kwargs)
+            finally:
+                _width.reset(token)
+
+        return drawn
+
+    return wrap
+
+
+def minus(text):
+    """text with its hyphen-minus signs of numbers as the minus sign U+2212."""
+    return re.sub(r"(?<![\w])-(?=[\d.])|(?<=e)-(?=\d)", MINUS, text)
+
+
+def number(value):
+    return minus(f"{float(value):.4g}")
+
+
+def angle_formatter():
+    return ticker.FuncFormatter(lambda v, _: minus(f"{v:g}"))
+
+
+def light_note(ax, incident, azimuth=180):
+    """States the light's direction at the right of the axes' title line."""
+    text = f"θᵢ = {number(incident)}°"
+    if float(azimuth) != 180:
+        text += f", φᵢ = {number(azimuth)}°"
+    ax.set_title(text, loc="right", fontsize="small")
+
+
+# ---- labels as a paper writes them ----
+
+MODEL_NAMES = {"lambert": "Lambert", "phong": "Phong", "cook-torrance": "Cook-Torrance",
+               "oren-nayar": "Oren-Nayar", "ggx": "GGX", "blinn-phong": "Blinn-Phong",
+               "ward": "Ward", "ashikhmin-shirley": "Ashikhmin-Shirley",
+               "principled": "Principled"}
+GREEK = {"alpha": "α", "beta": "β", "gamma": "γ", "delta": "δ", "eta": "η", "theta": "θ",
+         "kappa": "κ", "lambda": "λ", "mu": "μ", "nu": "ν", "rho": "ρ", "sigma": "σ",
+         "tau": "τ", "phi": "φ", "omega": "ω"}
+SUBSCRIPTS = {"u": "ᵤ", "v": "ᵥ", "x": "ₓ", "y": "ᵧ", "i": "ᵢ", "o": "ₒ", "0": "₀", "1": "₁",
+              "2": "₂"}
+
+
+def symbol(name):
+    """A parameter's name as a symbol: a Greek letter's name as the letter, a one-letter
+    subscript after '_' as a subscript (alpha_u: αᵤ)."""
+    head, _, tail = name.partition("_")
+    head = GREEK.get(head, head)
+    if tail:
+        sub = "".join(SUBSCRIPTS.get(c, "") for c in tail)
+        return head + (sub if len(sub) == len(tail) else "_" + tail)
+    return head
+
+
+def paper_label(model):
+    """The model's name and each parameter that differs from its start, in their declared
+    order, a group of parameters that share one name and one value (ggx's alpha_u and alpha_v)
+    once under that name: "GGX, α = 0.2". A material without parameters keeps its own line."""
+    declared = model.parameters
+    if not declared:
+        return model.parameter_line
+    values = model.params
+    # A start a model holds in single precision may come back a rounding away from its
+    # declaration: a parameter differs when it is further than that from its start.
+    differs = [p for p in declared
+               if not math.isclose(values[p["name"]], p["start"], rel_tol=1e-6, abs_tol=1e-12)]
+    name = MODEL_NAMES.get(model.name, model.name)
+    parts, done = [], set()
+    for p in differs:
+        if p["name"] in done:
+            continue
+        shown = p["name"]
+        for alias in p["aliases"]:
+            group = [q for q in declared if alias in q["aliases"]]
+            if len(group) > 1 and all(values[q["name"]] == values[p["name"]] for q in group):
+                shown = alias
+                done.update(q["name"] for q in group)
+                break
+        parts.append(f"{symbol(shown)} = {number(values[p['name']])}")
+    return ", ".join([name] + parts)
 
 
 # A parameter line longer than this many characters is shown on several lines of the legend,

@@ -43,11 +43,23 @@ changes fast and around its peak, down to 0.001 degrees, so that the peak of a n
 (Phong's n = 10^4 and beyond) is drawn at its height. ``step`` in degrees samples a uniform grid
 instead, as a table of that spacing would.
 
-Every material has its legend label, its parameter line unless ``labels`` gives others, its
-colour from matplotlib's colour cycle and its line style (solid, dashed, dash-dot, dotted in
-turn), so that a figure reads in black and white too. The legend stands in the axes for up to
-four materials and beside them for more (a figure made here widens for it); a parameter line
-longer than 60 characters is broken onto several of its lines.
+Figures are made for papers: ``width`` "column" (3.5 in, the default of the figures of one
+panel), "page" (7 in, the default of views, sampler, halfdiff and fit_errors), a number of
+inches in [1, 20], or "screen" (the larger size of a window, in matplotlib's own font size); the
+height keeps the figure's proportions and the text is 8 pt. A saved file embeds its fonts as
+TrueType (no Type 3 fonts) and an SVG keeps its text as text, whatever the caller's rcParams;
+negative numbers take the minus sign (U+2212). The light's polar angle is stated at the right
+of the title line.
+
+Every material has its legend label: by default the model's name and each parameter that
+differs from its start, in their declared order, as symbols ("GGX, α = 0.2", "Oren-Nayar, σ =
+0.5"; a measured material its parameter line), unless ``labels`` gives others. Its colour comes
+from Okabe and Ito's colour-blind-safe set, its line style (solid, dashed, dash-dot, dotted in
+turn) and, from the fifth material on, a marker tell it apart in black and white too: no two of
+the first 32 look alike. The legend stands in the axes for up to four materials and beside them
+for more (a figure made here widens for it); a label longer than 60 characters is broken onto
+several lines at its "   " separators. The figures of one material (disk, lobe, sampler,
+slice) refuse a list of several with a ValueError ("disk takes one material; got 3").
 
 From the command line: ``python3 -m lobescope.plot cut --model ggx --param alpha=0.2
 --compare-model cook-torrance -o fig.pdf`` (``--help`` for every subcommand).
@@ -60,7 +72,6 @@ import matplotlib
 import numpy as np
 from matplotlib import patheffects, ticker
 from matplotlib.colors import LogNorm, Normalize
-from matplotlib.figure import Figure
 
 import lobescope
 from lobescope import _plot_sampling as sampling
@@ -111,7 +122,7 @@ def _draw_curves(ax, curves, labels, setting, grow):
 def _angle_axis(ax, lo, hi, every, label):
     ax.set_xlim(lo, hi)
     ax.xaxis.set_major_locator(ticker.MultipleLocator(every))
-    ax.xaxis.set_major_formatter(ticker.FormatStrFormatter("%g"))
+    ax.xaxis.set_major_formatter(common.angle_formatter())
     ax.set_xlabel(label)
 
 
@@ -126,6 +137,7 @@ CUT_AXIS = (-90, 90, 30, r"$\theta_o$ (°)")
 CYLINDER_AXIS = (-180, 180, 45, r"$\varphi_o$ (°)")
 
 
+@common.figure_function("column")
 def cut(materials, incident=30, cut=0, step=None, *, labels=None, weight="none", log=False,
         scale=1, ax=None):
     """The cut-plane plot: fr along the vertical plane through the normal at ``cut`` degrees
@@ -143,9 +155,11 @@ def cut(materials, incident=30, cut=0, step=None, *, labels=None, weight="none",
     grow = ax is None
     fig, ax = common.new_axes(ax)
     _plot_curves(ax, mats, setting, _cut_curves(mats, setting, step), CUT_AXIS, grow)
+    common.light_note(ax, setting.incident)
     return fig
 
 
+@common.figure_function("column")
 def cylinder(materials, incident=30, cone=30, step=None, *, labels=None, weight="none",
              log=False, scale=1, ax=None):
     """The cylinder plot: fr along the cone of outgoing directions at ``cone`` degrees from the
@@ -161,6 +175,7 @@ def cylinder(materials, incident=30, cone=30, step=None, *, labels=None, weight=
     grow = ax is None
     fig, ax = common.new_axes(ax)
     _plot_curves(ax, mats, setting, _cylinder_curves(mats, setting, step), CYLINDER_AXIS, grow)
+    common.light_note(ax, setting.incident)
     return fig
 
 
@@ -238,6 +253,7 @@ def _disk_guides(ax, setting, halves):
     ax.legend(loc="lower right", fontsize="small", framealpha=0.9, bbox_to_anchor=(1.0, -0.02))
 
 
+@common.figure_function("column")
 def disk(material, incident=30, resolution=401, *, compare=None, weight="none", log=False,
          scale=1, ax=None):
     """The hemisphere disk: every outgoing direction in Lambert's azimuthal equal-area
@@ -250,20 +266,22 @@ def disk(material, incident=30, resolution=401, *, compare=None, weight="none", 
     program's window does. resolution: cells across the diameter, in [1, 1000]. weight, log,
     scale: see the module's help. Returns the Figure.
     """
-    ((model, _),) = common.materials(material, None)
+    model, _ = common.one_material(material, "disk")
     if compare is not None:
-        ((compare, _),) = common.materials(compare, None)
+        compare, _ = common.one_material(compare, "disk")
     resolution = common.check_resolution(resolution)
     setting = common.setting([model], incident=incident, weight=weight, log=log, scale=scale)
     fig, ax = common.new_axes(ax, figsize=(5.6, 4.6))
     (values,) = common.scaled(setting, [_disk_values(model, setting, resolution, compare)])
     _draw_disk(ax, values, setting, compare is not None)
+    common.light_note(ax, setting.incident)
     return fig
 
 
 # ---- the albedo and the lobe ----
 
 
+@common.figure_function("column")
 def albedo(materials, theta=None, *, labels=None, ax=None):
     """The directional albedo (the share of the incident light reflected into the whole
     hemisphere) by the light's polar angle theta_i: ``theta`` degrees (default 0 to 90 by 1),
@@ -288,6 +306,7 @@ def albedo(materials, theta=None, *, labels=None, ax=None):
     return fig
 
 
+@common.figure_function("column")
 def lobe(material, incident=30, *, weight="none", log=False, scale=1, ax=None):
     """The lobe in 3D: the surface at distance fr (weighted, times the scale) from the origin
     in every outgoing direction above the surface, coloured by that value, over the surface
@@ -296,14 +315,16 @@ def lobe(material, incident=30, *, weight="none", log=False, scale=1, ax=None):
     the number of decades above the log axis's floor. ax, when given, must be a 3D Axes.
     Returns the Figure.
     """
-    ((model, label),) = common.materials(material, None)
+    model, label = common.one_material(material, "lobe")
     setting = common.setting([model], incident=incident, weight=weight, log=log, scale=scale)
     if ax is not None and getattr(ax, "name", "") != "3d":
         raise ValueError("ax: the lobe needs a 3D Axes (projection='3d')")
     fig, ax = common.new_axes(ax, figsize=(6.4, 4.8), projection="3d")
     mirror = sampling.mirror_direction(setting.light)
-    directions = sampling.lobe_directions(mirror)
-    above = directions[..., 2] > 0
+    # The grid's cells below the surface fold onto the horizon, where fr is evaluated exactly:
+    # the lobe's rim runs along the surface instead of a saw-tooth through the cells across it.
+    directions = sampling.onto_surface(sampling.lobe_directions(mirror))
+    above = np.linalg.norm(directions, axis=-1) > 0
     values = common.values(model, setting, np.where(above[..., None], directions, mirror))
     (values,) = common.scaled(setting, [np.where(above & np.isfinite(values), values, 0.0)])
     span = common.log_range(values) if setting.log else None
@@ -333,13 +354,14 @@ def lobe(material, incident=30, *, weight="none", log=False, scale=1, ax=None):
     ax.set_xlabel(f"x ({unit})")
     ax.set_ylabel(f"y ({unit})")
     ax.set_zlabel(f"z ({unit})")
-    ax.set_title(label, fontsize="small")
+    ax.set_title(f"{label}, θᵢ = {common.number(setting.incident)}°", fontsize="small")
     return fig
 
 
 # ---- the window's layout ----
 
 
+@common.figure_function("page")
 def views(materials, incident=30, cut=0, cone=30, step=None, resolution=201, *, labels=None,
           weight="none", log=False, scale=1, figure=None):
     """The cut plot above the cylinder plot on the left and the disk on the right, as the
@@ -365,7 +387,7 @@ def views(materials, incident=30, cut=0, cone=30, step=None, resolution=201, *, 
     cuts = [(x, y) for (x, _), y in zip(cuts, scaled[:n])]
     cones = [(x, y) for (x, _), y in zip(cones, scaled[n : 2 * n])]
 
-    fig = Figure(figsize=(11.0, 5.0), layout="constrained") if figure is None else figure
+    fig = common.new_figure((11.0, 5.0)) if figure is None else figure
     grid = fig.add_gridspec(2, 2, width_ratios=(1.3, 1.0))
     ax_cut = fig.add_subplot(grid[0, 0])
     ax_cylinder = fig.add_subplot(grid[1, 0])
@@ -376,6 +398,7 @@ def views(materials, incident=30, cut=0, cone=30, step=None, resolution=201, *, 
     _draw_curves(ax_cylinder, cones, labels, setting, False)
     _angle_axis(ax_cylinder, *CYLINDER_AXIS)
     ax_cylinder.get_legend().remove()
+    common.light_note(ax_cut, setting.incident)
     marks = {"color": "0.4", "linestyle": ":", "linewidth": 0.8}
     for x in (-setting.cone, setting.cone):
         ax_cut.axvline(x, **marks)
@@ -411,6 +434,7 @@ def _error_value(text):
     return v if math.isfinite(v) else math.nan
 
 
+@common.figure_function("page")
 def fit_errors(table, metric="cos", error="relative", channel=None, *, labels=None, log=True,
                ax=None):
     """The error of every material's fit to each model of a table of lobescope.batch.fit (the
@@ -502,6 +526,7 @@ if __name__ == "__main__":
 # ---- the sampler's check ----
 
 
+@common.figure_function("page")
 def sampler(material, incident=30, azimuth=180, *, samples=1000000, seed=1, check=None):
     """The chi-square check of the material's importance sampler for the light at ``incident``
     degrees from the normal and ``azimuth`` degrees from the tangent, as Model.check_sampler
@@ -512,14 +537,14 @@ def sampler(material, incident=30, azimuth=180, *, samples=1000000, seed=1, chec
     by the test, are grey there. The title gives the statistic, its degrees of freedom, the
     p-value and the verdict. Returns the Figure.
     """
-    ((model, label),) = common.materials(material, None)
+    model, label = common.one_material(material, "sampler")
     if check is None:
         check = model.check_sampler(incident, azimuth, samples=samples, seed=seed)
     counts = np.asarray(check["counts"], dtype=np.float64)
     expected = np.asarray(check["expected"], dtype=np.float64)
     with np.errstate(divide="ignore", invalid="ignore"):
         residual = np.where(expected >= 5, (counts - expected) / np.sqrt(expected), np.nan)
-    fig = Figure(figsize=(13.0, 4.6), layout="constrained")
+    fig = common.new_figure((13.0, 4.6))
     axes = fig.subplots(1, 3, sharey=True)
     extent = (0, 360, -1, 1)
     top = max(float(counts.max()), float(expected.max()), 1.0)
@@ -529,7 +554,7 @@ def sampler(material, incident=30, azimuth=180, *, samples=1000000, seed=1, chec
     fig.colorbar(image, ax=axes[:2], label="draws in the cell", shrink=0.9)
     diverging = matplotlib.colormaps["RdBu_r"].with_extremes(bad="0.6")
     difference = axes[2].imshow(residual, cmap=diverging, norm=Normalize(-4, 4), **shown)
-    fig.colorbar(difference, ax=axes[2], label="(draws - expected) / sqrt(expected)", shrink=0.9)
+    fig.colorbar(difference, ax=axes[2], label="(draws − expected) / sqrt(expected)", shrink=0.9)
     titles = ("draws", "expected: N x pdf over the cell", "difference")
     for ax, title in zip(axes, titles):
         ax.set_title(title)
@@ -566,7 +591,7 @@ def _axes_pair(ax, figsize):
         if len(axes) != 2:
             raise ValueError("ax: expected two Axes, the theta_h plot's and the theta_d plot's")
         return axes[0].figure, axes
-    fig = Figure(figsize=figsize, layout="constrained")
+    fig = common.new_figure(figsize)
     return fig, [fig.add_subplot(2, 1, 1), fig.add_subplot(2, 1, 2)]
 
 
@@ -575,6 +600,7 @@ HALF_AXIS_TICK = 10
 HALF_ROWS = 91
 
 
+@common.figure_function("page")
 def halfdiff(materials, theta_d=45, theta_h=0, phi_d=90, *, labels=None, weight="none",
              log=False, scale=1, ax=None):
     """The theta_h plot (fr by theta_h from 0 to 90 at difference angle ``theta_d``) above the
@@ -599,11 +625,13 @@ def halfdiff(materials, theta_d=45, theta_h=0, phi_d=90, *, labels=None, weight=
     along_d = [(np.asarray(t0["theta_d_deg"][rows:], np.float64), y[rows:]) for y in ys]
     _draw_curves(axes[0], along_h, names, setting, grow)
     _angle_axis(axes[0], 0, 90, HALF_AXIS_TICK, r"$\theta_h$ (°)")
-    axes[0].set_title(rf"$\theta_d$ = {float(theta_d):g}°, $\varphi_d$ = {float(phi_d):g}°",
+    axes[0].set_title(rf"$\theta_d$ = {common.number(theta_d)}°, "
+                      rf"$\varphi_d$ = {common.number(phi_d)}°",
                       fontsize="small")
     _draw_curves(axes[1], along_d, names, setting, False)
     _angle_axis(axes[1], 0, 90, HALF_AXIS_TICK, r"$\theta_d$ (°)")
-    axes[1].set_title(rf"$\theta_h$ = {float(theta_h):g}°, $\varphi_d$ = {float(phi_d):g}°",
+    axes[1].set_title(rf"$\theta_h$ = {common.number(theta_h)}°, "
+                      rf"$\varphi_d$ = {common.number(phi_d)}°",
                       fontsize="small")
     axes[1].get_legend().remove()
     return fig
@@ -612,6 +640,7 @@ def halfdiff(materials, theta_d=45, theta_h=0, phi_d=90, *, labels=None, weight=
 SLICE_COLOURS = {"grey": "gray", "viridis": "viridis"}
 
 
+@common.figure_function("column")
 def slice(material, phi_d=90, *, compare=None, theta_h_axis="sqrt", colormap="grey",
           cells=90, weight="none", log=False, scale=1, ax=None):
     """fr over theta_h (across) x theta_d (up), each from 0 to 90, at difference azimuth
@@ -622,9 +651,9 @@ def slice(material, phi_d=90, *, compare=None, theta_h_axis="sqrt", colormap="gr
     material: a lobescope.Model; compare: a second one shown below the diagonal (A above it),
     as the program's window does. weight, log, scale: see the module's help. Returns the Figure.
     """
-    ((model, _),) = common.materials(material, None)
+    model, _ = common.one_material(material, "slice")
     if compare is not None:
-        ((compare, _),) = common.materials(compare, None)
+        compare, _ = common.one_material(compare, "slice")
     cells = common.check_resolution(cells)
     options = {"phi_d": phi_d, "theta_h_axis": theta_h_axis, "colormap": colormap}
     setting = common.setting([model], weight=weight, log=log, scale=scale, **options)
@@ -657,7 +686,7 @@ def slice(material, phi_d=90, *, compare=None, theta_h_axis="sqrt", colormap="gr
     ax.set_xlabel(rf"$\theta_h$ (°), {spacing}")
     ax.set_ylabel(r"$\theta_d$ (°)")
     ax.yaxis.set_major_locator(ticker.MultipleLocator(15))
-    ax.set_title(rf"$\varphi_d$ = {float(phi_d):g}°", fontsize="small")
+    ax.set_title(rf"$\varphi_d$ = {common.number(phi_d)}°", fontsize="small")
     if compare is not None:
         ax.plot([0, 1], [0, 90], color="white", linewidth=0.8, path_effects=_outlined())
         ax.text(0.06, 84, "A", color="white", path_effects=_outlined(), ha="center",
@@ -670,6 +699,7 @@ def slice(material, phi_d=90, *, compare=None, theta_h_axis="sqrt", colormap="gr
 POLAR_STEP = 0.25
 
 
+@common.figure_function("column")
 def polar(materials, incident=30, cut=0, step=None, *, labels=None, weight="none", log=False,
           scale=1, ax=None):
     """The cut plane as a polar plot: fr (weighted as asked) as the radius against the signed
@@ -686,7 +716,7 @@ def polar(materials, incident=30, cut=0, step=None, *, labels=None, weight="none
     setting = common.setting([m for m, _ in mats], incident=incident, cut=cut, weight=weight,
                              log=log, scale=scale)
     if ax is None:
-        fig = Figure(figsize=(6.4, 4.0), layout="constrained")
+        fig = common.new_figure((6.4, 4.0))
         ax = fig.add_subplot(projection="polar")
         grow = True
     else:
@@ -708,10 +738,11 @@ def polar(materials, incident=30, cut=0, step=None, *, labels=None, weight="none
     if span:
         decades = np.arange(1, int(round(top)) + 1)
         ax.set_rticks(decades)
-        ax.set_yticklabels([f"{span[0] * 10.0**k:g}" for k in decades])
+        ax.set_yticklabels([common.number(span[0] * 10.0**k) for k in decades])
     for theta, colour, name in ((-incident, "goldenrod", "light"), (incident, "red", "mirror")):
         ax.plot([np.radians(theta)] * 2, [0, top], color=colour, linewidth=1.2, label=name)
-    ax.set_xlabel(common.value_label(setting) + rf", cut plane {float(cut):g}°")
+    ax.set_xlabel(common.value_label(setting) + f", cut plane {common.number(cut)}°")
+    common.light_note(ax, incident)
     # Beside the half disk, whose upper corners a legend inside the axes would cover.
     handles, names = ax.get_legend_handles_labels()
     ax.legend(handles, [common.legend_text(n) for n in names], fontsize="small",

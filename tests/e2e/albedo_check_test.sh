@@ -174,9 +174,9 @@ run check --model ggx --param alpha_u=0.05 --param alpha_v=0.4
     $out == *"(exactly reciprocal on them)"* ]] || fail "check anisotropic ggx: $out"
 printf 'name tilt\nparam k 0.5 0 1 0.1\nfr = (1 + k * lx) / pi\n' >"$tmp/tilt.lbm"
 run check --model-file "$tmp/tilt.lbm"
-# Its albedo is 1 + 0.5 L.x: 1 + 0.5 sin 89 deg = 1.4999238 with the light along +x (at 90 deg
-# the float light lies below the surface).
-[[ $out == *"albedo: largest 1.4999238 at theta_i 89 deg, phi_i 0 deg over theta_i 0:90:1 at the light azimuths"* &&
+# Its albedo is 1 + 0.5 L.x: 1 + 0.5 sin 90 deg = 1.5 with the light along +x on the horizon,
+# where the file's formula is evaluated at z = 0.
+[[ $out == *"albedo: largest 1.5 at theta_i 90 deg, phi_i 0 deg over theta_i 0:90:1 at the light azimuths"* &&
     $out == *"reciprocity: largest relative error |fr(L,-V) - fr(V,-L)| 0.666"* ]] ||
     fail "check non-reciprocal anisotropic file: $out"
 

@@ -219,14 +219,15 @@ def test_curves_are_the_companions_samples_at_its_angles(kind, material, merl_fi
     at = np.searchsorted(x, angle)
     assert np.array_equal(x[at], angle)
     np.testing.assert_allclose(y[at], table["value"], rtol=1e-4)
-    assert [t.get_text() for t in ax.get_legend().get_texts()] == [model.parameter_line]
+    label = "Phong, n = 20" if material == "analytic" else model.parameter_line
+    assert [t.get_text() for t in ax.get_legend().get_texts()] == [label]
 
 
 def test_four_materials_four_legend_entries_in_distinct_styles():
-    models = [lobescope.Model("phong", n=n) for n in (10, 50, 200, 1000)]
+    models = [lobescope.Model("phong", n=n) for n in (10, 40, 200, 1000)]
     ax = plot.cut(models).axes[0]
     assert [t.get_text() for t in ax.get_legend().get_texts()] == [
-        m.parameter_line for m in models]
+        f"Phong, n = {n}" for n in (10, 40, 200, 1000)]
     styles = {(line.get_color(), line.get_linestyle()) for line in drawn_lines(ax)}
     assert len(styles) == 4
     assert len({linestyle for _, linestyle in styles}) == 4
@@ -246,7 +247,7 @@ def test_many_materials_put_the_legend_beside_the_axes_and_long_lines_wrap():
     text = ax.get_legend().get_texts()[0].get_text()
     assert "\n" in text and max(len(line) for line in text.split("\n")) <= 60
     assert text.replace("\n", "   ") == long
-    assert fig.get_figwidth() > 6.4
+    assert fig.get_figwidth() > 3.5 + 60 * 0.05
 
 
 def test_scale_auto_puts_the_largest_value_at_one():

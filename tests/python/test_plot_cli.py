@@ -2,6 +2,7 @@
 companion program's messages and statuses."""
 
 import os
+import re
 import subprocess
 import sys
 from pathlib import Path
@@ -50,6 +51,27 @@ def test_subcommands_write_their_figure(args, magic, tmp_path):
     assert done.stderr == ""
     assert magic in out.read_bytes()[:400]
     assert os.listdir(tmp_path) == [out.name]
+
+
+@pytest.mark.parametrize("args, points", [
+    (["cut"], 3.5 * 72),
+    (["views", "--cells", "20"], 7 * 72),
+    (["cut", "--width", "page"], 7 * 72),
+    (["albedo", "--width", "4.25"], 4.25 * 72),
+])
+def test_width_sets_the_pdf_page(args, points, tmp_path):
+    out = tmp_path / "f.pdf"
+    done = plot_cli(*args, "-o", str(out))
+    assert done.returncode == 0, done.stderr
+    box = re.search(rb"/MediaBox\s*\[\s*0 0 ([\d.]+) ([\d.]+)", out.read_bytes())
+    assert float(box.group(1)) == pytest.approx(points, abs=0.5)
+
+
+def test_format_overrides_the_extension(tmp_path):
+    out = tmp_path / "figure.out"
+    done = plot_cli("cut", "--format", "svg", "-o", str(out))
+    assert done.returncode == 0, done.stderr
+    assert b"<svg" in out.read_bytes()[:400]
 
 
 # Options the figures share with the companion: the same message, the same status.
@@ -145,6 +167,12 @@ def test_a_file_that_cannot_be_read_is_a_failure(option, content, tmp_path):
     (["cut", "--step", "0", "-o", "f.pdf"], "--step '0': expected degrees in [0.01, 90]"),
     (["disk", "--cells", "0", "-o", "f.pdf"], "--cells '0': expected [1, 1000]"),
     (["cut", "--dpi", "5", "-o", "f.png"], "--dpi '5': expected [10, 2400]"),
+    (["cut", "--format", "gif", "-o", "f.pdf"],
+     "--format 'gif': expected one of pdf|svg|png|eps|ps"),
+    (["cut", "--width", "half", "-o", "f.pdf"],
+     "--width 'half': expected column, page, screen or inches in [1, 20]"),
+    (["views", "--width", "0.5", "-o", "f.pdf"],
+     "--width '0.5': expected column, page, screen or inches in [1, 20]"),
     (["lobe", "--compare-model", "phong", "-o", "f.pdf"],
      "unrecognized arguments: --compare-model phong (see lobescope.plot lobe --help)"),
     (["cut", "--inc", "40", "-o", "f.pdf"],

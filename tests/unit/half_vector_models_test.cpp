@@ -131,7 +131,8 @@ struct anglePair {
 };
 
 // From the normal to grazing: the mirror pair and pairs a little off it (sharp lobes), across
-// the plane of incidence, 89.99 and 90 degrees, and a viewer below the surface.
+// the plane of incidence, 89.99 and 90 degrees (on the horizon), and a viewer below the
+// surface.
 const anglePair pairs[] = {
     {0, 0, 0, 0},         {30, 180, 30, 0},       {30, 180, 30.05, 0}, {30, 180, 30.2, 0},
     {30, 180, 31, 0},     {30, 180, 30, 0.3},     {45, 180, 10, 70},   {60, 180, 75, 200},
@@ -139,6 +140,15 @@ const anglePair pairs[] = {
     {0.5, 180, 89.99, 0}, {30, 180, 90, 0},       {90, 180, 30, 0},    {30, 180, 100, 0},
     {120, 180, 30, 0},
 };
+
+// A direction within 1e-6 of the surface is on it, where a model's value is its limit from
+// above: the reference there is taken 1e-35 above the surface, where it differs from the limit
+// by far less than the tolerance even for the sharpest lobes. side is +1 for L, -1 for -V.
+pVect justAbove(pVect w, float side) {
+    if (!(std::fabs(w.z) < 1e-6f)) return w;
+    const double s = std::hypot(double(w.x), double(w.y));
+    return pVect(static_cast<float>(w.x / s), static_cast<float>(w.y / s), side * 1e-35f);
+}
 
 template <class M>
 struct modelCase {
@@ -156,7 +166,7 @@ void checkAgainst(const std::vector<modelCase<M>>& states,
             const pVect in = direction(a.thetaIn, a.phiIn);
             pVect V = direction(a.thetaOut, a.phiOut);
             const pVect out = -V;
-            const pairGeometry g = geometryOf(in, out);
+            const pairGeometry g = geometryOf(justAbove(in, 1), justAbove(out, -1));
             const ld want = g.cosL > 0 && g.cosV > 0 ? reference(model, g) : 0;
             const float got = model.fr(in, out, pVect(0, 0, 1));
             SCOPED_TRACE(s.state + " at (" + std::to_string(a.thetaIn) + ", " +
@@ -405,9 +415,11 @@ TEST(HalfVectorModels, TheSharpestLobesAtGrazingLightStateTheirErrorHonestly) {
                 EXPECT_GT(e.error, 1e-4) << "off by " << actual;
             }
         }
-        const albedoEstimate below = albedoEstimateAt(c.model, 90);
-        EXPECT_EQ(below.rho, 0) << c.name;
-        EXPECT_EQ(below.error, 0) << c.name;
+        // A light at 90 degrees lies on the horizon, where fr is its limit from above: the
+        // estimate of such a lobe there is finite, whatever its error.
+        const albedoEstimate grazing = albedoEstimateAt(c.model, 90);
+        EXPECT_TRUE(std::isfinite(grazing.rho) && grazing.rho >= 0) << c.name;
+        EXPECT_TRUE(std::isfinite(grazing.error)) << c.name;
     }
 }
 
