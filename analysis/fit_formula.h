@@ -18,12 +18,12 @@
 // that its values are the model's to a float's rounding; a test holds them and their
 // derivatives against the model's fr and its central differences.
 
-// What the formulas read of one bin, computed once: l toward the light, v toward the viewer, H =
-// l + v unnormalised, all in double from the bin's float directions.
+// What the formulas read of one bin, worked out as it is read: l toward the light, v toward the
+// viewer, H = l + v unnormalised, all in double from the bin's float directions.
 struct fitGeometry {
     // Held as floats, what the directions themselves hold: a float's relative precision keeps
     // the ratios the lobes read (H_x^2 / H_z^2 at the sharpest peak) as well as the model's own
-    // float directions do, at half the memory of a million bins.
+    // float directions do, at half the cost of doubles.
     float cosL, cosV;  // n.l, n.v
     float hx2, hy2;    // H_x^2, H_y^2
     float hz2, hh;     // H_z^2, H.H

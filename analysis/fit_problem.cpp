@@ -230,14 +230,15 @@ std::vector<float> fitReportedValues(const modelParams& decl, const std::vector<
 // [0, count), each k once, on whichever thread takes it, none once the caller is to stop.
 struct fitResiduals::workers {
     std::vector<std::unique_ptr<brdf>> models;
-    // The model's formula, or null; each bin's geometry for it; its integer parameter, or -1.
+    // The model's formula, or null, and its integer parameter, or -1. A bin's geometry for the
+    // formula is worked out from the bin as it is read, not kept: a few products of the float
+    // directions cost less than reading 52 bytes a bin from memory, and a million bins' worth
+    // would be more than half a fit's memory.
     const fitFormula* formula = nullptr;
-    std::vector<fitGeometry> geometry;
     int integer = -1;
     std::vector<double> targetTerm;  // sqrt(w) t for each bin, t the target's residual term
-    // The last point evaluated without derivatives, and its residuals.
+    // By differences: the last point evaluated without derivatives, and its residuals.
     std::vector<double> lastPoint, lastResiduals;
-    std::vector<double> lastJacobian;  // by formula: the derivatives there too
     template <class Task>
     void run(std::size_t count, Task task) {
         const std::size_t threads = std::min(models.size(), std::max<std::size_t>(count, 1));
@@ -316,13 +317,6 @@ fitResiduals::fitResiduals(const fitTarget& target, const fitSpec& job, const fi
         workers_->integer = int(i);
     }
     workers_->formula = integers <= 1 ? fitFormulaOf(job.decl) : nullptr;
-    if (workers_->formula) {
-        workers_->geometry.resize(bins_);
-        workers_->run(chunksOf(bins_), [&](std::size_t c, brdf&) {
-            for (std::size_t k = c * chunkBins, to = std::min(bins_, k + chunkBins); k < to; ++k)
-                workers_->geometry[k] = fitGeometryOf(target.bins()[k * stride_]);
-        });
-    }
 }
 
 bool fitResiduals::byFormula() const {
@@ -379,66 +373,54 @@ struct formulaPoint {
 bool fitResiduals::evaluateByFormula(const double* x, double* r, double* jacobian) const {
     const std::size_t n = vars_.count(), params = decl_.params.size();
     // The solver asks for the residuals alone at a trial point and, when it takes the step, for
-    // them with their derivatives at that same point. The derivatives cost less than a second
-    // pass over the bins, so the first call computes both and keeps them for the second.
-    const std::vector<double> at(x, x + n);
-    std::vector<double>& keptJacobian = workers_->lastJacobian;
-    if (jacobian && workers_->lastPoint == at) {
-        std::copy(workers_->lastResiduals.begin(), workers_->lastResiduals.end(), r);
-        std::copy(keptJacobian.begin(), keptJacobian.end(), jacobian);
-        return true;
-    }
-    const bool keep = !jacobian;
-    if (keep) {
-        keptJacobian.resize(bins_ * n);
-        jacobian = keptJacobian.data();
-    }
-    workers_->lastPoint.clear();
+    // them with their derivatives at that same point. The residuals alone are the formula's
+    // values without derivatives; the derivatives are computed when asked for rather than kept
+    // from the first call, which would hold a second copy of the solver's own Jacobian.
     std::vector<double> p, dpdx;
     vars_.values(x, p);
-    vars_.derivatives(x, p, dpdx);
+    if (jacobian) vars_.derivatives(x, p, dpdx);
     const formulaPoint point(p, workers_->integer);
     const fitFormula& formula = *workers_->formula;
-    std::atomic<bool> finite(true), finiteDerivatives(true);
+    const std::vector<fitBin>& bins = target_.bins();
+    const std::vector<double>& targetTerm = workers_->targetTerm;
+    const bool log = metric_ == fitMetric::log;
+    std::atomic<bool> finite(true);
     workers_->run(chunksOf(bins_), [&](std::size_t c, brdf&) {
         const std::size_t from = c * chunkBins, to = std::min(bins_, from + chunkBins);
         double df[fitFormulaMaxParams], scratch[fitFormulaMaxParams];
-        bool ok = true, okDerivatives = true;
+        bool ok = true;
         for (std::size_t b = from; b < to; ++b) {
-            const fitGeometry& g = workers_->geometry[b];
-            const double f = point.value(formula, g, df, scratch);
+            const fitGeometry g = fitGeometryOf(bins[b * stride_]);
             const double sqrtW = g.sqrtW, cl = g.cosL, cv = g.cosV;
+            if (!jacobian) {
+                const double f = point.value(formula, g);
+                const double term = log ? sqrtW * std::log1p(f * cl) : sqrtW * cl * cv * f;
+                r[b] = term - targetTerm[b];
+                ok = ok && std::isfinite(r[b]);
+                continue;
+            }
+            const double f = point.value(formula, g, df, scratch);
             double term, slope;  // the model's term and its derivative in f
-            if (metric_ == fitMetric::log) {
+            if (log) {
                 term = sqrtW * std::log1p(f * cl);
                 slope = sqrtW * cl / (1 + f * cl);
             } else {
                 slope = sqrtW * cl * cv;
                 term = slope * f;
             }
-            r[b] = term - workers_->targetTerm[b];
+            r[b] = term - targetTerm[b];
             ok = ok && std::isfinite(r[b]);
             double* row = jacobian + b * n;
             for (std::size_t j = 0; j < n; ++j) {
                 double d = 0;
                 for (std::size_t i = 0; i < params; ++i) d += df[i] * dpdx[i * n + j];
                 row[j] = slope * d;
-                okDerivatives = okDerivatives && std::isfinite(row[j]);
+                ok = ok && std::isfinite(row[j]);
             }
         }
         if (!ok) finite = false;
-        if (!okDerivatives) finiteDerivatives = false;
     });
-    // Residuals asked for alone answer for themselves; derivatives that are not finite are not
-    // kept, so that the call asking for them fails.
-    if (keep) {
-        if (finite && finiteDerivatives) {
-            workers_->lastPoint = at;
-            workers_->lastResiduals.assign(r, r + bins_);
-        }
-        return finite;
-    }
-    return finite && finiteDerivatives;
+    return finite;
 }
 
 bool fitResiduals::evaluateByDifferences(const double* x, double* r, double* jacobian) const {
@@ -510,7 +492,7 @@ void fitResiduals::score(const std::vector<double>& x, std::vector<double>& sums
             const formulaPoint point(p, workers_->integer);
             double sum = 0;
             for (std::size_t b = 0; b < bins_; ++b) {
-                const fitGeometry& g = workers_->geometry[b];
+                const fitGeometry g = fitGeometryOf(bins[b * stride_]);
                 const double f = point.value(*workers_->formula, g), cl = g.cosL, cv = g.cosV;
                 const double term = metric_ == fitMetric::log ? g.sqrtW * std::log1p(f * cl)
                                                               : g.sqrtW * f * cl * cv;
