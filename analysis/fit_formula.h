@@ -31,12 +31,18 @@ struct fitGeometry {
     float vx2, vy2;    // v_x^2, v_y^2
     float cosR;        // l against the mirror direction of v (Phong's cos_r, uncut)
     float sqrtW;       // the square root of the bin's weight
+    // The cosine between l's and v's projections on the surface, as Oren-Nayar's float code
+    // forms it (1e20 when both are too near the normal for an azimuth, and the projection of
+    // one against the other's marker when one is); left 0 unless asked for.
+    float cosDPhi = 0;
 };
 
-fitGeometry fitGeometryOf(const fitBin& bin);
+// With azimuth, also cosDPhi: its two square roots and division are spent only for the formula
+// that reads it.
+fitGeometry fitGeometryOf(const fitBin& bin, bool azimuth = false);
 
 // The most declared parameters a formula takes.
-constexpr std::size_t fitFormulaMaxParams = 4;
+constexpr std::size_t fitFormulaMaxParams = 9;
 
 class fitFormula {
   public:
@@ -45,6 +51,8 @@ class fitFormula {
     // its derivative in each parameter (an integer's: as if it were real).
     virtual double value(const fitGeometry& g, const double* p) const = 0;
     virtual double value(const fitGeometry& g, const double* p, double* dfdp) const = 0;
+    // Whether the formula reads fitGeometry::cosDPhi.
+    virtual bool readsAzimuth() const { return false; }
 };
 
 // The formula of the built-in model decl declares, or null.

@@ -383,14 +383,14 @@ bool fitResiduals::evaluateByFormula(const double* x, double* r, double* jacobia
     const fitFormula& formula = *workers_->formula;
     const std::vector<fitBin>& bins = target_.bins();
     const std::vector<double>& targetTerm = workers_->targetTerm;
-    const bool log = metric_ == fitMetric::log;
+    const bool log = metric_ == fitMetric::log, azimuth = formula.readsAzimuth();
     std::atomic<bool> finite(true);
     workers_->run(chunksOf(bins_), [&](std::size_t c, brdf&) {
         const std::size_t from = c * chunkBins, to = std::min(bins_, from + chunkBins);
         double df[fitFormulaMaxParams], scratch[fitFormulaMaxParams];
         bool ok = true;
         for (std::size_t b = from; b < to; ++b) {
-            const fitGeometry g = fitGeometryOf(bins[b * stride_]);
+            const fitGeometry g = fitGeometryOf(bins[b * stride_], azimuth);
             const double sqrtW = g.sqrtW, cl = g.cosL, cv = g.cosV;
             if (!jacobian) {
                 const double f = point.value(formula, g);
@@ -490,9 +490,10 @@ void fitResiduals::score(const std::vector<double>& x, std::vector<double>& sums
         vars_.values(x.data() + k * n, p);
         if (byFormula()) {
             const formulaPoint point(p, workers_->integer);
+            const bool azimuth = workers_->formula->readsAzimuth();
             double sum = 0;
             for (std::size_t b = 0; b < bins_; ++b) {
-                const fitGeometry g = fitGeometryOf(bins[b * stride_]);
+                const fitGeometry g = fitGeometryOf(bins[b * stride_], azimuth);
                 const double f = point.value(*workers_->formula, g), cl = g.cosL, cv = g.cosV;
                 const double term = metric_ == fitMetric::log ? g.sqrtW * std::log1p(f * cl)
                                                               : g.sqrtW * f * cl * cv;

@@ -364,6 +364,17 @@ TEST(FitFormula, EachIsItsModelsFr) {
         {"ward", {{"alpha_x", 0.05f}, {"alpha_y", 0.4f}}, 1e-6},
         {"ashikhmin-shirley", {}, 1e-6},
         {"ashikhmin-shirley", {{"nu", 10}, {"nv", 3000}, {"Rs", 0.5f}}, 1e-6},
+        {"oren-nayar", {}, 1e-5},
+        {"oren-nayar", {{"Kd", 0.2f}, {"sigma", 0.1f}}, 1e-5},
+        {"principled", {}, 1e-6},
+        {"principled",
+         {{"roughness", 0},
+          {"metallic", 0.7f},
+          {"clearcoat", 1},
+          {"sheen", 0.5f},
+          {"subsurface", 0.5f}},
+         1e-6},
+        {"principled", {{"anisotropic", 0.8f}, {"roughness", 0.3f}, {"gloss", 0.2f}}, 1e-6},
     };
     const std::unique_ptr<brdf> lambert = modelAt("lambert", {});
     const fitTarget target = fitTarget::fromModel(*lambert);
@@ -378,7 +389,7 @@ TEST(FitFormula, EachIsItsModelsFr) {
         for (std::size_t k = 0; k < target.size(); k += 101) {
             const fitBin& b = target.bins()[k];
             const double f = model->fr(b.in, b.out, normal);
-            const double g = formula->value(fitGeometryOf(b), p.data());
+            const double g = formula->value(fitGeometryOf(b, formula->readsAzimuth()), p.data());
             worst = std::max(worst, std::fabs(g - f) / (std::fabs(f) + 1e-3));
         }
         EXPECT_LT(worst, r.tolerance) << r.model << " row " << (&r - table);
@@ -416,6 +427,16 @@ TEST(FitJacobian, MatchesCentralDifferences) {
          {false, false, false, false},
          {0.6f, 0.04f, 100, 100},
          {0.3, 0.1, 50, 400}},
+        {"oren-nayar", {false, false}, {0.6f, 1}, {0.3, 0.7}},
+        // Isotropic, every other parameter free; and the anisotropic lobe's stretch free too.
+        {"principled",
+         {false, false, false, false, false, false, false, false, true},
+         {0.8f, 0, 0.5f, 0.5f, 0, 0, 1, 0, 0},
+         {0.6, 0.3, 0.4, 0.5, 0.2, 0.3, 0.7, 0.4}},
+        {"principled",
+         {true, true, false, true, true, true, true, true, false},
+         {0.8f, 0.2f, 0.5f, 0.5f, 0, 0.5f, 0.5f, 0, 0.5f},
+         {0.35, 0.6}},
     };
     for (const row& r : table) {
         SCOPED_TRACE(r.model);
