@@ -370,15 +370,12 @@ struct formulaPoint {
 
 }  // namespace
 
-bool fitResiduals::evaluateByFormula(const double* x, double* r, double* jacobian) const {
+template <class Use>
+bool fitResiduals::forEachByFormula(const double* x, bool derivatives, Use use) const {
     const std::size_t n = vars_.count(), params = decl_.params.size();
-    // The solver asks for the residuals alone at a trial point and, when it takes the step, for
-    // them with their derivatives at that same point. The residuals alone are the formula's
-    // values without derivatives; the derivatives are computed when asked for rather than kept
-    // from the first call, which would hold a second copy of the solver's own Jacobian.
     std::vector<double> p, dpdx;
     vars_.values(x, p);
-    if (jacobian) vars_.derivatives(x, p, dpdx);
+    if (derivatives) vars_.derivatives(x, p, dpdx);
     const formulaPoint point(p, workers_->integer);
     const fitFormula& formula = *workers_->formula;
     const std::vector<fitBin>& bins = target_.bins();
@@ -388,15 +385,17 @@ bool fitResiduals::evaluateByFormula(const double* x, double* r, double* jacobia
     workers_->run(chunksOf(bins_), [&](std::size_t c, brdf&) {
         const std::size_t from = c * chunkBins, to = std::min(bins_, from + chunkBins);
         double df[fitFormulaMaxParams], scratch[fitFormulaMaxParams];
+        double row[fitFormulaMaxParams];
         bool ok = true;
         for (std::size_t b = from; b < to; ++b) {
             const fitGeometry g = fitGeometryOf(bins[b * stride_], azimuth);
             const double sqrtW = g.sqrtW, cl = g.cosL, cv = g.cosV;
-            if (!jacobian) {
+            if (!derivatives) {
                 const double f = point.value(formula, g);
                 const double term = log ? sqrtW * std::log1p(f * cl) : sqrtW * cl * cv * f;
-                r[b] = term - targetTerm[b];
-                ok = ok && std::isfinite(r[b]);
+                const double r = term - targetTerm[b];
+                ok = ok && std::isfinite(r);
+                use(c, b, r, nullptr);
                 continue;
             }
             const double f = point.value(formula, g, df, scratch);
@@ -408,19 +407,97 @@ bool fitResiduals::evaluateByFormula(const double* x, double* r, double* jacobia
                 slope = sqrtW * cl * cv;
                 term = slope * f;
             }
-            r[b] = term - targetTerm[b];
-            ok = ok && std::isfinite(r[b]);
-            double* row = jacobian + b * n;
+            const double r = term - targetTerm[b];
+            ok = ok && std::isfinite(r);
             for (std::size_t j = 0; j < n; ++j) {
                 double d = 0;
                 for (std::size_t i = 0; i < params; ++i) d += df[i] * dpdx[i * n + j];
                 row[j] = slope * d;
                 ok = ok && std::isfinite(row[j]);
             }
+            use(c, b, r, row);
         }
         if (!ok) finite = false;
     });
     return finite;
+}
+
+bool fitResiduals::evaluateByFormula(const double* x, double* r, double* jacobian) const {
+    // The solver asks for the residuals alone at a trial point and, when it takes the step, for
+    // them with their derivatives at that same point. The residuals alone are the formula's
+    // values without derivatives; the derivatives are computed when asked for rather than kept
+    // from the first call, which would hold a second copy of the solver's own Jacobian.
+    const std::size_t n = vars_.count();
+    return forEachByFormula(x, jacobian != nullptr,
+                            [&](std::size_t, std::size_t b, double res, const double* row) {
+                                r[b] = res;
+                                if (row) std::copy(row, row + n, jacobian + b * n);
+                            });
+}
+
+std::size_t fitResiduals::reducedCount() const {
+    return vars_.count() + 1;
+}
+
+bool fitResiduals::evaluateReduced(const double* x, double* r, double* jacobian) const {
+    const std::size_t n = vars_.count(), m = n + 1, chunks = chunksOf(bins_);
+    // Each chunk's sums a cache line or more apart from the next chunk's, which another thread
+    // adds to at the same time.
+    constexpr std::size_t line = 8;
+    const std::size_t stride = (m * m + line - 1) / line * line + line;
+    if (!jacobian) {
+        std::vector<double> sums((chunks + 1) * line, 0.0);
+        const bool ok =
+            forEachByFormula(x, false, [&](std::size_t c, std::size_t, double res, const double*) {
+                sums[(c + 1) * line] += res * res;
+            });
+        double sum = 0;
+        // In chunk order: the same on any number of threads.
+        for (std::size_t c = 0; c < chunks; ++c) sum += sums[(c + 1) * line];
+        r[0] = std::sqrt(sum);
+        std::fill(r + 1, r + m, 0.0);
+        return ok && std::isfinite(sum);
+    }
+    // Each chunk's part of the upper triangle of G = [J r]^T [J r], summed in chunk order.
+    std::vector<double> parts((chunks + 1) * stride, 0.0);
+    const bool ok =
+        forEachByFormula(x, true, [&](std::size_t c, std::size_t, double res, const double* row) {
+            double* g = parts.data() + (c + 1) * stride;
+            for (std::size_t i = 0; i < m; ++i) {
+                const double a = i < n ? row[i] : res;
+                for (std::size_t j = i; j < m; ++j) g[i * m + j] += a * (j < n ? row[j] : res);
+            }
+        });
+    if (!ok) return false;
+    std::vector<double> G(m * m, 0.0);
+    for (std::size_t c = 0; c < chunks; ++c)
+        for (std::size_t k = 0; k < m * m; ++k) G[k] += parts[(c + 1) * stride + k];
+    // R upper triangular with R^T R = G, by Cholesky; a column that adds nothing the others do
+    // not (a pivot lost to rounding) gets a row of zeros, its direction left to the damping.
+    std::vector<double> R(m * m, 0.0);
+    for (std::size_t i = 0; i < m; ++i) {
+        double d = G[i * m + i];
+        for (std::size_t k = 0; k < i; ++k) d -= R[k * m + i] * R[k * m + i];
+        if (i == n) {
+            R[i * m + i] = std::sqrt(std::max(d, 0.0));
+            break;
+        }
+        if (!(d > 1e-14 * G[i * m + i])) continue;
+        const double pivot = std::sqrt(d);
+        R[i * m + i] = pivot;
+        for (std::size_t j = i + 1; j < m; ++j) {
+            double v = G[i * m + j];
+            for (std::size_t k = 0; k < i; ++k) v -= R[k * m + i] * R[k * m + j];
+            R[i * m + j] = v / pivot;
+        }
+    }
+    for (std::size_t i = 0; i < m; ++i) {
+        r[i] = R[i * m + n];
+        for (std::size_t j = 0; j < n; ++j) jacobian[i * n + j] = R[i * m + j];
+    }
+    for (std::size_t k = 0; k < m * m; ++k)
+        if (!std::isfinite(R[k])) return false;
+    return true;
 }
 
 bool fitResiduals::evaluateByDifferences(const double* x, double* r, double* jacobian) const {

@@ -453,6 +453,66 @@ TEST(FitJacobian, MatchesCentralDifferences) {
     expectJacobianMatches("cook-torrance", {false, true, true}, {0.6f, 0.04f, 0.09f}, {1.0}, 1e-2);
 }
 
+// The few residuals the solver is given for a formula keep what its steps read of all bins':
+// [J~ r~]^T [J~ r~] = [J r]^T [J r], worked out here from every bin's residual and derivatives.
+TEST(FitReduced, KeepsTheNormalEquationsOfEveryBin) {
+    struct row {
+        const char* model;
+        std::vector<bool> held;
+        std::vector<float> values;
+        std::vector<double> x;
+        fitMetric metric;
+    };
+    const row table[] = {
+        {"cook-torrance",
+         {false, false, false},
+         {0.6f, 0.04f, 0.09f},
+         {0.35, 0.06, 0.2},
+         fitMetric::cos},
+        {"ggx", {true, false, false, true}, {0.3f, 0.04f, 0.1f, 0.1f}, {0.5, 0.15}, fitMetric::log},
+        // Ks as its share of 1 - Kd, and n between two integers.
+        {"phong", {false, false, false}, {0.6f, 0.07f, 50}, {0.4, 0.3, 40.5}, fitMetric::cos},
+    };
+    const std::unique_ptr<brdf> cook =
+        modelAt("cook-torrance", {{"Kd", 0.3f}, {"Fo", 0.05f}, {"m", 0.25f}});
+    const fitTarget target = fitTarget::fromModel(*cook);
+    for (const row& t : table) {
+        SCOPED_TRACE(t.model);
+        const fitSpec job = specOf(t.model);
+        fitVariables vars;
+        ASSERT_FALSE(vars.build(*job.decl, t.held, t.values,
+                                std::vector<fitVariables::origin>(t.held.size())));
+        const fitResiduals residuals(target, job, vars, t.metric);
+        ASSERT_TRUE(residuals.byFormula());
+        const std::size_t bins = residuals.count(), n = vars.count(), m = n + 1;
+        ASSERT_EQ(residuals.reducedCount(), m);
+        std::vector<double> r(bins), jacobian(bins * n);
+        ASSERT_TRUE(residuals.evaluate(t.x.data(), r.data(), jacobian.data()));
+        // Column n of [J r] is r.
+        auto full = [&](std::size_t b, std::size_t i) {
+            return i < n ? jacobian[b * n + i] : r[b];
+        };
+        std::vector<long double> G(m * m, 0);
+        for (std::size_t b = 0; b < bins; ++b)
+            for (std::size_t i = 0; i < m; ++i)
+                for (std::size_t j = 0; j < m; ++j) G[i * m + j] += full(b, i) * full(b, j);
+        std::vector<double> rr(m), jr(m * n);
+        ASSERT_TRUE(residuals.evaluateReduced(t.x.data(), rr.data(), jr.data()));
+        auto reduced = [&](std::size_t k, std::size_t i) { return i < n ? jr[k * n + i] : rr[k]; };
+        for (std::size_t i = 0; i < m; ++i)
+            for (std::size_t j = 0; j < m; ++j) {
+                double g = 0;
+                for (std::size_t k = 0; k < m; ++k) g += reduced(k, i) * reduced(k, j);
+                const double scale = std::sqrt(double(G[i * m + i] * G[j * m + j]));
+                EXPECT_NEAR(g, double(G[i * m + j]), 1e-9 * scale) << i << ", " << j;
+            }
+        // The residuals alone: their length, and nothing else.
+        ASSERT_TRUE(residuals.evaluateReduced(t.x.data(), rr.data(), nullptr));
+        EXPECT_NEAR(rr[0] * rr[0], double(G[m * m - 1]), 1e-12 * double(G[m * m - 1]));
+        for (std::size_t k = 1; k < m; ++k) EXPECT_EQ(rr[k], 0);
+    }
+}
+
 // What a fit refuses before it starts: each reason as data, the value's list and index in it,
 // so that a front end can word it; the same from checkFitRequest before any target is read.
 TEST(FitRequest, BadRequestsAreRefusedWithTheirReason) {
