@@ -239,6 +239,9 @@ struct fitResiduals::workers {
     std::vector<double> targetTerm;  // sqrt(w) t for each bin, t the target's residual term
     // By differences: the last point evaluated without derivatives, and its residuals.
     std::vector<double> lastPoint, lastResiduals;
+    // By formula: the last point evaluated without derivatives, and its reduced rows
+    // (evaluateReduced), the m x m factor R row-major, m the variables and one.
+    std::vector<double> reducedPoint, reducedRows;
     template <class Task>
     void run(std::size_t count, Task task) {
         const std::size_t threads = std::min(models.size(), std::max<std::size_t>(count, 1));
@@ -371,7 +374,8 @@ struct formulaPoint {
 }  // namespace
 
 template <class Use>
-bool fitResiduals::forEachByFormula(const double* x, bool derivatives, Use use) const {
+bool fitResiduals::forEachByFormula(const double* x, bool derivatives, Use use,
+                                    bool* finiteDerivatives) const {
     const std::size_t n = vars_.count(), params = decl_.params.size();
     std::vector<double> p, dpdx;
     vars_.values(x, p);
@@ -381,12 +385,12 @@ bool fitResiduals::forEachByFormula(const double* x, bool derivatives, Use use) 
     const std::vector<fitBin>& bins = target_.bins();
     const std::vector<double>& targetTerm = workers_->targetTerm;
     const bool log = metric_ == fitMetric::log, azimuth = formula.readsAzimuth();
-    std::atomic<bool> finite(true);
+    std::atomic<bool> finite(true), finiteRows(true);
     workers_->run(chunksOf(bins_), [&](std::size_t c, brdf&) {
         const std::size_t from = c * chunkBins, to = std::min(bins_, from + chunkBins);
         double df[fitFormulaMaxParams], scratch[fitFormulaMaxParams];
         double row[fitFormulaMaxParams];
-        bool ok = true;
+        bool ok = true, okRows = true;
         for (std::size_t b = from; b < to; ++b) {
             const fitGeometry g = fitGeometryOf(bins[b * stride_], azimuth);
             const double sqrtW = g.sqrtW, cl = g.cosL, cv = g.cosV;
@@ -413,13 +417,15 @@ bool fitResiduals::forEachByFormula(const double* x, bool derivatives, Use use) 
                 double d = 0;
                 for (std::size_t i = 0; i < params; ++i) d += df[i] * dpdx[i * n + j];
                 row[j] = slope * d;
-                ok = ok && std::isfinite(row[j]);
+                okRows = okRows && std::isfinite(row[j]);
             }
             use(c, b, r, row);
         }
         if (!ok) finite = false;
+        if (!okRows) finiteRows = false;
     });
-    return finite;
+    if (finiteDerivatives) *finiteDerivatives = finiteRows;
+    return finite && (finiteDerivatives || finiteRows);
 }
 
 bool fitResiduals::evaluateByFormula(const double* x, double* r, double* jacobian) const {
@@ -441,37 +447,47 @@ std::size_t fitResiduals::reducedCount() const {
 
 bool fitResiduals::evaluateReduced(const double* x, double* r, double* jacobian) const {
     const std::size_t n = vars_.count(), m = n + 1, chunks = chunksOf(bins_);
-    // Each chunk's sums a cache line or more apart from the next chunk's, which another thread
-    // adds to at the same time.
+    // The solver asks for the residuals alone at a trial point and, when it takes the step, for
+    // them with their derivatives at that same point. The first call folds in the derivatives
+    // too, at a fraction of a pass's cost, and keeps the few reduced rows for the second.
+    const std::vector<double> at(x, x + n);
+    std::vector<double>& kept = workers_->reducedRows;
+    if (jacobian && workers_->reducedPoint == at) {
+        for (std::size_t i = 0; i < m; ++i) {
+            r[i] = kept[i * m + n];
+            for (std::size_t j = 0; j < n; ++j) jacobian[i * n + j] = kept[i * m + j];
+        }
+        return true;
+    }
+    workers_->reducedPoint.clear();
+    // Each chunk's part of the upper triangle of G = [J r]^T [J r], a cache line or more apart
+    // from the next chunk's, which another thread adds to at the same time; summed in chunk
+    // order, the same on any number of threads.
     constexpr std::size_t line = 8;
     const std::size_t stride = (m * m + line - 1) / line * line + line;
-    if (!jacobian) {
-        std::vector<double> sums((chunks + 1) * line, 0.0);
-        const bool ok =
-            forEachByFormula(x, false, [&](std::size_t c, std::size_t, double res, const double*) {
-                sums[(c + 1) * line] += res * res;
-            });
-        double sum = 0;
-        // In chunk order: the same on any number of threads.
-        for (std::size_t c = 0; c < chunks; ++c) sum += sums[(c + 1) * line];
-        r[0] = std::sqrt(sum);
-        std::fill(r + 1, r + m, 0.0);
-        return ok && std::isfinite(sum);
-    }
-    // Each chunk's part of the upper triangle of G = [J r]^T [J r], summed in chunk order.
     std::vector<double> parts((chunks + 1) * stride, 0.0);
-    const bool ok =
-        forEachByFormula(x, true, [&](std::size_t c, std::size_t, double res, const double* row) {
+    bool finiteDerivatives = true;
+    const bool finite = forEachByFormula(
+        x, true,
+        [&](std::size_t c, std::size_t, double res, const double* row) {
             double* g = parts.data() + (c + 1) * stride;
             for (std::size_t i = 0; i < m; ++i) {
                 const double a = i < n ? row[i] : res;
                 for (std::size_t j = i; j < m; ++j) g[i * m + j] += a * (j < n ? row[j] : res);
             }
-        });
-    if (!ok) return false;
+        },
+        &finiteDerivatives);
+    if (!finite) return false;
     std::vector<double> G(m * m, 0.0);
     for (std::size_t c = 0; c < chunks; ++c)
         for (std::size_t k = 0; k < m * m; ++k) G[k] += parts[(c + 1) * stride + k];
+    if (!jacobian) {
+        // The residuals alone: their length, which does not read the derivatives.
+        r[0] = std::sqrt(G[m * m - 1]);
+        std::fill(r + 1, r + m, 0.0);
+        if (!std::isfinite(r[0])) return false;
+    }
+    if (!finiteDerivatives) return !jacobian;  // not kept, so that the call asking fails
     // R upper triangular with R^T R = G, by Cholesky; a column that adds nothing the others do
     // not (a pivot lost to rounding) gets a row of zeros, its direction left to the damping.
     std::vector<double> R(m * m, 0.0);
@@ -491,12 +507,17 @@ bool fitResiduals::evaluateReduced(const double* x, double* r, double* jacobian)
             R[i * m + j] = v / pivot;
         }
     }
+    for (std::size_t k = 0; k < m * m; ++k)
+        if (!std::isfinite(R[k])) return !jacobian;
+    if (!jacobian) {
+        workers_->reducedPoint = at;
+        kept = R;
+        return true;
+    }
     for (std::size_t i = 0; i < m; ++i) {
         r[i] = R[i * m + n];
         for (std::size_t j = 0; j < n; ++j) jacobian[i * n + j] = R[i * m + j];
     }
-    for (std::size_t k = 0; k < m * m; ++k)
-        if (!std::isfinite(R[k])) return false;
     return true;
 }
 
