@@ -32,7 +32,8 @@ std::string namesOf(const modelParams& decl) {
     return s;
 }
 
-// The solver's cost: all residuals in one block, evaluated by fitResiduals on the threads.
+// The solver's cost: all residuals in one block, evaluated by fitResiduals on the threads (a
+// formula's reduced to a few rows).
 class fitCost : public ceres::CostFunction {
   public:
     fitCost(const fitResiduals& residuals, int variables) : residuals_(residuals) {
@@ -80,9 +81,10 @@ class stopSolver : public ceres::IterationCallback {
 refinement solve(ceres::Problem& problem, std::vector<double>& x, bool exact, bool blocks = false) {
     quietSolverLog();
     ceres::Solver::Options options;
-    // One residual block: a dense Jacobian of a column per variable. Several (a joint fit's
-    // channels, each of the shared and its own variables): a dense one would hold every
-    // channel's rows times every channel's columns, mostly zeros.
+    // One residual block: a dense Jacobian of a column per variable (with a formula, of the
+    // variables and one rows: fitResiduals::evaluateReduced). Several (a joint fit's channels,
+    // each of the shared and its own variables): a dense one would hold every channel's rows
+    // times every channel's columns, mostly zeros.
     options.linear_solver_type =
         blocks ? ceres::SPARSE_NORMAL_CHOLESKY : ceres::DENSE_NORMAL_CHOLESKY;
     options.num_threads = 1;
