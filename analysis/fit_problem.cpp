@@ -467,10 +467,17 @@ bool fitResiduals::evaluateReduced(const double* x, double* r, double* jacobian)
     const std::size_t stride = (m * m + line - 1) / line * line + line;
     std::vector<double> parts((chunks + 1) * stride, 0.0);
     bool finiteDerivatives = true;
+    // With many variables the dual numbers cost several passes of values: a trial point the
+    // solver may refuse then gets its values alone.
+    const bool derivatives = jacobian || n <= 4;
     const bool finite = forEachByFormula(
-        x, true,
+        x, derivatives,
         [&](std::size_t c, std::size_t, double res, const double* row) {
             double* g = parts.data() + (c + 1) * stride;
+            if (!row) {
+                g[m * m - 1] += res * res;
+                return;
+            }
             for (std::size_t i = 0; i < m; ++i) {
                 const double a = i < n ? row[i] : res;
                 for (std::size_t j = i; j < m; ++j) g[i * m + j] += a * (j < n ? row[j] : res);
@@ -487,6 +494,7 @@ bool fitResiduals::evaluateReduced(const double* x, double* r, double* jacobian)
         std::fill(r + 1, r + m, 0.0);
         if (!std::isfinite(r[0])) return false;
     }
+    if (!derivatives) return true;
     if (!finiteDerivatives) return !jacobian;  // not kept, so that the call asking fails
     // R upper triangular with R^T R = G, by Cholesky; a column that adds nothing the others do
     // not (a pivot lost to rounding) gets a row of zeros, its direction left to the damping.
