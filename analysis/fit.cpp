@@ -32,11 +32,13 @@ std::string namesOf(const modelParams& decl) {
     return s;
 }
 
-// The solver's cost: all residuals in one block, evaluated by fitResiduals on the threads.
+// The solver's cost: all residuals in one block, evaluated by fitResiduals on the threads (a
+// formula's reduced to a few rows).
 class fitCost : public ceres::CostFunction {
   public:
     fitCost(const fitResiduals& residuals, int variables) : residuals_(residuals) {
-        set_num_residuals(static_cast<int>(residuals.count()));
+        set_num_residuals(
+            static_cast<int>(residuals.byFormula() ? residuals.reducedCount() : residuals.count()));
         mutable_parameter_block_sizes()->push_back(variables);
     }
     bool Evaluate(double const* const* parameters, double* residuals,
@@ -44,6 +46,8 @@ class fitCost : public ceres::CostFunction {
         if (stopRequested()) return false;  // the solver is to stop: see stopSolver
         double* jacobian = jacobians && jacobians[0] ? jacobians[0] : nullptr;
         ++(jacobian ? jacobianCalls : residualCalls);
+        if (residuals_.byFormula())
+            return residuals_.evaluateReduced(parameters[0], residuals, jacobian);
         return residuals_.evaluate(parameters[0], residuals, jacobian);
     }
 
@@ -77,9 +81,10 @@ class stopSolver : public ceres::IterationCallback {
 refinement solve(ceres::Problem& problem, std::vector<double>& x, bool exact, bool blocks = false) {
     quietSolverLog();
     ceres::Solver::Options options;
-    // One residual block: a dense Jacobian of a column per variable. Several (a joint fit's
-    // channels, each of the shared and its own variables): a dense one would hold every
-    // channel's rows times every channel's columns, mostly zeros.
+    // One residual block: a dense Jacobian of a column per variable (with a formula, of the
+    // variables and one rows: fitResiduals::evaluateReduced). Several (a joint fit's channels,
+    // each of the shared and its own variables): a dense one would hold every channel's rows
+    // times every channel's columns, mostly zeros.
     options.linear_solver_type =
         blocks ? ceres::SPARSE_NORMAL_CHOLESKY : ceres::DENSE_NORMAL_CHOLESKY;
     options.num_threads = 1;
@@ -514,7 +519,7 @@ class channelCost : public ceres::CostFunction {
     channelCost(const fitResiduals& residuals, const jointLayout& layout,
                 std::vector<double>& scratch)
         : residuals_(residuals), layout_(layout), scratch_(scratch) {
-        set_num_residuals(static_cast<int>(residuals.count()));
+        set_num_residuals(static_cast<int>(rows()));
         if (!layout.shared.empty())
             mutable_parameter_block_sizes()->push_back(int(layout.shared.size()));
         if (!layout.colour.empty())
@@ -531,11 +536,11 @@ class channelCost : public ceres::CostFunction {
         for (std::size_t k = 0; k < nc; ++k) x[layout_.colour[k]] = colourBlock[k];
         double* jShared = jacobians && ns ? jacobians[0] : nullptr;
         double* jColour = jacobians && nc ? jacobians[ns ? 1 : 0] : nullptr;
-        if (!jShared && !jColour) return residuals_.evaluate(x.data(), residuals, nullptr);
+        if (!jShared && !jColour) return evaluate(x.data(), residuals, nullptr);
         std::vector<double>& full = scratch_;
-        full.resize(residuals_.count() * n);
-        if (!residuals_.evaluate(x.data(), residuals, full.data())) return false;
-        for (std::size_t b = 0; b < residuals_.count(); ++b) {
+        full.resize(rows() * n);
+        if (!evaluate(x.data(), residuals, full.data())) return false;
+        for (std::size_t b = 0; b < rows(); ++b) {
             const double* row = full.data() + b * n;
             if (jShared)
                 for (std::size_t k = 0; k < ns; ++k) jShared[b * ns + k] = row[layout_.shared[k]];
@@ -546,6 +551,14 @@ class channelCost : public ceres::CostFunction {
     }
 
   private:
+    // A formula's channel as its few reduced residuals (fitResiduals::evaluateReduced).
+    std::size_t rows() const {
+        return residuals_.byFormula() ? residuals_.reducedCount() : residuals_.count();
+    }
+    bool evaluate(const double* x, double* r, double* jacobian) const {
+        return residuals_.byFormula() ? residuals_.evaluateReduced(x, r, jacobian)
+                                      : residuals_.evaluate(x, r, jacobian);
+    }
     const fitResiduals& residuals_;
     const jointLayout& layout_;
     std::vector<double>& scratch_;

@@ -197,7 +197,7 @@ struct fitResult {
 // decades) and the start point (the declared starts, with job.start in their place) are scored
 // on a subsample of the bins; the best few, and the start point when job.start is given, are
 // refined on all bins by Ceres's Levenberg-Marquardt in the box. A built-in model with a formula
-// for fitting (analysis/fit_formula.h) is evaluated from each bin's geometry computed once, with
+// for fitting (analysis/fit_formula.h) is evaluated from each bin's geometry as it reads it, with
 // derivatives by automatic differentiation; any other model (a model file) by its fr, with
 // forward differences of relative step 1e-3 (the models are float code: a smaller step
 // differentiates their rounding).

@@ -13,10 +13,12 @@
 namespace {
 
 constexpr double pi = 3.141592653589793;
+const pVect surfaceNormalZ(0, 0, 1);
 
 // A bin's geometry in double, as the formulas read it.
 struct geometry {
     double cosL, cosV, hx2, hy2, hz2, hh, lx2, ly2, vx2, vy2, cosR;
+    float cosDPhi;
     explicit geometry(const fitGeometry& g)
         : cosL(g.cosL),
           cosV(g.cosV),
@@ -28,7 +30,8 @@ struct geometry {
           ly2(g.ly2),
           vx2(g.vx2),
           vy2(g.vy2),
-          cosR(g.cosR) {}
+          cosR(g.cosR),
+          cosDPhi(g.cosDPhi) {}
 };
 
 double valueOf(double x) {
@@ -42,6 +45,10 @@ double valueOf(const ceres::Jet<double, N>& x) {
 template <class T>
 T lesser(const T& a, const T& b) {
     return valueOf(a) <= valueOf(b) ? a : b;
+}
+template <class T>
+T greater(const T& a, const T& b) {
+    return valueOf(a) >= valueOf(b) ? a : b;
 }
 
 // Heitz's Lambda from (alpha_u^2 w_x^2 + alpha_v^2 w_y^2) and w's cosine, as -1 + sqrt(1 + x)
@@ -181,9 +188,121 @@ struct ashikhminShirley {
     }
 };
 
+struct orenNayar {
+    static constexpr int params = 2;  // Kd, sigma
+    static constexpr bool azimuth = true;
+    template <class T>
+    static T fr(const geometry& g, const T* p) {
+        const T &kd = p[0], &sigma = p[1];
+        // The angles as the model's float code has them: acos in double of the float cosines,
+        // rounded to float, and tan held just inside the horizon.
+        const float thetaR = float(std::acos(g.cosV)), thetaI = float(std::acos(g.cosL));
+        const float alpha = std::max(thetaR, thetaI), beta = std::min(thetaR, thetaI);
+        const double cosDPhi = g.cosDPhi;
+        const T s = sigma * sigma;
+        const T C1 = (s * -0.5) / (s + double(0.33f)) + 1.0;
+        const T A = double(0.45f) * s / (s + double(0.09f));
+        const double k = float((2 * double(beta)) / pi);
+        const double sinAlpha = std::sin(double(alpha));
+        const T C2 = cosDPhi > 0 ? A * sinAlpha : A * (sinAlpha - double(float(k * k) * float(k)));
+        const double q = float(((double(beta) * 4) * alpha) / (pi * pi));
+        const T C3 = (0.125 * s / (s + double(0.09f))) * (q * q);
+        const T c2Term = C2 * cosDPhi;
+        const T c3Term = (1 - std::fabs(cosDPhi)) * C3;
+        const float halfSum = (alpha + beta) / 2;
+        const T direct = kd / pi * (C1 + c2Term * tanInside(beta) + c3Term * tanInside(halfSum));
+        const T kd2 = kd * kd * double(0.17f);
+        const double inter = 1 - (cosDPhi * k) * k;
+        const T L2 = kd2 / pi * s / (s + double(0.13f)) * inter;
+        // Never negative, as the model.
+        const T sum = direct + L2;
+        return valueOf(sum) > 0 ? sum : T(0.0);
+    }
+    // The largest float below pi/2 holds tan's argument inside the horizon (the model's).
+    static double tanInside(float angle) { return std::tan(double(std::min(angle, 1.57079625f))); }
+};
+
+struct principled {
+    static constexpr int params = 9;
+    // base, metallic, roughness, specular, sheen, clearcoat, gloss, subsurface, anisotropic
+    template <class T>
+    static T fr(const geometry& g, const T* p) {
+        using std::log;
+        using std::sqrt;
+        if (!(g.cosL > 0 && g.cosV > 0)) return T(0.0);
+        const T &base = p[0], &metallic = p[1], &r = p[2], &specular = p[3], &sheen = p[4];
+        const T &clearcoat = p[5], &gloss = p[6], &subsurface = p[7], &anisotropic = p[8];
+        const double hxy2 = g.hx2 + g.hy2;
+        const double cosD = 0.5 * std::sqrt(g.hh);
+        const double FL = schlick(g.cosL), FV = schlick(g.cosV), FH = schlick(cosD);
+
+        const T Fd90 = 0.5 + 2.0 * r * (cosD * cosD);
+        const T Fd = (1.0 + (Fd90 - 1.0) * FL) * (1.0 + (Fd90 - 1.0) * FV);
+        const T Fss90 = r * (cosD * cosD);
+        const T Fss = (1.0 + (Fss90 - 1.0) * FL) * (1.0 + (Fss90 - 1.0) * FV);
+        const T ss = 1.25 * (Fss * (1 / (g.cosL + g.cosV) - 0.5) + 0.5);
+
+        const T ag = (0.5 + r / 2.0) * (0.5 + r / 2.0);
+        T Ds, Gs;
+        if (valueOf(anisotropic) == 0) {
+            const T a = greater(T(0.001), r * r), a2 = a * a;
+            const T q = a2 * g.hz2 + hxy2;
+            Ds = a2 * (g.hh * g.hh) / (pi * q * q);
+            Gs = smithG(g.cosL, ag) * smithG(g.cosV, ag);
+        } else {
+            const T aspect = sqrt(1.0 - 0.9 * anisotropic);
+            const T ax = greater(T(0.001), r * r / aspect), ay = greater(T(0.001), r * r * aspect);
+            const T q = g.hx2 / (ax * ax) + g.hy2 / (ay * ay) + g.hz2;
+            Ds = (g.hh * g.hh) / (pi * ax * ay * q * q);
+            const T gx = ag / aspect, gy = ag * aspect;
+            Gs = smithG(g.lx2, g.ly2, g.cosL, gx, gy) * smithG(g.vx2, g.vy2, g.cosV, gx, gy);
+        }
+        const T Fs = mix(mix(0.08 * specular, base, metallic), T(1.0), FH);
+
+        const T ac = mix(T(0.1), T(0.001), gloss), ac2 = ac * ac;
+        const T Dr = (ac2 - 1.0) * g.hh / (pi * log(ac2) * (ac2 * g.hz2 + hxy2));
+        const double Fr = 0.04 + (1 - 0.04) * FH;
+        const double Gr = smithG(g.cosL, 0.25) * smithG(g.cosV, 0.25);
+
+        const T diffuse = (base / pi * mix(Fd, ss, subsurface) + sheen * FH) * (1.0 - metallic);
+        return diffuse + Gs * Fs * Ds + 0.25 * clearcoat * Gr * Fr * Dr;
+    }
+    template <class T, class U>
+    static T mix(const T& a, const T& b, const U& t) {
+        return a + (b - a) * t;
+    }
+    static double schlick(double c) {
+        const double m = 1 - c, m2 = m * m;
+        return m2 * m2 * m;
+    }
+    template <class T>
+    static T smithG(double c, const T& a) {
+        using std::sqrt;
+        const T a2 = a * a;
+        return 1.0 / (c + sqrt(a2 + c * c - a2 * (c * c)));
+    }
+    // From the squares of w's tangential components.
+    template <class T>
+    static T smithG(double wx2, double wy2, double c, const T& ax, const T& ay) {
+        using std::sqrt;
+        return 1.0 / (c + sqrt(wx2 * (ax * ax) + wy2 * (ay * ay) + c * c));
+    }
+};
+
+// Whether M reads the azimuth between l and v.
+template <class M, class = void>
+struct readsAzimuthOf {
+    static constexpr bool value = false;
+};
+template <class M>
+struct readsAzimuthOf<M, decltype(void(M::azimuth))> {
+    static constexpr bool value = M::azimuth;
+};
+
 template <class M>
 class formulaOf : public fitFormula {
   public:
+    bool readsAzimuth() const override { return readsAzimuthOf<M>::value; }
     double value(const fitGeometry& g, const double* p) const override {
         return M::fr(geometry(g), p);
     }
@@ -240,7 +359,23 @@ const fitFormula* formula() {
 
 }  // namespace
 
-fitGeometry fitGeometryOf(const fitBin& bin) {
+namespace {
+
+// The unit projection of d on the surface, or the marker (1e20, 1e20, 1e20) near the normal,
+// in Oren-Nayar's float operations.
+pVect projectedOnSurface(const pVect& d) {
+    pVect p = d - surfaceNormalZ * d.z;
+    const float len = p.norm();
+    if (double(len) <= 1e-6)
+        p = 1e20f;
+    else
+        p /= len;
+    return p;
+}
+
+}  // namespace
+
+fitGeometry fitGeometryOf(const fitBin& bin, bool azimuth) {
     fitGeometry g;
     const double lx = bin.in.x, ly = bin.in.y, lz = bin.in.z;
     const double vx = -double(bin.out.x), vy = -double(bin.out.y), vz = -double(bin.out.z);
@@ -258,6 +393,11 @@ fitGeometry fitGeometryOf(const fitBin& bin) {
     // The mirror of v about the normal, (-v_x, -v_y, v_z), against l.
     g.cosR = float(vz * lz - vx * lx - vy * ly);
     g.sqrtW = float(std::sqrt(double(bin.weight)));
+    if (azimuth) {
+        const pVect V(-bin.out.x, -bin.out.y, -bin.out.z);
+        const pVect PV = projectedOnSurface(V), PL = projectedOnSurface(bin.in);
+        g.cosDPhi = PV.x >= 1e20f && PL.x >= 1e20f ? 1e20f : PL * PV;
+    }
     return g;
 }
 
@@ -274,5 +414,7 @@ const fitFormula* fitFormulaOf(const modelParams* decl) {
     if (decl->name == "ggx") return formula<ggx>();
     if (decl->name == "ward") return formula<ward>();
     if (decl->name == "ashikhmin-shirley") return formula<ashikhminShirley>();
+    if (decl->name == "oren-nayar") return formula<orenNayar>();
+    if (decl->name == "principled") return formula<principled>();
     return nullptr;
 }

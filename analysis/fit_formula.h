@@ -18,12 +18,12 @@
 // that its values are the model's to a float's rounding; a test holds them and their
 // derivatives against the model's fr and its central differences.
 
-// What the formulas read of one bin, computed once: l toward the light, v toward the viewer, H =
-// l + v unnormalised, all in double from the bin's float directions.
+// What the formulas read of one bin, worked out as it is read: l toward the light, v toward the
+// viewer, H = l + v unnormalised, all in double from the bin's float directions.
 struct fitGeometry {
     // Held as floats, what the directions themselves hold: a float's relative precision keeps
     // the ratios the lobes read (H_x^2 / H_z^2 at the sharpest peak) as well as the model's own
-    // float directions do, at half the memory of a million bins.
+    // float directions do, at half the cost of doubles.
     float cosL, cosV;  // n.l, n.v
     float hx2, hy2;    // H_x^2, H_y^2
     float hz2, hh;     // H_z^2, H.H
@@ -31,12 +31,18 @@ struct fitGeometry {
     float vx2, vy2;    // v_x^2, v_y^2
     float cosR;        // l against the mirror direction of v (Phong's cos_r, uncut)
     float sqrtW;       // the square root of the bin's weight
+    // The cosine between l's and v's projections on the surface, as Oren-Nayar's float code
+    // forms it (1e20 when both are too near the normal for an azimuth, and the projection of
+    // one against the other's marker when one is); left 0 unless asked for.
+    float cosDPhi = 0;
 };
 
-fitGeometry fitGeometryOf(const fitBin& bin);
+// With azimuth, also cosDPhi: its two square roots and division are spent only for the formula
+// that reads it.
+fitGeometry fitGeometryOf(const fitBin& bin, bool azimuth = false);
 
 // The most declared parameters a formula takes.
-constexpr std::size_t fitFormulaMaxParams = 4;
+constexpr std::size_t fitFormulaMaxParams = 9;
 
 class fitFormula {
   public:
@@ -45,6 +51,8 @@ class fitFormula {
     // its derivative in each parameter (an integer's: as if it were real).
     virtual double value(const fitGeometry& g, const double* p) const = 0;
     virtual double value(const fitGeometry& g, const double* p, double* dfdp) const = 0;
+    // Whether the formula reads fitGeometry::cosDPhi.
+    virtual bool readsAzimuth() const { return false; }
 };
 
 // The formula of the built-in model decl declares, or null.

@@ -230,14 +230,18 @@ std::vector<float> fitReportedValues(const modelParams& decl, const std::vector<
 // [0, count), each k once, on whichever thread takes it, none once the caller is to stop.
 struct fitResiduals::workers {
     std::vector<std::unique_ptr<brdf>> models;
-    // The model's formula, or null; each bin's geometry for it; its integer parameter, or -1.
+    // The model's formula, or null, and its integer parameter, or -1. A bin's geometry for the
+    // formula is worked out from the bin as it is read, not kept: a few products of the float
+    // directions cost less than reading 52 bytes a bin from memory, and a million bins' worth
+    // would be more than half a fit's memory.
     const fitFormula* formula = nullptr;
-    std::vector<fitGeometry> geometry;
     int integer = -1;
     std::vector<double> targetTerm;  // sqrt(w) t for each bin, t the target's residual term
-    // The last point evaluated without derivatives, and its residuals.
+    // By differences: the last point evaluated without derivatives, and its residuals.
     std::vector<double> lastPoint, lastResiduals;
-    std::vector<double> lastJacobian;  // by formula: the derivatives there too
+    // By formula: the last point evaluated without derivatives, and its reduced rows
+    // (evaluateReduced), the m x m factor R row-major, m the variables and one.
+    std::vector<double> reducedPoint, reducedRows;
     template <class Task>
     void run(std::size_t count, Task task) {
         const std::size_t threads = std::min(models.size(), std::max<std::size_t>(count, 1));
@@ -316,13 +320,6 @@ fitResiduals::fitResiduals(const fitTarget& target, const fitSpec& job, const fi
         workers_->integer = int(i);
     }
     workers_->formula = integers <= 1 ? fitFormulaOf(job.decl) : nullptr;
-    if (workers_->formula) {
-        workers_->geometry.resize(bins_);
-        workers_->run(chunksOf(bins_), [&](std::size_t c, brdf&) {
-            for (std::size_t k = c * chunkBins, to = std::min(bins_, k + chunkBins); k < to; ++k)
-                workers_->geometry[k] = fitGeometryOf(target.bins()[k * stride_]);
-        });
-    }
 }
 
 bool fitResiduals::byFormula() const {
@@ -376,69 +373,160 @@ struct formulaPoint {
 
 }  // namespace
 
-bool fitResiduals::evaluateByFormula(const double* x, double* r, double* jacobian) const {
+template <class Use>
+bool fitResiduals::forEachByFormula(const double* x, bool derivatives, Use use,
+                                    bool* finiteDerivatives) const {
     const std::size_t n = vars_.count(), params = decl_.params.size();
-    // The solver asks for the residuals alone at a trial point and, when it takes the step, for
-    // them with their derivatives at that same point. The derivatives cost less than a second
-    // pass over the bins, so the first call computes both and keeps them for the second.
-    const std::vector<double> at(x, x + n);
-    std::vector<double>& keptJacobian = workers_->lastJacobian;
-    if (jacobian && workers_->lastPoint == at) {
-        std::copy(workers_->lastResiduals.begin(), workers_->lastResiduals.end(), r);
-        std::copy(keptJacobian.begin(), keptJacobian.end(), jacobian);
-        return true;
-    }
-    const bool keep = !jacobian;
-    if (keep) {
-        keptJacobian.resize(bins_ * n);
-        jacobian = keptJacobian.data();
-    }
-    workers_->lastPoint.clear();
     std::vector<double> p, dpdx;
     vars_.values(x, p);
-    vars_.derivatives(x, p, dpdx);
+    if (derivatives) vars_.derivatives(x, p, dpdx);
     const formulaPoint point(p, workers_->integer);
     const fitFormula& formula = *workers_->formula;
-    std::atomic<bool> finite(true), finiteDerivatives(true);
+    const std::vector<fitBin>& bins = target_.bins();
+    const std::vector<double>& targetTerm = workers_->targetTerm;
+    const bool log = metric_ == fitMetric::log, azimuth = formula.readsAzimuth();
+    std::atomic<bool> finite(true), finiteRows(true);
     workers_->run(chunksOf(bins_), [&](std::size_t c, brdf&) {
         const std::size_t from = c * chunkBins, to = std::min(bins_, from + chunkBins);
         double df[fitFormulaMaxParams], scratch[fitFormulaMaxParams];
-        bool ok = true, okDerivatives = true;
+        double row[fitFormulaMaxParams];
+        bool ok = true, okRows = true;
         for (std::size_t b = from; b < to; ++b) {
-            const fitGeometry& g = workers_->geometry[b];
-            const double f = point.value(formula, g, df, scratch);
+            const fitGeometry g = fitGeometryOf(bins[b * stride_], azimuth);
             const double sqrtW = g.sqrtW, cl = g.cosL, cv = g.cosV;
+            if (!derivatives) {
+                const double f = point.value(formula, g);
+                const double term = log ? sqrtW * std::log1p(f * cl) : sqrtW * cl * cv * f;
+                const double r = term - targetTerm[b];
+                ok = ok && std::isfinite(r);
+                use(c, b, r, nullptr);
+                continue;
+            }
+            const double f = point.value(formula, g, df, scratch);
             double term, slope;  // the model's term and its derivative in f
-            if (metric_ == fitMetric::log) {
+            if (log) {
                 term = sqrtW * std::log1p(f * cl);
                 slope = sqrtW * cl / (1 + f * cl);
             } else {
                 slope = sqrtW * cl * cv;
                 term = slope * f;
             }
-            r[b] = term - workers_->targetTerm[b];
-            ok = ok && std::isfinite(r[b]);
-            double* row = jacobian + b * n;
+            const double r = term - targetTerm[b];
+            ok = ok && std::isfinite(r);
             for (std::size_t j = 0; j < n; ++j) {
                 double d = 0;
                 for (std::size_t i = 0; i < params; ++i) d += df[i] * dpdx[i * n + j];
                 row[j] = slope * d;
-                okDerivatives = okDerivatives && std::isfinite(row[j]);
+                okRows = okRows && std::isfinite(row[j]);
             }
+            use(c, b, r, row);
         }
         if (!ok) finite = false;
-        if (!okDerivatives) finiteDerivatives = false;
+        if (!okRows) finiteRows = false;
     });
-    // Residuals asked for alone answer for themselves; derivatives that are not finite are not
-    // kept, so that the call asking for them fails.
-    if (keep) {
-        if (finite && finiteDerivatives) {
-            workers_->lastPoint = at;
-            workers_->lastResiduals.assign(r, r + bins_);
+    if (finiteDerivatives) *finiteDerivatives = finiteRows;
+    return finite && (finiteDerivatives || finiteRows);
+}
+
+bool fitResiduals::evaluateByFormula(const double* x, double* r, double* jacobian) const {
+    // The solver asks for the residuals alone at a trial point and, when it takes the step, for
+    // them with their derivatives at that same point. The residuals alone are the formula's
+    // values without derivatives; the derivatives are computed when asked for rather than kept
+    // from the first call, which would hold a second copy of the solver's own Jacobian.
+    const std::size_t n = vars_.count();
+    return forEachByFormula(x, jacobian != nullptr,
+                            [&](std::size_t, std::size_t b, double res, const double* row) {
+                                r[b] = res;
+                                if (row) std::copy(row, row + n, jacobian + b * n);
+                            });
+}
+
+std::size_t fitResiduals::reducedCount() const {
+    return vars_.count() + 1;
+}
+
+bool fitResiduals::evaluateReduced(const double* x, double* r, double* jacobian) const {
+    const std::size_t n = vars_.count(), m = n + 1, chunks = chunksOf(bins_);
+    // The solver asks for the residuals alone at a trial point and, when it takes the step, for
+    // them with their derivatives at that same point. The first call folds in the derivatives
+    // too, at a fraction of a pass's cost, and keeps the few reduced rows for the second.
+    const std::vector<double> at(x, x + n);
+    std::vector<double>& kept = workers_->reducedRows;
+    if (jacobian && workers_->reducedPoint == at) {
+        for (std::size_t i = 0; i < m; ++i) {
+            r[i] = kept[i * m + n];
+            for (std::size_t j = 0; j < n; ++j) jacobian[i * n + j] = kept[i * m + j];
         }
-        return finite;
+        return true;
     }
-    return finite && finiteDerivatives;
+    workers_->reducedPoint.clear();
+    // Each chunk's part of the upper triangle of G = [J r]^T [J r], a cache line or more apart
+    // from the next chunk's, which another thread adds to at the same time; summed in chunk
+    // order, the same on any number of threads.
+    constexpr std::size_t line = 8;
+    const std::size_t stride = (m * m + line - 1) / line * line + line;
+    std::vector<double> parts((chunks + 1) * stride, 0.0);
+    bool finiteDerivatives = true;
+    // With many variables the dual numbers cost several passes of values: a trial point the
+    // solver may refuse then gets its values alone.
+    const bool derivatives = jacobian || n <= 4;
+    const bool finite = forEachByFormula(
+        x, derivatives,
+        [&](std::size_t c, std::size_t, double res, const double* row) {
+            double* g = parts.data() + (c + 1) * stride;
+            if (!row) {
+                g[m * m - 1] += res * res;
+                return;
+            }
+            for (std::size_t i = 0; i < m; ++i) {
+                const double a = i < n ? row[i] : res;
+                for (std::size_t j = i; j < m; ++j) g[i * m + j] += a * (j < n ? row[j] : res);
+            }
+        },
+        &finiteDerivatives);
+    if (!finite) return false;
+    std::vector<double> G(m * m, 0.0);
+    for (std::size_t c = 0; c < chunks; ++c)
+        for (std::size_t k = 0; k < m * m; ++k) G[k] += parts[(c + 1) * stride + k];
+    if (!jacobian) {
+        // The residuals alone: their length, which does not read the derivatives.
+        r[0] = std::sqrt(G[m * m - 1]);
+        std::fill(r + 1, r + m, 0.0);
+        if (!std::isfinite(r[0])) return false;
+    }
+    if (!derivatives) return true;
+    if (!finiteDerivatives) return !jacobian;  // not kept, so that the call asking fails
+    // R upper triangular with R^T R = G, by Cholesky; a column that adds nothing the others do
+    // not (a pivot lost to rounding) gets a row of zeros, its direction left to the damping.
+    std::vector<double> R(m * m, 0.0);
+    for (std::size_t i = 0; i < m; ++i) {
+        double d = G[i * m + i];
+        for (std::size_t k = 0; k < i; ++k) d -= R[k * m + i] * R[k * m + i];
+        if (i == n) {
+            R[i * m + i] = std::sqrt(std::max(d, 0.0));
+            break;
+        }
+        if (!(d > 1e-14 * G[i * m + i])) continue;
+        const double pivot = std::sqrt(d);
+        R[i * m + i] = pivot;
+        for (std::size_t j = i + 1; j < m; ++j) {
+            double v = G[i * m + j];
+            for (std::size_t k = 0; k < i; ++k) v -= R[k * m + i] * R[k * m + j];
+            R[i * m + j] = v / pivot;
+        }
+    }
+    for (std::size_t k = 0; k < m * m; ++k)
+        if (!std::isfinite(R[k])) return !jacobian;
+    if (!jacobian) {
+        workers_->reducedPoint = at;
+        kept = R;
+        return true;
+    }
+    for (std::size_t i = 0; i < m; ++i) {
+        r[i] = R[i * m + n];
+        for (std::size_t j = 0; j < n; ++j) jacobian[i * n + j] = R[i * m + j];
+    }
+    return true;
 }
 
 bool fitResiduals::evaluateByDifferences(const double* x, double* r, double* jacobian) const {
@@ -508,9 +596,10 @@ void fitResiduals::score(const std::vector<double>& x, std::vector<double>& sums
         vars_.values(x.data() + k * n, p);
         if (byFormula()) {
             const formulaPoint point(p, workers_->integer);
+            const bool azimuth = workers_->formula->readsAzimuth();
             double sum = 0;
             for (std::size_t b = 0; b < bins_; ++b) {
-                const fitGeometry& g = workers_->geometry[b];
+                const fitGeometry g = fitGeometryOf(bins[b * stride_], azimuth);
                 const double f = point.value(*workers_->formula, g), cl = g.cosL, cv = g.cosV;
                 const double term = metric_ == fitMetric::log ? g.sqrtW * std::log1p(f * cl)
                                                               : g.sqrtW * f * cl * cv;

@@ -97,6 +97,15 @@ class fitResiduals {
     // The forward step of variable j at x: relative 1e-3, with a floor for values near 0.
     static double step(const fitVariables::variable& v, double x);
 
+    // With a formula, the same least-squares problem in reducedCount() = vars.count() + 1
+    // residuals: r~ and J~ with |r~|^2 = |r|^2, J~^T J~ = J^T J and J~^T r~ = J^T r (the
+    // triangle of the Cholesky factor of [J r]^T [J r], summed over the bins in a fixed order),
+    // all a Gauss-Newton or Levenberg-Marquardt step reads of them. Without jacobian, r~ is
+    // (|r|, 0, ..., 0). The solver then spends nothing per bin of its own: no Jacobian of a
+    // million rows to fill, scale and multiply on one thread.
+    std::size_t reducedCount() const;
+    bool evaluateReduced(const double* x, double* r, double* jacobian) const;
+
     // Whether the residuals come from the model's formula rather than its fr.
     bool byFormula() const;
     // The same residuals and derivatives by forward differences of the model's fr whatever
@@ -106,6 +115,12 @@ class fitResiduals {
   private:
     struct workers;
     bool evaluateByFormula(const double* x, double* r, double* jacobian) const;
+    // use(chunk, bin, residual, derivatives or null) for every bin, the bins of a chunk in
+    // order on one thread; false when a residual is not finite, or a derivative is and
+    // finiteDerivatives is null (else it tells whether they all are).
+    template <class Use>
+    bool forEachByFormula(const double* x, bool derivatives, Use use,
+                          bool* finiteDerivatives = nullptr) const;
     const fitTarget& target_;
     const modelParams& decl_;
     const fitVariables& vars_;

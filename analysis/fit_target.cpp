@@ -69,6 +69,9 @@ double fitCellMeasure(int ih, int id) {
 
 fitTarget fitTarget::fromTable(const merlTable& table, merlChannel channel) {
     fitTarget t;
+    // Room for every bin at once and the rest given back: grown by doubling, a million bins
+    // would leave room for two.
+    t.bins_.reserve(merl::binCount);
     const float* v = table.values.data();
     forEachBinAbove([&](std::size_t bin, fitBin b) {
         const float* rgb = v + 3 * bin;
@@ -87,6 +90,7 @@ fitTarget fitTarget::fromTable(const merlTable& table, merlChannel channel) {
         if (b.target < 0) return;  // not measured
         t.bins_.push_back(b);
     });
+    t.bins_.shrink_to_fit();
     return t;
 }
 
@@ -109,6 +113,7 @@ fitTarget fitTarget::fromModel(brdf& model, float azimuthDeg) {
     const double turn = std::fmod(double(azimuthDeg) - 180, 360) * (pi / 180);
     const bool turning = turn != 0;
     const double c = std::cos(turn), s = std::sin(turn);
+    t.bins_.reserve(merl::binCount);
     forEachBinAbove([&](std::size_t, fitBin b) {
         if (turning) {
             b.in = turned(b.in, c, s);
@@ -118,5 +123,6 @@ fitTarget fitTarget::fromModel(brdf& model, float azimuthDeg) {
         // A value no measurement could hold is no target either.
         if (std::isfinite(b.target) && b.target >= 0) t.bins_.push_back(b);
     });
+    t.bins_.shrink_to_fit();
     return t;
 }

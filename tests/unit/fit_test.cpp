@@ -364,6 +364,17 @@ TEST(FitFormula, EachIsItsModelsFr) {
         {"ward", {{"alpha_x", 0.05f}, {"alpha_y", 0.4f}}, 1e-6},
         {"ashikhmin-shirley", {}, 1e-6},
         {"ashikhmin-shirley", {{"nu", 10}, {"nv", 3000}, {"Rs", 0.5f}}, 1e-6},
+        {"oren-nayar", {}, 1e-5},
+        {"oren-nayar", {{"Kd", 0.2f}, {"sigma", 0.1f}}, 1e-5},
+        {"principled", {}, 1e-6},
+        {"principled",
+         {{"roughness", 0},
+          {"metallic", 0.7f},
+          {"clearcoat", 1},
+          {"sheen", 0.5f},
+          {"subsurface", 0.5f}},
+         1e-6},
+        {"principled", {{"anisotropic", 0.8f}, {"roughness", 0.3f}, {"gloss", 0.2f}}, 1e-6},
     };
     const std::unique_ptr<brdf> lambert = modelAt("lambert", {});
     const fitTarget target = fitTarget::fromModel(*lambert);
@@ -378,7 +389,7 @@ TEST(FitFormula, EachIsItsModelsFr) {
         for (std::size_t k = 0; k < target.size(); k += 101) {
             const fitBin& b = target.bins()[k];
             const double f = model->fr(b.in, b.out, normal);
-            const double g = formula->value(fitGeometryOf(b), p.data());
+            const double g = formula->value(fitGeometryOf(b, formula->readsAzimuth()), p.data());
             worst = std::max(worst, std::fabs(g - f) / (std::fabs(f) + 1e-3));
         }
         EXPECT_LT(worst, r.tolerance) << r.model << " row " << (&r - table);
@@ -416,6 +427,16 @@ TEST(FitJacobian, MatchesCentralDifferences) {
          {false, false, false, false},
          {0.6f, 0.04f, 100, 100},
          {0.3, 0.1, 50, 400}},
+        {"oren-nayar", {false, false}, {0.6f, 1}, {0.3, 0.7}},
+        // Isotropic, every other parameter free; and the anisotropic lobe's stretch free too.
+        {"principled",
+         {false, false, false, false, false, false, false, false, true},
+         {0.8f, 0, 0.5f, 0.5f, 0, 0, 1, 0, 0},
+         {0.6, 0.3, 0.4, 0.5, 0.2, 0.3, 0.7, 0.4}},
+        {"principled",
+         {true, true, false, true, true, true, true, true, false},
+         {0.8f, 0.2f, 0.5f, 0.5f, 0, 0.5f, 0.5f, 0, 0.5f},
+         {0.35, 0.6}},
     };
     for (const row& r : table) {
         SCOPED_TRACE(r.model);
@@ -430,6 +451,66 @@ TEST(FitJacobian, MatchesCentralDifferences) {
                           1e-2);
     // At the top of a box the step goes down: Kd at 1 with the others held.
     expectJacobianMatches("cook-torrance", {false, true, true}, {0.6f, 0.04f, 0.09f}, {1.0}, 1e-2);
+}
+
+// The few residuals the solver is given for a formula keep what its steps read of all bins':
+// [J~ r~]^T [J~ r~] = [J r]^T [J r], worked out here from every bin's residual and derivatives.
+TEST(FitReduced, KeepsTheNormalEquationsOfEveryBin) {
+    struct row {
+        const char* model;
+        std::vector<bool> held;
+        std::vector<float> values;
+        std::vector<double> x;
+        fitMetric metric;
+    };
+    const row table[] = {
+        {"cook-torrance",
+         {false, false, false},
+         {0.6f, 0.04f, 0.09f},
+         {0.35, 0.06, 0.2},
+         fitMetric::cos},
+        {"ggx", {true, false, false, true}, {0.3f, 0.04f, 0.1f, 0.1f}, {0.5, 0.15}, fitMetric::log},
+        // Ks as its share of 1 - Kd, and n between two integers.
+        {"phong", {false, false, false}, {0.6f, 0.07f, 50}, {0.4, 0.3, 40.5}, fitMetric::cos},
+    };
+    const std::unique_ptr<brdf> cook =
+        modelAt("cook-torrance", {{"Kd", 0.3f}, {"Fo", 0.05f}, {"m", 0.25f}});
+    const fitTarget target = fitTarget::fromModel(*cook);
+    for (const row& t : table) {
+        SCOPED_TRACE(t.model);
+        const fitSpec job = specOf(t.model);
+        fitVariables vars;
+        ASSERT_FALSE(vars.build(*job.decl, t.held, t.values,
+                                std::vector<fitVariables::origin>(t.held.size())));
+        const fitResiduals residuals(target, job, vars, t.metric);
+        ASSERT_TRUE(residuals.byFormula());
+        const std::size_t bins = residuals.count(), n = vars.count(), m = n + 1;
+        ASSERT_EQ(residuals.reducedCount(), m);
+        std::vector<double> r(bins), jacobian(bins * n);
+        ASSERT_TRUE(residuals.evaluate(t.x.data(), r.data(), jacobian.data()));
+        // Column n of [J r] is r.
+        auto full = [&](std::size_t b, std::size_t i) {
+            return i < n ? jacobian[b * n + i] : r[b];
+        };
+        std::vector<long double> G(m * m, 0);
+        for (std::size_t b = 0; b < bins; ++b)
+            for (std::size_t i = 0; i < m; ++i)
+                for (std::size_t j = 0; j < m; ++j) G[i * m + j] += full(b, i) * full(b, j);
+        std::vector<double> rr(m), jr(m * n);
+        ASSERT_TRUE(residuals.evaluateReduced(t.x.data(), rr.data(), jr.data()));
+        auto reduced = [&](std::size_t k, std::size_t i) { return i < n ? jr[k * n + i] : rr[k]; };
+        for (std::size_t i = 0; i < m; ++i)
+            for (std::size_t j = 0; j < m; ++j) {
+                double g = 0;
+                for (std::size_t k = 0; k < m; ++k) g += reduced(k, i) * reduced(k, j);
+                const double scale = std::sqrt(double(G[i * m + i] * G[j * m + j]));
+                EXPECT_NEAR(g, double(G[i * m + j]), 1e-9 * scale) << i << ", " << j;
+            }
+        // The residuals alone: their length, and nothing else.
+        ASSERT_TRUE(residuals.evaluateReduced(t.x.data(), rr.data(), nullptr));
+        EXPECT_NEAR(rr[0] * rr[0], double(G[m * m - 1]), 1e-12 * double(G[m * m - 1]));
+        for (std::size_t k = 1; k < m; ++k) EXPECT_EQ(rr[k], 0);
+    }
 }
 
 // What a fit refuses before it starts: each reason as data, the value's list and index in it,
