@@ -11,6 +11,7 @@
 
 #include "analysis/parallel.h"
 #include "analysis/sampling.h"
+#include "math/counter_random.h"
 #include "math/quadrature.h"
 #include "math/stop_token.h"
 
@@ -18,17 +19,9 @@ namespace {
 
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 
-// splitmix64's finalizer of its counter: output j of the sequence started at seed is
-// mix(seed + (j + 1) gamma).
-constexpr std::uint64_t golden = 0x9e3779b97f4a7c15ull;
-inline std::uint64_t mix(std::uint64_t z) {
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-    return z ^ (z >> 31);
-}
-inline double unitOf(std::uint64_t bits) {
-    return double(bits >> 11) * 0x1.0p-53;
-}
+using counterRandom::golden;
+using counterRandom::mix;
+using counterRandom::unitOf;
 inline void uniformPair(std::uint64_t seed, std::uint64_t k, double& u1, double& u2) {
     u1 = unitOf(mix(seed + (2 * k + 1) * golden));
     u2 = unitOf(mix(seed + (2 * k + 2) * golden));

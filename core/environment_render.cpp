@@ -6,18 +6,13 @@
 
 #include "brdf/fr_batch.h"
 #include "brdf/measured.h"
+#include "math/counter_random.h"
 
 namespace {
 
-constexpr std::uint64_t golden = 0x9e3779b97f4a7c15ull;
-inline std::uint64_t mix(std::uint64_t z) {
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-    return z ^ (z >> 31);
-}
-inline double unitOf(std::uint64_t bits) {
-    return double(bits >> 11) * 0x1.0p-53;
-}
+using counterRandom::golden;
+using counterRandom::mix;
+using counterRandom::unitOf;
 
 double dot(const double a[3], const double b[3]) {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];

@@ -13,6 +13,7 @@
 #include "headless/png_codec.h"
 #include "math/number_text.h"
 #include "viewer/albedo_plot.h"
+#include "viewer/plot_frame.h"
 #include "viewer/text.h"
 
 namespace {
@@ -112,19 +113,7 @@ void drawHeatMap(const std::vector<albedoSample>& samples,
                  const std::vector<std::string>& thetaLabels,
                  const std::vector<std::string>& phiLabels, const std::string& label, int width,
                  int height, double tolerance) {
-    glViewport(0, 0, width, height);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_CULL_FACE);
-    glClearColor(1, 1, 1, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    gluOrtho2D(0, width, 0, height);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    beginPixelPicture(width, height);
 
     // The map's frame leaves the left for phi_i's labels, the bottom for theta_i's, the top for
     // the label and the right for the colour bar and its values.
@@ -224,10 +213,7 @@ void drawHeatMap(const std::vector<albedoSample>& samples,
         text(x0 + 60, y0 + H + 22, line);
     }
 
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
+    endPixelPicture();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "headless/glyphs.h"
 #include "headless/png_codec.h"
 #include "math/number_text.h"
+#include "viewer/plot_frame.h"
 #include "viewer/text.h"
 
 namespace {
@@ -97,19 +98,7 @@ rgbImage renderSamplerPlot(const samplerCheckResult& r, const std::string& label
     if (headlessContextOfSize(width, height, error) == nullptr) return {};
     const characterDrawer drawer = setCharacterDrawer(drawGlyph);
     const characterMeasure measure = setCharacterMeasure(glyphWidth);
-    glViewport(0, 0, width, height);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_CULL_FACE);
-    glClearColor(1, 1, 1, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    gluOrtho2D(0, width, 0, height);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    beginPixelPicture(width, height);
 
     double top = 0;
     for (std::size_t c = 0; c < r.counts.size(); ++c)
@@ -140,10 +129,7 @@ rgbImage renderSamplerPlot(const samplerCheckResult& r, const std::string& label
              (r.chiSquarePasses ? " (pass)" : " (fail)") + "   pdf over the sphere " +
              figureText(r.sphereIntegral) + "   efficiency " + figureText(r.efficiency));
 
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
+    endPixelPicture();
     setCharacterDrawer(drawer);
     setCharacterMeasure(measure);
     const rgbImage image = readFrame(width, height);

@@ -91,19 +91,7 @@ float albedoAngleX(const plotFrame& frame, float thetaDeg) {
 
 void gpuDrawAlbedoPlot(const std::vector<albedoSample>& samples, const char* label, int width,
                        int height, double tolerance) {
-    glViewport(0, 0, width, height);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_CULL_FACE);
-    glClearColor(1, 1, 1, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    gluOrtho2D(0, width, 0, height);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    beginPixelPicture(width, height);
 
     const plotFrame frame = albedoPlotFrame(width, height);
     const float top = albedoPlotTop(samples);
@@ -134,8 +122,5 @@ void gpuDrawAlbedoPlot(const std::vector<albedoSample>& samples, const char* lab
         gpuPlotText(frame.x0 + 8, frame.y0 + frame.H - 52, text);
     }
 
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
+    endPixelPicture();
 }

@@ -48,6 +48,11 @@ char* formatTickLabel(char* buf, std::size_t size, int a);
 float logDecadeY(const plotFrame& frame, int k, float top);
 
 // Drawing. Texts take the current colour, black once an axis has been drawn.
+// A picture of its own in pixel coordinates: the viewport the whole width x height, cleared to
+// white, no depth test, lighting or culling, and both matrices pushed with an orthographic
+// projection of the pixels; endPixelPicture() pops them again.
+void beginPixelPicture(int width, int height);
+void endPixelPicture();
 void gpuPlotText(float x, float y, char* text);  // at the raster position (x, y)
 void gpuDrawPlotBackground(const plotFrame& frame);
 // The axis line, its ticks, the unit "deg." and the tick labels, in black.
