@@ -297,22 +297,22 @@ environmentMap defaultEnvironment(int width, int height, double rotateDeg) {
     return environmentMap(width, height, std::move(t), rotateDeg);
 }
 
-environmentLoad loadEnvironment(const std::string& spec, double rotateDeg) {
+environmentLoad loadEnvironment(const std::string& source, double rotateDeg) {
     if (!std::isfinite(rotateDeg))
         return failed("environment rotation: not a finite number of degrees");
-    if (spec == "default") {
+    if (source == "default") {
         environmentLoad r;
         r.map = std::make_shared<environmentMap>(defaultEnvironment(512, 256, rotateDeg));
         return r;
     }
-    if (spec.rfind("constant:", 0) == 0) {
-        const std::string word = spec.substr(9);
+    if (source.rfind("constant:", 0) == 0) {
+        const std::string word = source.substr(9);
         char* end = nullptr;
         errno = 0;
         const double L = std::strtod(word.c_str(), &end);
         if (word.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(L) || L < 0 ||
             L > 3.4e38)
-            return failed("environment '" + spec +
+            return failed("environment '" + source +
                           "': the constant radiance must be a finite number >= 0");
         environmentLoad r;
         // Rows fine enough that the draws, weighed by sin theta, are nearly uniform on the sphere.
@@ -320,8 +320,8 @@ environmentLoad loadEnvironment(const std::string& spec, double rotateDeg) {
             64, 32, std::vector<float>(64 * 32 * 3, static_cast<float>(L)), rotateDeg);
         return r;
     }
-    if (endsWith(spec, ".hdr") || endsWith(spec, ".pic")) return readHdr(spec, rotateDeg);
-    if (endsWith(spec, ".exr")) return readExr(spec, rotateDeg);
-    return failed("environment '" + spec +
+    if (endsWith(source, ".hdr") || endsWith(source, ".pic")) return readHdr(source, rotateDeg);
+    if (endsWith(source, ".exr")) return readExr(source, rotateDeg);
+    return failed("environment '" + source +
                   "': not one of default, constant:L, a .hdr or a .exr file");
 }

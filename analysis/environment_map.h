@@ -83,7 +83,7 @@ class environmentMap {
     double total_ = 0;
 };
 
-// The map named by spec, or what is wrong in error (one line naming the file or the word):
+// The map named by source, or what is wrong in error (one line naming the file or the word):
 //   "default"       the built-in sky below;
 //   "constant:L"    uniform radiance L (a finite number >= 0) in all three channels;
 //   PATH.hdr        a Radiance RGBE picture, read by stb_image;
@@ -95,7 +95,7 @@ struct environmentLoad {
     std::string error;
     explicit operator bool() const { return map != nullptr; }
 };
-environmentLoad loadEnvironment(const std::string& spec, double rotateDeg = 0);
+environmentLoad loadEnvironment(const std::string& source, double rotateDeg = 0);
 
 // The built-in map of width x height texels (defaults 512 x 256), with elevation
 // e = pi/2 - theta (radians, positive above the horizon) and S the sun's direction at elevation

@@ -55,8 +55,8 @@ class cookTorrance:
         g = np.sqrt(eta * eta + k * k - 1)
         a, b = k * (g + k) - 1, k * (g - k) + 1
         F = 0.5 * (g - k) ** 2 / (g + k) ** 2 * (1 + a * a / (b * b))
-        spec = np.where(self.horizon, 0, F * D * self.G / (4 * self.cos_l * self.cos_v))
-        return self.scale * (kd / np.pi + spec) - self.target
+        specular = np.where(self.horizon, 0, F * D * self.G / (4 * self.cos_l * self.cos_v))
+        return self.scale * (kd / np.pi + specular) - self.target
 
 
 def main():

@@ -181,7 +181,8 @@ SAVE_RC = {"pdf.fonttype": 42, "ps.fonttype": 42, "svg.fonttype": "none",
            "axes.unicode_minus": True}
 MINUS = "\u2212"
 
-_width = contextvars.ContextVar("lobescope_plot_width", default="column")
+# The width of the figure being drawn, in inches (None: its screen size); set by figure_function.
+_width = contextvars.ContextVar("lobescope_plot_width", default=None)
 
 
 def check_width(width):

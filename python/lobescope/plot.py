@@ -777,6 +777,7 @@ def _sphere_image(table, suffix, cells):
     return image
 
 
+@common.figure_function("column")
 def sphere(material, incident=30, azimuth=180, exposure=0, *, compare=None, cells=256,
            ax=None):
     """A unit sphere of the material seen along its pole, lit by the point light at
@@ -788,9 +789,9 @@ def sphere(material, incident=30, azimuth=180, exposure=0, *, compare=None, cell
     material: a lobescope.Model; compare: a second one shown to its right, as the program's
     window does. Returns the Figure.
     """
-    ((model, _),) = common.materials(material, None)
+    model, _ = common.one_material(material, "sphere")
     if compare is not None:
-        ((compare, _),) = common.materials(compare, None)
+        compare, _ = common.one_material(compare, "sphere")
     if isinstance(cells, bool) or not isinstance(cells, (int, np.integer)) or not (
             1 <= cells <= 2048):
         raise ValueError(f"cells {cells!r}: expected a whole number in [1, 2048]")

@@ -256,11 +256,11 @@ TEST(EnvironmentMap, BadInputsAreRefusedWithTheirReason) {
         EXPECT_EQ(r.error.find('\n'), std::string::npos) << r.error;
         std::remove(path.c_str());
     }
-    for (const char* spec : {"constant:", "constant:-1", "constant:abc", "constant:nan",
+    for (const char* source : {"constant:", "constant:-1", "constant:abc", "constant:nan",
                              "constant:1e999", "sky.png", "defaults"}) {
-        const environmentLoad r = loadEnvironment(spec);
-        EXPECT_FALSE(r) << spec;
-        EXPECT_NE(r.error.find(spec), std::string::npos) << r.error;
+        const environmentLoad r = loadEnvironment(source);
+        EXPECT_FALSE(r) << source;
+        EXPECT_NE(r.error.find(source), std::string::npos) << r.error;
     }
     EXPECT_FALSE(loadEnvironment("default", std::nan("")));
 }
