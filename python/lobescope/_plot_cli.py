@@ -4,9 +4,14 @@ The options are the companion program's, with its names, its checks and its one-
 each number is read from its text by the core's reader, as the companion reads it (the decimal
 rounded once to the nearest float32), and goes to lobescope.Model and lobescope.State as a
 number; their typed errors (ValueError with the field, its value and its range as attributes)
-are worded here as the companion words them, naming the option and the text given. A usage error
-exits with status 2, a file that cannot be read with 1; the figure is written to a temporary file beside the output and renamed
-onto it once complete, so a failed run leaves nothing half-written.
+are worded here as the companion words them, naming the option and the text given. A usage
+error exits with status 2, a file that cannot be read with 1; the figure is written to a
+temporary file beside the output and renamed onto it once complete, so a failed run leaves
+nothing half-written.
+
+Every figure of lobescope.plot but fit_errors has its subcommand (SUBCOMMANDS), with the
+options of the companion's view of it: the half/difference angles of halfdiff and slice, the
+slice's axis and colours, the sphere's exposure.
 """
 
 import argparse
@@ -79,6 +84,25 @@ SUBCOMMANDS = {
     "sampler": ("the chi-square check of the material's importance sampler: the draws, the "
                 "counts its pdf expects and their difference over the sphere",
                 ("incident", "azimuth", "samples")),
+    "halfdiff": ("the half/difference curves: fr by theta_h at a fixed theta_d above fr by "
+                 "theta_d at a fixed theta_h, both at a fixed phi_d",
+                 ("half-angles", "phi-d", "display", "compare")),
+    "slice": ("the slice: fr over theta_h x theta_d at a fixed phi_d, as an image (B below the "
+              "diagonal)",
+              ("phi-d", "slice-look", "cells", "display", "compare")),
+    "polar": ("the cut plane as a polar plot: fr as the radius against the signed outgoing "
+              "angle", ("incident", "cut", "step", "display", "compare")),
+    "sphere": ("a unit sphere of the material under the point light, tone-mapped to sRGB (B to "
+               "its right)", ("incident", "azimuth", "exposure", "cells", "compare")),
+}
+
+# The figures' grids, by subcommand: the figure's keyword, what a cell is and the range the
+# companion takes for samples --cells of that plot.
+CELLS = {
+    "disk": (plot.disk, "resolution", "cells across the disk's diameter", (1, 1000)),
+    "views": (plot.views, "resolution", "cells across the disk's diameter", (1, 1000)),
+    "slice": (plot.slice, "cells", "cells across each axis", (1, 1000)),
+    "sphere": (plot.sphere, "cells", "pixels across the sphere", (1, 2048)),
 }
 
 # The draws of the sampler check, as lobescope-cli sampler takes them.
@@ -106,7 +130,81 @@ def _add_material_options(p):
     p.add_argument("--lookup", metavar="WORD", help="the measured table's lookup: linear|nearest")
 
 
-def _add_options(p, takes):
+def _default(figure, keyword):
+    """The figure function's own default of keyword, as the text an option reads."""
+    value = inspect.signature(figure).parameters[keyword].default
+    return f"{value:g}" if isinstance(value, float) else str(value)
+
+
+def _field_option(p, option, figure, what=None):
+    """An option of a number the State checks, with the companion's help (its range from the
+    core) and the figure's default."""
+    field = core.state_fields()[option]
+    default = _default(figure, option.replace("-", "_"))
+    p.add_argument(f"--{option}", metavar="NUMBER", default=default,
+                   help=f"{what or field['help']}, {field['range_text']} (default {default})")
+
+
+def _add_light_options(p, name, takes):
+    if "incident" in takes:
+        # The sphere's light is a direction in the camera's frame, the other views' in the
+        # surface's.
+        about = "the viewing direction (+z, toward the viewer)" if name == "sphere" else \
+            "the normal"
+        p.add_argument("--incident", metavar="NUMBER", default="30",
+                       help=f"light's polar angle from {about}, degrees, [0, 90] (default 30)")
+    if "azimuth" in takes:
+        about = "the picture's +x (right)" if name == "sphere" else \
+            "the surface's tangent (+x)"
+        p.add_argument("--azimuth", metavar="NUMBER", default="180",
+                       help=f"light's azimuth from {about}, degrees, any finite number "
+                            "(default 180)")
+    if "exposure" in takes:
+        _field_option(p, "exposure", plot.sphere,
+                      "the exposure, EV: the radiance is multiplied by 2^EV before the sRGB curve")
+    if "samples" in takes:
+        p.add_argument("--samples", metavar="N", default=str(DEFAULT_SAMPLES),
+                       help=f"draws of the check, in [{SAMPLES_RANGE[0]}, {SAMPLES_RANGE[1]}] "
+                            f"(default 10^6)")
+        p.add_argument("--seed", metavar="N", default="1",
+                       help="the seed of the draws' splitmix64 numbers, a whole number >= 0 "
+                            "(default 1)")
+
+
+def _add_view_options(p, name, takes):
+    if "cut" in takes:
+        p.add_argument("--cut", metavar="NUMBER", default="0",
+                       help="angle of the vertical cut plane, degrees, [-90, 90] (default 0)")
+    if "cone" in takes:
+        p.add_argument("--cone", metavar="NUMBER", default="30",
+                       help="polar angle of the cylinder plot's cone, degrees, [1, 90] "
+                            "(default 30)")
+    if "half-angles" in takes:
+        _field_option(p, "theta-d", plot.halfdiff)
+        _field_option(p, "theta-h", plot.halfdiff)
+    if "phi-d" in takes:
+        _field_option(p, "phi-d", getattr(plot, name))
+    if "slice-look" in takes:
+        axis = _default(plot.slice, "theta_h_axis")
+        p.add_argument("--theta-h-axis", metavar="NAME", default=axis,
+                       help="theta_h's spacing across the image, sqrt (a measured table's, finer "
+                            f"near the normal) or linear: sqrt|linear (default {axis})")
+        colours = _default(plot.slice, "colormap")
+        p.add_argument("--colormap", metavar="NAME", default=colours,
+                       help=f"the colours of its values, grey|viridis (default {colours})")
+    if "step" in takes:
+        default = f"{plot.POLAR_STEP:g}" if name == "polar" else "adaptive, fine around the peak"
+        p.add_argument("--step", metavar="DEG",
+                       help=f"degrees between samples, in [0.01, 90] (default {default})")
+    if "cells" in takes:
+        # The figure's own default: the disk alone is drawn finer than in the window's layout.
+        figure, keyword, what, (lo, hi) = CELLS[name]
+        cells = _default(figure, keyword)
+        p.add_argument("--cells", metavar="N", default=cells,
+                       help=f"{what}, in [{lo}, {hi}] (default {cells})")
+
+
+def _add_options(p, name, takes):
     _add_material_options(p)
     if "compare" in takes:
         p.add_argument("--compare-model", metavar="NAME", help="material B, an analytic model")
@@ -119,37 +217,8 @@ def _add_options(p, takes):
         p.add_argument("--compare-merl", metavar="FILE", help="material B, a measured file")
         p.add_argument("--compare-channel", metavar="WORD",
                        help="the measured B's channel: lum|r|g|b; needs --compare-merl")
-    if "incident" in takes:
-        p.add_argument("--incident", metavar="NUMBER", default="30",
-                       help="light's polar angle from the normal, degrees, [0, 90] (default 30)")
-    if "azimuth" in takes:
-        p.add_argument("--azimuth", metavar="NUMBER", default="180",
-                       help="light's azimuth from the surface's tangent (+x), degrees "
-                            "(default 180)")
-    if "samples" in takes:
-        p.add_argument("--samples", metavar="N", default=str(DEFAULT_SAMPLES),
-                       help=f"draws of the check, in [{SAMPLES_RANGE[0]}, {SAMPLES_RANGE[1]}] "
-                            f"(default 10^6)")
-        p.add_argument("--seed", metavar="N", default="1",
-                       help="the seed of the draws' splitmix64 numbers, a whole number >= 0 "
-                            "(default 1)")
-    if "cut" in takes:
-        p.add_argument("--cut", metavar="NUMBER", default="0",
-                       help="angle of the vertical cut plane, degrees, [-90, 90] (default 0)")
-    if "cone" in takes:
-        p.add_argument("--cone", metavar="NUMBER", default="30",
-                       help="polar angle of the cylinder plot's cone, degrees, [1, 90] "
-                            "(default 30)")
-    if "step" in takes:
-        p.add_argument("--step", metavar="DEG",
-                       help="degrees between samples, in [0.01, 90] (default: adaptive, fine "
-                            "around the peak)")
-    if "cells" in takes:
-        # The figure's own default: the disk alone is drawn finer than in the window's layout.
-        figure = plot.views if "cut" in takes else plot.disk
-        cells = str(inspect.signature(figure).parameters["resolution"].default)
-        p.add_argument("--cells", metavar="N", default=cells,
-                       help=f"cells across the disk's diameter, in [1, 1000] (default {cells})")
+    _add_light_options(p, name, takes)
+    _add_view_options(p, name, takes)
     if "display" in takes:
         p.add_argument("--scale", metavar="NUMBER", default="1",
                        help="display scale of the values, or auto (default 1)")
@@ -181,7 +250,7 @@ def _parser():
         p = subs.add_parser(name, help=summary, description=summary[0].upper() + summary[1:] + ".",
                             allow_abbrev=False)
         p._subcommand = name
-        _add_options(p, takes)
+        _add_options(p, name, takes)
     return top
 
 
@@ -319,9 +388,11 @@ def _compare(args):
 
 
 def _whole(option, text, lo, hi):
-    if not text.isdigit() or not lo <= int(text) <= hi:
+    # ASCII digits alone: str.isdigit also holds for "²" and "١", which are no number here.
+    n = core.read_integer(text) if text.isascii() and text.isdigit() else None
+    if n is None or not lo <= n <= hi:
         raise UsageError(f"--{option} '{text}': expected [{lo}, {hi}]")
-    return int(text)
+    return n
 
 
 def _output_format(path, form=None):
@@ -336,8 +407,13 @@ def _output_format(path, form=None):
     return extension
 
 
-def _range_text(field):
-    return core.state_fields()[field]["range_text"]
+def _range_text(option):
+    return core.state_fields()[option]["range_text"]
+
+
+# The state options the figures take, by their keyword (the option's name with '-' for '_').
+STATE_OPTIONS = ("incident", "azimuth", "cut", "cone", "theta_d", "theta_h", "phi_d",
+                 "exposure", "theta_h_axis", "colormap", "weight", "scale")
 
 
 def _state_options(args):
@@ -345,16 +421,17 @@ def _state_options(args):
     text as the companion reads it, and checked by a State as the companion checks them."""
     options, texts = {}, {}
     fields = core.state_fields()
-    for name in ("incident", "azimuth", "cut", "cone", "weight", "scale"):
+    for name in STATE_OPTIONS:
         text = getattr(args, name, None)
         if text is None:
             continue
+        option = name.replace("_", "-")
         texts[name] = text
-        if name in fields and not (name == "scale" and text == "auto"):
+        if option in fields and not (name == "scale" and text == "auto"):
             number = core.read_float(text)
             if number is None:
-                raise UsageError(f"{_shown(name, text)}: not a finite decimal number; {name} is "
-                                 + _range_text(name))
+                raise UsageError(f"{_shown(option, text)}: not a finite decimal number; {option} "
+                                 "is " + _range_text(option))
             options[name] = number
         else:
             options[name] = text
@@ -362,11 +439,12 @@ def _state_options(args):
         lobescope.State(**options)
     except ValueError as e:
         kind = getattr(e, "kind", None)
+        option = str(getattr(e, "field", "")).replace("_", "-")
         if kind == "range":
-            raise UsageError(f"{_shown(e.field, texts[e.field])}: outside the range of {e.field}, "
-                             + _range_text(e.field)) from None
+            raise UsageError(f"{_shown(option, texts[e.field])}: outside the range of {option}, "
+                             + _range_text(option)) from None
         if kind == "choice":
-            raise UsageError(f"{_shown(e.field, texts[e.field])}: expected one of {e.accepted}") \
+            raise UsageError(f"{_shown(option, texts[e.field])}: expected one of {e.accepted}") \
                 from None
         raise
     return options
@@ -387,33 +465,33 @@ def _draws(args):
 
 
 def _figure(args):
-    if args.subcommand == "sampler":
-        a = _material(args)
+    kind = args.subcommand
+    a = _material(args)
+    if kind == "sampler":
         samples, seed = _draws(args)
         options = _state_options(args)
         return plot.sampler(a, options["incident"], options["azimuth"], samples=samples,
                             seed=seed)
-    a = _material(args)
     b = _compare(args)
     options = _state_options(args)
     if getattr(args, "log", False):
         options["log"] = True
     if getattr(args, "step", None) is not None:
         options["step"] = common.check_step(args.step, "--step")
-    if hasattr(args, "cells"):
-        options["resolution"] = _whole("cells", args.cells, *common.RESOLUTION_RANGE)
+    if kind in CELLS:
+        _, keyword, _, (lo, hi) = CELLS[kind]
+        options[keyword] = _whole("cells", args.cells, lo, hi)
     if args.width is not None:
         try:
             common.check_width(args.width)
         except ValueError as e:
             raise UsageError(f"--{e}") from None
         options["width"] = args.width
-    both = [a] if b is None else [a, b]
-    kind = args.subcommand
-    if kind == "disk":
-        return plot.disk(a, compare=b, **options)
+    if kind in ("disk", "slice", "sphere"):
+        return getattr(plot, kind)(a, compare=b, **options)
     if kind == "lobe":
         return plot.lobe(a, **options)
+    both = [a] if b is None else [a, b]
     if kind == "albedo":
         return plot.albedo(both, **{k: v for k, v in options.items() if k == "width"})
     return getattr(plot, kind)(both, **options)
