@@ -293,6 +293,11 @@ def _params(option, texts, model):
     return values, list(texts)
 
 
+def _group_size(model, name):
+    """How many of the model's parameters name sets: several for a group's name."""
+    return sum(name == p["name"] or name in p["aliases"] for p in model.parameters)
+
+
 def _with_params(option, model, texts):
     """model with the parameters the texts give, the core's refusal worded as the companion's:
     the option and its text, the model's name and the parameter's range."""
@@ -308,7 +313,13 @@ def _with_params(option, model, texts):
         declared = _declared(model)[e.field]
         what = (f"{e.field}={e.value} (its start value)" if e.start_value
                 else _shown(option, given[e.given]))
-        message = f"{what}: {e.owner}'s {e.field} must be {declared['range_text']}"
+        called = e.field
+        if kind != "clamped" and not e.start_value:
+            # A group's name (ggx's alpha) is wrong under that name, as the companion says.
+            typed = given[e.given].partition("=")[0]
+            if _group_size(model, typed) > 1:
+                called = typed
+        message = f"{what}: {e.owner}'s {called} must be {declared['range_text']}"
         if kind == "clamped":
             message += f"; the model would change it to {e.changed_to}"
         raise UsageError(message) from None

@@ -43,6 +43,11 @@ def one_line(stderr, program):
      b"<svg"),
     (["cut", "--model-file", str(MODELS / "ggx.lbm"), "--param", "alpha=0.1",
       "--compare-model-file", str(MODELS / "retro.lbm")], b"%PDF-"),
+    (["halfdiff", "--model", "ggx", "--compare-model", "lambert", "--theta-d", "30"], b"%PDF-"),
+    (["slice", "--cells", "20", "--colormap", "viridis", "--log"], b"<svg"),
+    (["polar", "--incident", "60", "--compare-model", "cook-torrance"], b"\x89PNG"),
+    (["sphere", "--cells", "32", "--exposure", "-1", "--compare-model", "ggx"], b"%PDF-"),
+    (["sphere", "--model-file", str(MODELS / "retro.lbm"), "--cells", "16"], b"<svg"),
 ])
 def test_subcommands_write_their_figure(args, magic, tmp_path):
     out = tmp_path / {b"%PDF-": "f.pdf", b"<svg": "f.svg", b"\x89PNG": "f.png"}[magic]
@@ -179,10 +184,16 @@ def test_a_file_that_cannot_be_read_is_a_failure(option, content, tmp_path):
      "unrecognized arguments: --inc 40 (see lobescope.plot cut --help)"),
     (["cut"], "the following arguments are required: -o/--output "
               "(see lobescope.plot cut --help)"),
-    ([], "no subcommand given; expected one of cut|cylinder|disk|albedo|lobe|views|sampler "
-         "(see lobescope.plot --help)"),
+    ([], "no subcommand given; expected one of cut|cylinder|disk|albedo|lobe|views|sampler|"
+         "halfdiff|slice|polar|sphere (see lobescope.plot --help)"),
     (["sampler", "--cells", "40", "-o", "f.pdf"],
      "unrecognized arguments: --cells 40 (see lobescope.plot sampler --help)"),
+    # Digits to str.isdigit, but not the ASCII digits of a number.
+    (["disk", "--cells", "\u00b2", "-o", "f.pdf"], "--cells '\u00b2': expected [1, 1000]"),
+    (["cut", "--dpi", "\u0661\u0660\u0660", "-o", "f.png"],
+     "--dpi '\u0661\u0660\u0660': expected [10, 2400]"),
+    (["sphere", "--cells", "9" * 5000, "-o", "f.pdf"],
+     f"--cells '{'9' * 5000}': expected [1, 2048]"),
 ])
 def test_usage_errors_are_one_line_and_status_2(args, message, tmp_path):
     done = plot_cli(*args, cwd=tmp_path)
@@ -200,5 +211,6 @@ def test_an_output_that_cannot_be_written_is_a_failure(tmp_path):
 def test_help_lists_each_subcommand():
     done = plot_cli("--help")
     assert done.returncode == 0
-    for name in ("cut", "cylinder", "disk", "albedo", "lobe", "views", "sampler"):
-        assert name in done.stdout
+    for name in ("cut", "cylinder", "disk", "albedo", "lobe", "views", "sampler", "halfdiff",
+                 "slice", "polar", "sphere"):
+        assert f"    {name} " in done.stdout, name
