@@ -5,7 +5,7 @@ companion's messages."""
 import numpy as np
 import pytest
 
-from lobescope import Model, _plot_cli, plot
+from lobescope import Model, _plot_cli, load_merl, plot
 from test_plot_cli import companion, one_line, plot_cli
 
 GGX = Model("ggx", alpha=0.2)
@@ -73,6 +73,21 @@ SAME_FIGURES = [
                          if isinstance(v, list) else "")
 def test_the_figure_is_the_python_calls(argv, called, monkeypatch, tmp_path):
     ours, theirs = figure_data(drawn(monkeypatch, tmp_path, argv)), figure_data(called())
+    assert len(ours) == len(theirs)
+    for a, b in zip(ours, theirs):
+        np.testing.assert_array_equal(a, b)
+
+
+@pytest.mark.parametrize("argv, called", [
+    (["sphere", "--cells", "24"], lambda m: plot.sphere(m, cells=24)),
+    (["slice", "--lookup", "nearest", "--cells", "20", "--compare-model", "phong"],
+     lambda m: plot.slice(m, cells=20, compare=Model("phong"))),
+])
+def test_a_measured_material_is_drawn_as_from_python(argv, called, merl_file, monkeypatch,
+                                                     tmp_path):
+    lookup = "nearest" if "--lookup" in argv else "linear"
+    ours = figure_data(drawn(monkeypatch, tmp_path, [*argv, "--merl", merl_file]))
+    theirs = figure_data(called(load_merl(merl_file, lookup=lookup)))
     assert len(ours) == len(theirs)
     for a, b in zip(ours, theirs):
         np.testing.assert_array_equal(a, b)
