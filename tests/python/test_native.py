@@ -207,8 +207,11 @@ def test_tabulate_refuses_and_leaves_the_target_as_it_was(tmp_path):
 
 def test_the_sample_script_writes_each_channel_of_its_model(tmp_path):
     output = tmp_path / "tinted.binary"
+    # The script is bash, which is not built with the sanitizers: their runtime, preloaded into
+    # the interpreter when the module is, stays out of it (the companion it runs has its own).
+    env = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS")}
     subprocess.run([str(SOURCE / "scripts" / "sample-measured"), str(output)], check=True,
-                   capture_output=True)
+                   capture_output=True, env=env)
     tinted = lobescope.load_merl(output).table
     for c, kd, f0 in ((0, 0.45, 0.9), (1, 0.25, 0.6), (2, 0.12, 0.3)):
         alone = tmp_path / f"{c}.binary"
