@@ -25,7 +25,7 @@ import sys
 import tempfile
 
 MARK = re.compile(r"^\s*(?:%|<!--)\s*example:\s*(\w+)\s*(.*?)\s*(?:-->)?\s*$")
-FENCE = re.compile(r"^(`{3,})(\w*)\s*$")
+FENCE = re.compile(r"^(`{3,})(\S*)\s*$")
 
 
 class Block:
