@@ -1,4 +1,4 @@
-"""The README's figures, each made by the code the README shows beside it; run by
+"""The figures of docs/figures.md, each made by the code that page shows beside it; run by
 scripts/figures with the directory to write them in. Each is written to a temporary file there
 and renamed onto its name once complete."""
 

@@ -31,6 +31,8 @@ build_packages+=(python3-matplotlib)
 # lobescope.batch: Dask distributed to spread a database's fits over processes or machines,
 # pandas for the table of results, tqdm for the progress bar on a terminal.
 build_packages+=(python3-distributed python3-pandas python3-tqdm)
+# The documentation site (scripts/docs): Sphinx with MyST for the Markdown pages.
+build_packages+=(python3-sphinx python3-myst-parser)
 # What the window tests and pictures drive the viewer with: a virtual X server, xdotool,
 # xwininfo, xwd and ImageMagick's convert.
 x_packages=(xvfb xauth x11-apps xdotool imagemagick)
