@@ -128,15 +128,17 @@ void bench(const std::string& name, brdf& model, std::size_t perThread) {
     double light[3];
     samplerLight(45, 180, light);
     const auto t8 = clockType::now();
-    const bool passes = checkSampler(sampler, model, light).passes();
+    const samplerCheckResult check = checkSampler(sampler, model, light);
     const auto t9 = clockType::now();
 
     std::printf(
         "%-24s build %6.3f s  cells %8zu  tables %6.1f MB  build peak %6.1f MB  "
-        "draws %5.2f M/s on 1 thread, %6.1f M/s on %d, weighted %6.1f M/s  check %5.3f s (%s)\n",
+        "draws %5.2f M/s on 1 thread, %6.1f M/s on %d, weighted %6.1f M/s  check %5.3f s (p %.2g, "
+        "%s)\n",
         name.c_str(), seconds(t0, t1), sampler.cells(), sampler.bytes() / 1e6, peak / 1e6,
         perThread / seconds(t6, t7) / 1e6, n / seconds(t2, t3) / 1e6, threads,
-        n / seconds(t4, t5) / 1e6, seconds(t8, t9), passes ? "pass" : "fail");
+        n / seconds(t4, t5) / 1e6, seconds(t8, t9), check.chiSquare.pValue,
+        check.passes() ? "pass" : "fail");
     std::fflush(stdout);
 }
 
