@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 #include "analysis/parallel.h"
@@ -286,6 +287,12 @@ double integratePdfCell(const brdfSampler& sampler, const double wi[3], double m
     return adaptivePdf(sampler, wi, cellBox{mu0, mu1, phi0, phi1}, tolerance);
 }
 
+double expectedCellShare(const brdfSampler& sampler, const double wi[3], double mu0, double mu1,
+                         double phi0, double phi1, double tolerance) {
+    if (const std::optional<double> v = sampler.cellIntegral(wi, mu0, mu1, phi0, phi1)) return *v;
+    return integratePdfCell(sampler, wi, mu0, mu1, phi0, phi1, tolerance);
+}
+
 samplerCheckResult checkSampler(const brdfSampler& sampler, brdf& model, const double wi[3],
                                 const samplerCheckOptions& o) {
     if (o.samples < 2) throw std::invalid_argument("at least 2 samples are needed");
@@ -305,6 +312,7 @@ samplerCheckResult checkSampler(const brdfSampler& sampler, brdf& model, const d
     const double count = double(o.samples);
 
     // The expected share of every cell.
+    const bool exact = sampler.cellIntegral(wi, -1, 1, 0, sampling::twoPi).has_value();
     std::vector<double> share(cells);
     forEachIndex(static_cast<int>(cells), o.threads, [&](int c) {
         const int i = c / o.phiCells, j = c % o.phiCells;
@@ -314,20 +322,27 @@ samplerCheckResult checkSampler(const brdfSampler& sampler, brdf& model, const d
         // An error of e draws in a cell expected to hold E adds about e^2 / E to the statistic:
         // a thousandth of sqrt(E) draws is nothing next to its spread, sqrt(2 dof). The sum of
         // those errors over the sphere stays below 1e-3 sqrt(cells / N) of the integral.
+        // A sampler that integrates its own density gives every cell exactly.
+        if (exact) {
+            share[c] = *sampler.cellIntegral(wi, box.mu0, box.mu1, box.phi0, box.phi1);
+            return;
+        }
         const double rough = std::fabs(
             gaussCell([&](double mu, double phi) { return pdfAt(sampler, wi, mu, phi); }, box));
         const double tolerance = std::fmax(1e-3 * std::sqrt(rough / count), 1e-15);
         share[c] = adaptivePdf(sampler, wi, box, tolerance);
     });
-    // The hemisphere away from -wi from the cells; the one about -wi in a frame of its own.
+    // The hemisphere away from -wi from the cells; the one about -wi in a frame of its own,
+    // unless the cells are exact, pole or none.
     const bool minusWiBelow = wi[2] > 0;
     for (std::size_t c = 0; c < cells; ++c) {
         const bool upper = -1 + double(c / o.phiCells) * muStep >= 0;
-        if (upper == minusWiBelow) r.upperIntegral += share[c];
-        if (upper != minusWiBelow) r.belowIntegral += share[c];
+        if (upper) r.upperIntegral += share[c];
+        if (!upper) r.belowIntegral += share[c];
     }
-    (minusWiBelow ? r.belowIntegral : r.upperIntegral) =
-        integralOnSideOfMinusWi(sampler, wi, 0.1 * samplerIntegralTolerance);
+    if (!exact)
+        (minusWiBelow ? r.belowIntegral : r.upperIntegral) =
+            integralOnSideOfMinusWi(sampler, wi, 0.1 * samplerIntegralTolerance);
     r.sphereIntegral = r.upperIntegral + r.belowIntegral;
     r.integralsPass =
         std::fabs(r.sphereIntegral - 1) <= samplerIntegralTolerance &&

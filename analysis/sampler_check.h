@@ -14,7 +14,8 @@
 // Pearson's chi-square test: N draws are counted in a histogram over the sphere, cells equal in
 // cos(theta) over [-1, 1] and in phi over [0, 2 pi), so that every cell has the same solid angle;
 // each cell's expected count is N times pdf() integrated over it (adaptive Gauss-Legendre in
-// (cos theta, phi), whose area element is the solid angle's, so the integrand is pdf itself).
+// (cos theta, phi), whose area element is the solid angle's, so the integrand is pdf itself;
+// or the sampler's own exact integral over the cell where it has one, brdfSampler::cellIntegral).
 // Cells expected to hold fewer than minExpected draws are pooled into one, so that the statistic
 // follows the chi-square law it is judged by; its degrees of freedom are the cells left less 1.
 //
@@ -133,5 +134,10 @@ sampledAlbedoFigure sampledAlbedo(const brdfSampler& sampler, brdf& model, const
 // 1e-3 sqrt(share / N) for a cell of that share of N draws).
 double integratePdfCell(const brdfSampler& sampler, const double wi[3], double mu0, double mu1,
                         double phi0, double phi1, double tolerance = 1e-10);
+
+// The same cell's share as the check takes it: the sampler's own exact integral where it offers
+// one (brdfSampler::cellIntegral, a tabulated sampler's), else integratePdfCell.
+double expectedCellShare(const brdfSampler& sampler, const double wi[3], double mu0, double mu1,
+                         double phi0, double phi1, double tolerance = 1e-10);
 
 #endif

@@ -91,6 +91,55 @@ double wrapTwoPi(double phi) {
     return phi < twoPi ? phi : 0;
 }
 
+// The length of the azimuths [a0, a1] (at most 2 pi long, anywhere on the line) that fall in
+// [phi0, phi1] within [0, 2 pi], azimuths taken modulo 2 pi.
+double azimuthOverlap(double a0, double a1, double phi0, double phi1) {
+    const double shift = twoPi * std::floor(a0 / twoPi);
+    a0 -= shift;  // now in [0, 2 pi], so only the image 2 pi lower can reach [0, 2 pi] as well
+    a1 -= shift;
+    const auto overlap = [&](double b0, double b1) {
+        return std::fmax(0.0, std::fmin(b1, phi1) - std::fmax(b0, phi0));
+    };
+    return overlap(a0, a1) + overlap(a0 - twoPi, a1 - twoPi);
+}
+
+// A box of (cos theta, absolute phi) above the surface, with its theta range, and how the
+// table's azimuths map onto absolute ones: phiRef + p, and phiRef - p too when mirrored.
+struct integrationBox {
+    double mu0, mu1, theta0, theta1, phi0, phi1;
+    double phiRef;
+    bool mirrored;
+};
+
+double azimuthShare(double p0, double p1, const integrationBox& b) {
+    double a = azimuthOverlap(b.phiRef + p0, b.phiRef + p1, b.phi0, b.phi1);
+    if (b.mirrored) a += azimuthOverlap(b.phiRef - p1, b.phiRef - p0, b.phi0, b.phi1);
+    return a;
+}
+
+// The tabulated density integrated over the part of node n (theta in [t0, t1], azimuth in
+// [p0, p1] in the table's frame) inside the box: the leaves' constant densities times the solid
+// angle each shares with the box, mu from the leaf's own cosines as the draws take them.
+double nodeIntegral(const tabulatedSampler::table& t, std::int32_t n, double t0, double t1,
+                    double p0, double p1, const integrationBox& b) {
+    if (!(t1 > b.theta0 && t0 < b.theta1)) return 0;
+    const double azimuth = azimuthShare(p0, p1, b);
+    if (!(azimuth > 0)) return 0;
+    const std::int32_t child = t.node[std::size_t(n)];
+    if (child < 0) {
+        const tabulatedSampler::cell& c = t.cells[std::size_t(~child)];
+        const double mu = std::fmin(c.c0, b.mu1) - std::fmax(c.c1, b.mu0);
+        return mu > 0 ? c.density * mu * azimuth : 0;
+    }
+    double sum = 0;
+    for (int k = 0; k < 4; ++k) {
+        double a0 = t0, a1 = t1, q0 = p0, q1 = p1;
+        childBounds(a0, a1, q0, q1, k);
+        sum += nodeIntegral(t, child + k, a0, a1, q0, q1, b);
+    }
+    return sum;
+}
+
 // One point of a batch: fr cos(theta_o) at out averaged over its bin's incident directions.
 struct binPoint {
     pVect out;
@@ -365,6 +414,29 @@ double tabulatedSampler::pdf(const double wi[3], const double wo[3]) const {
     double phiRef;
     const table& t = tables_[binOf(wi, phiRef)];
     return density(t, phiRef, wo);
+}
+
+std::optional<double> tabulatedSampler::cellIntegral(const double wi[3], double mu0, double mu1,
+                                                     double phi0, double phi1) const {
+    double phiRef;
+    const table& t = tables_[binOf(wi, phiRef)];
+    // Nothing below the surface.
+    const double lo = std::fmax(mu0, 0.0), hi = std::fmin(mu1, 1.0);
+    if (!(hi > lo && phi1 > phi0)) return 0.0;
+    // The cosine-weighted part, mu / pi over the box.
+    const double cosine = 0.5 * (hi - lo) * (hi + lo) * (phi1 - phi0) / pi;
+    if (t.cosineOnly) return cosine;
+    const integrationBox b{lo, hi, std::acos(hi), std::acos(lo), phi0, phi1, phiRef, isotropic_};
+    const double dTheta = halfPi / thetaCells_, dPhi = phiSpan_ / phiCells_;
+    // The rows of the starting grid the box reaches, one more each side against rounding.
+    const int first = std::max(0, indexIn(b.theta0 / dTheta, thetaCells_) - 1);
+    const int last = std::min(thetaCells_ - 1, indexIn(b.theta1 / dTheta, thetaCells_) + 1);
+    double tabulated = 0;
+    for (int it = first; it <= last; ++it)
+        for (int ip = 0; ip < phiCells_; ++ip)
+            tabulated += nodeIntegral(t, it * phiCells_ + ip, it * dTheta, (it + 1) * dTheta,
+                                      ip * dPhi, (ip + 1) * dPhi, b);
+    return defensiveShare * cosine + tabulated;
 }
 
 double tabulatedSampler::density(const table& t, double phiRef, const double wo[3]) const {

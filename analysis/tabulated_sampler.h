@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "brdf/brdf.h"
@@ -60,6 +61,13 @@ class tabulatedSampler : public brdfSampler {
 
     directionDraw sample(const double wi[3], double u1, double u2) const override;
     double pdf(const double wi[3], const double wo[3]) const override;
+    // pdf integrated exactly over a box of (cos theta, phi): the cosine-weighted share in closed
+    // form, and the sum over the table cells the box meets of each one's density times the
+    // solid angle they share (a cell and the box are both boxes in these coordinates, whose area
+    // element is the solid angle's). Found by descending the cells' tree, pruning what lies
+    // outside the box.
+    std::optional<double> cellIntegral(const double wi[3], double mu0, double mu1, double phi0,
+                                       double phi1) const override;
 
     bool isotropic() const { return isotropic_; }
     int thetaBins() const { return thetaBins_; }

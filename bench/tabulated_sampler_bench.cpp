@@ -1,6 +1,7 @@
 // The sampler tabulated from fr: for each material its build time on every core, the tables'
-// size and the peak memory the build takes, and then draws per second on every core, the
-// sampler alone and with each draw's weight (fr at the drawn direction). Prints one line each.
+// size and the peak memory the build takes, then draws per second on every core, the sampler
+// alone and with each draw's weight (fr at the drawn direction), and last the check
+// lobescope-cli sampler runs (10^6 draws at 45 degrees, on every core). Prints one line each.
 //
 //   tabulated_sampler_bench [DRAWS [CASE]]
 //
@@ -21,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/sampler_check.h"
 #include "analysis/sampling.h"
 #include "analysis/tabulated_sampler.h"
 #include "brdf/measured.h"
@@ -123,12 +125,20 @@ void bench(const std::string& name, brdf& model, std::size_t perThread) {
     sampleRows(sampler, model, wi, 0, u.data(), n, wo.data(), weight.data(), pdf.data());
     const auto t5 = clockType::now();
 
+    double light[3];
+    samplerLight(45, 180, light);
+    const auto t8 = clockType::now();
+    const samplerCheckResult check = checkSampler(sampler, model, light);
+    const auto t9 = clockType::now();
+
     std::printf(
         "%-24s build %6.3f s  cells %8zu  tables %6.1f MB  build peak %6.1f MB  "
-        "draws %5.2f M/s on 1 thread, %6.1f M/s on %d, weighted %6.1f M/s\n",
+        "draws %5.2f M/s on 1 thread, %6.1f M/s on %d, weighted %6.1f M/s  check %5.3f s (p %.2g, "
+        "%s)\n",
         name.c_str(), seconds(t0, t1), sampler.cells(), sampler.bytes() / 1e6, peak / 1e6,
         perThread / seconds(t6, t7) / 1e6, n / seconds(t2, t3) / 1e6, threads,
-        n / seconds(t4, t5) / 1e6);
+        n / seconds(t4, t5) / 1e6, seconds(t8, t9), check.chiSquare.pValue,
+        check.passes() ? "pass" : "fail");
     std::fflush(stdout);
 }
 

@@ -2,6 +2,7 @@
 #define LOBESCOPE_BRDF_SAMPLING_H
 
 #include <cmath>
+#include <optional>
 
 // Importance sampling of outgoing directions for one incident direction.
 //
@@ -26,6 +27,14 @@ class brdfSampler {
     virtual directionDraw sample(const double wi[3], double u1, double u2) const = 0;
     // The density sample() draws wo with for this wi, on the whole sphere.
     virtual double pdf(const double wi[3], const double wo[3]) const = 0;
+    // pdf(wi, .) integrated exactly over the directions with cos(theta) in [mu0, mu1] and the
+    // azimuth in [phi0, phi1] (mu0 <= mu1 within [-1, 1], phi0 <= phi1 within [0, 2 pi]), for a
+    // sampler whose density is simple enough to integrate in closed form (a piecewise-constant
+    // table); nothing otherwise, and the caller integrates pdf() by quadrature.
+    virtual std::optional<double> cellIntegral(const double* /*wi*/, double /*mu0*/, double /*mu1*/,
+                                               double /*phi0*/, double /*phi1*/) const {
+        return std::nullopt;
+    }
 };
 
 namespace sampling {

@@ -342,3 +342,18 @@ TEST(SamplerCheck, BadDrawsFail) {
     o.thetaCells = 63;  // the horizon would cut a row of cells
     EXPECT_THROW(checkSampler(broken, lambert, wi, o), std::invalid_argument);
 }
+
+// A light below the surface puts -wi above it: the upper hemisphere is integrated in the frame
+// about -wi and the lower one is the sum of its cells, where the cosine density has nothing.
+TEST(SamplerCheck, IntegralsUnderALightBelowTheSurface) {
+    rLambert lambert;
+    const auto cosine = samplerFor(lambert);
+    double wi[3];
+    lightAt(120, 180, wi);
+    samplerCheckOptions o;
+    o.samples = 20000;
+    const samplerCheckResult r = checkSampler(*cosine, lambert, wi, o);
+    EXPECT_NEAR(r.upperIntegral, 1, 1e-6);
+    EXPECT_EQ(r.belowIntegral, 0);
+    EXPECT_TRUE(r.integralsPass);
+}

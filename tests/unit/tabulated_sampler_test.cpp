@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -353,6 +354,162 @@ TEST(TabulatedSamplerMaterial, OneSamplerPerMaterialSharedByItsCopies) {
     toDouble(albedoIncidentDirection(40), wi);
     const double mirror[3] = {-wi[0], -wi[1], wi[2]};
     EXPECT_GT(other.sampler()->pdf(wi, mirror), 2 * m.sampler()->pdf(wi, mirror));
+}
+
+}  // namespace
+
+namespace {
+
+// The sampler's own integral of its density over boxes of (cos theta, phi), against the check's
+// adaptive quadrature of pdf(). The quadrature stops at 1/128 of the box, which a table's
+// finest cells (a 2^20th of a starting cell) outrun; the box is cut into 4 x 4 first, each
+// piece integrated on its own, so that the reference reaches the tolerance it is asked for.
+double quadratureOf(const brdfSampler& s, const double wi[3], double mu0, double mu1, double phi0,
+                    double phi1, double tolerance) {
+    constexpr int pieces = 8;
+    double sum = 0;
+    for (int a = 0; a < pieces; ++a)
+        for (int b = 0; b < pieces; ++b)
+            sum += integratePdfCell(
+                s, wi, mu0 + a * (mu1 - mu0) / pieces, mu0 + (a + 1) * (mu1 - mu0) / pieces,
+                phi0 + b * (phi1 - phi0) / pieces, phi0 + (b + 1) * (phi1 - phi0) / pieces,
+                tolerance / (pieces * pieces));
+    return sum;
+}
+
+// The check's cell (64 x 128 in cos theta and phi) that holds wo.
+void checkCellOf(const double wo[3], double box[4]) {
+    const int i = std::min(63, int((wo[2] + 1) * 32));
+    double phi = std::atan2(wo[1], wo[0]);
+    if (phi < 0) phi += 2 * pi;
+    const int j = std::min(127, int(phi / (2 * pi) * 128));
+    box[0] = -1 + i / 32.0;
+    box[1] = -1 + (i + 1) / 32.0;
+    box[2] = j * 2 * pi / 128;
+    box[3] = (j + 1) * 2 * pi / 128;
+}
+
+// The exact integral against the quadrature on the check's cells where the table jumps most:
+// those of the mirror and the retro directions (the table's finest cells), one across the plane
+// of incidence (where an isotropic table meets its mirror image), the row that the horizon
+// halves, and both sides of the azimuths' seam at 0, under lights at azimuths either side of
+// it. The quadrature itself misses by up to a few times the tolerance the check asks,
+// 1e-3 sqrt(share / 10^6), on the finest cells (5x at the measured table's mirror cell, where
+// a 16000^2 midpoint rule comes within 0.6x of the exact value), so it is held to ten times that.
+TEST(TabulatedSamplerIntegral, MatchesTheQuadratureOnCellsAcrossTheTablesJumps) {
+    for (const materialCase& mc : cases()) {
+        if (mc.name != "measured" && mc.name != "retro.lbm" && mc.name != "ggx-anisotropic.lbm")
+            continue;
+        std::unique_ptr<brdf> model = mc.make();
+        const tabulatedSampler s(*model);
+        for (const auto& light : {std::pair<float, float>{45, 250}, {60, 37}}) {
+            double wi[3];
+            samplerLight(light.first, light.second, wi);
+            const double mirror[3] = {-wi[0], -wi[1], wi[2]};
+            const double az = light.second * pi / 180;
+            struct namedBox {
+                const char* what;
+                double b[4];
+            } boxes[] = {
+                {"the mirror direction's cell", {}},
+                {"the retro direction's cell", {}},
+                {"across the plane of incidence", {0.3, 0.35, az - 0.05, az + 0.05}},
+                {"the row the horizon halves", {-1 / 32.0, 1 / 32.0, 1, 1.05}},
+                {"above the seam", {0.5, 0.6, 0, 0.05}},
+                {"below the seam", {0.5, 0.6, 2 * pi - 0.05, 2 * pi}},
+            };
+            checkCellOf(mirror, boxes[0].b);
+            checkCellOf(wi, boxes[1].b);
+            for (const namedBox& nb : boxes) {
+                const double* b = nb.b;
+                const std::optional<double> exact = s.cellIntegral(wi, b[0], b[1], b[2], b[3]);
+                ASSERT_TRUE(exact.has_value());
+                const double tolerance = 1e-3 * std::sqrt(*exact / 1e6);
+                EXPECT_NEAR(*exact, quadratureOf(s, wi, b[0], b[1], b[2], b[3], tolerance),
+                            10 * tolerance)
+                    << mc.name << " at " << light.first << ", " << light.second << ": " << nb.what;
+            }
+        }
+    }
+}
+
+// Inside one table cell the density is a constant and the defensive share's mu / pi, so the
+// integral is pdf at the box's centre times its solid angle. Over the sphere it is 1, all of
+// it above the surface (the table draws nothing below), and the check's cells add up to it.
+TEST(TabulatedSamplerIntegral, IsExactInsideOneTableCellAndOverTheSphere) {
+    for (const materialCase& mc : cases()) {
+        std::unique_ptr<brdf> model = mc.make();
+        const tabulatedSampler s(*model);
+        double wi[3];
+        samplerLight(50, 250, wi);
+        const double z = std::cos(70 * pi / 180), phi = 250 * pi / 180 - 1.3, h = 1e-6;
+        const auto tabulatedAt = [&](double mu, double p) {
+            const double r = std::sqrt(1 - mu * mu);
+            const double wo[3] = {r * std::cos(p), r * std::sin(p), mu};
+            return s.pdf(wi, wo) - tabulatedSampler::defensiveShare * mu / pi;
+        };
+        // The box lies inside one cell: the table's part is the same at its four corners.
+        const double inside = tabulatedAt(z, phi);
+        ASSERT_NEAR(tabulatedAt(z - h, phi - h), inside, 1e-14) << mc.name;
+        ASSERT_NEAR(tabulatedAt(z + h, phi + h), inside, 1e-14) << mc.name;
+        ASSERT_NEAR(tabulatedAt(z - h, phi + h), inside, 1e-14) << mc.name;
+        ASSERT_NEAR(tabulatedAt(z + h, phi - h), inside, 1e-14) << mc.name;
+        const double centre = tabulatedAt(z, phi) + tabulatedSampler::defensiveShare * z / pi;
+        const double area = ((z + h) - (z - h)) * ((phi + h) - (phi - h));
+        EXPECT_NEAR(*s.cellIntegral(wi, z - h, z + h, phi - h, phi + h), centre * area,
+                    1e-12 * centre * area)
+            << mc.name;
+
+        EXPECT_NEAR(*s.cellIntegral(wi, -1, 1, 0, 2 * pi), 1, 1e-12) << mc.name;
+        EXPECT_NEAR(*s.cellIntegral(wi, 0, 1, 0, 2 * pi), 1, 1e-12) << mc.name;
+        EXPECT_EQ(*s.cellIntegral(wi, -1, 0, 0, 2 * pi), 0) << mc.name;
+        double cells = 0;
+        for (int i = 0; i < 64; ++i)
+            for (int j = 0; j < 128; ++j)
+                cells += *s.cellIntegral(wi, -1 + i / 32.0, -1 + (i + 1) / 32.0, j * 2 * pi / 128,
+                                         (j + 1) * 2 * pi / 128);
+        EXPECT_NEAR(cells, 1, 1e-12) << mc.name;
+    }
+    // A model with nothing to tabulate draws cosine weighted alone: mu / pi over the box.
+    const modelFileLoad zero = compileModelText("name Zero\nfr = 0\n", "zero.lbm");
+    ASSERT_TRUE(zero) << zero.error;
+    std::unique_ptr<brdf> black = makeFileModel(zero);
+    const tabulatedSampler s(*black);
+    const double wi[3] = {0.6, 0, 0.8};
+    EXPECT_NEAR(*s.cellIntegral(wi, -0.5, 0.5, 1, 2), 0.125 / pi, 1e-15);
+}
+
+// The check's cells taken from the exact integral still judge the draws: a sampler that keeps
+// the table's density and integral but draws cos(theta) skewed inside each cell fails the
+// chi-square test, its integrals and weights as good as the true one's.
+TEST(TabulatedSamplerIntegral, ASamplerThatStraysFromItsTableStillFails) {
+    struct skewed : brdfSampler {
+        const tabulatedSampler& table;
+        explicit skewed(const tabulatedSampler& t) : table(t) {}
+        directionDraw sample(const double wi[3], double u1, double u2) const override {
+            directionDraw d = table.sample(wi, u1, u2 * std::sqrt(u2));
+            d.pdf = table.pdf(wi, d.wo);
+            return d;
+        }
+        double pdf(const double wi[3], const double wo[3]) const override {
+            return table.pdf(wi, wo);
+        }
+        std::optional<double> cellIntegral(const double wi[3], double mu0, double mu1, double phi0,
+                                           double phi1) const override {
+            return table.cellIntegral(wi, mu0, mu1, phi0, phi1);
+        }
+    };
+    std::unique_ptr<brdf> model = exampleModel("ggx.lbm");
+    const tabulatedSampler table(*model);
+    const skewed wrong(table);
+    double wi[3];
+    samplerLight(45, 180, wi);
+    const samplerCheckResult good = checkSampler(table, *model, wi);
+    EXPECT_TRUE(good.passes()) << good.chiSquare.pValue;
+    const samplerCheckResult r = checkSampler(wrong, *model, wi);
+    EXPECT_TRUE(r.integralsPass);
+    EXPECT_LE(r.worstWeightError, 1e-12);
+    EXPECT_FALSE(r.chiSquarePasses) << r.chiSquare.pValue;
 }
 
 }  // namespace
