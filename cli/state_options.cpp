@@ -210,8 +210,8 @@ std::vector<stateOption> allOptions() {
         {"model", "NAME",
          "reflectance model: " + modelNames() + " (default " + viewState().a.name() + ")",
          setModel}};
-    for (auto rows : {measuredOptions, numberOptions, layoutOptions, compareOptions, displayOptions,
-                      modelFileOptions})
+    for (auto rows : {measuredOptions, numberOptions, layoutOptions, environmentOptions,
+                      compareOptions, displayOptions, modelFileOptions})
         for (stateOption& o : rows()) table.push_back(std::move(o));
     return table;
 }
@@ -295,6 +295,14 @@ bool applyState(const stateArgs& args, stateBuild& b, std::string& error) {
         const bool applied =
             option->setView ? option->setView(text, b.view, error) : option->apply(text, b, error);
         if (!applied) return false;
+    }
+    // The environment's file is read with the measured ones, once the command line is checked.
+    if (b.readMeasured) {
+        if (const std::optional<fieldError> e = loadEnvironmentOf(b.view)) {
+            error = e->detail;
+            b.failedOnInput = true;
+            return false;
+        }
     }
     setCameraView(b.view, cam);
     if (!applyMeasured(args, b, error)) return false;

@@ -1,5 +1,7 @@
 #include "cli/view_options.h"
 
+#include <limits>
+
 #include "math/number_text.h"
 
 namespace {
@@ -161,4 +163,62 @@ std::vector<stateOption> displayOptions() {
     };
     log.takes = stateOption::form::flag;
     return {weight, log};
+}
+
+namespace {
+
+// A whole number in [lowest, highest]: digits with an optional sign, nothing else.
+bool readWhole(const std::string& text, long long lowest, long long highest, long long& out) {
+    long long n = 0;
+    if (!readInteger(text, n) || n < lowest || n > highest) return false;
+    out = n;
+    return true;
+}
+
+}  // namespace
+
+std::vector<stateOption> environmentOptions() {
+    const viewState start;
+    stateOption environment{
+        "environment", "SOURCE",
+        "what lights the sphere view: none (the point light), default (the built-in sky), "
+        "constant:L (uniform radiance L >= 0) or a FILE.hdr or FILE.exr latitude-longitude "
+        "picture (default none)"};
+    environment.setView = [](const std::string& text, viewState& s, std::string& error) {
+        viewState next = s;
+        next.environment = text;
+        if (const std::optional<fieldError> e = next.validate()) {
+            error = optionError(*e, text);
+            return false;
+        }
+        s.environment = text;
+        s.envMap = nullptr;  // read once every option is applied
+        return true;
+    };
+    stateOption spp{"spp", "N",
+                    "environment-lit sphere: samples a pixel, " + sppRangeText() +
+                        "; view refines up to it (default " + std::to_string(start.spp) + ")"};
+    spp.setView = [](const std::string& text, viewState& s, std::string& error) {
+        long long n = 0;
+        if (!readWhole(text, minSpp, maxSpp, n)) {
+            error = "--spp '" + text + "': expected a whole number in " + sppRangeText();
+            return false;
+        }
+        s.spp = static_cast<int>(n);
+        return true;
+    };
+    stateOption seed{"seed", "S",
+                     "environment-lit sphere: the seed of its random numbers, a whole number in "
+                     "[0, 9223372036854775807] (default " +
+                         std::to_string(start.seed) + ")"};
+    seed.setView = [](const std::string& text, viewState& s, std::string& error) {
+        long long n = 0;
+        if (!readWhole(text, 0, std::numeric_limits<long long>::max(), n)) {
+            error = "--seed '" + text + "': expected a whole number in [0, 9223372036854775807]";
+            return false;
+        }
+        s.seed = static_cast<std::uint64_t>(n);
+        return true;
+    };
+    return {environment, spp, seed};
 }

@@ -23,6 +23,10 @@ std::vector<stateOption> layoutOptions();
 // --weight and --log, the display mapping of every view.
 std::vector<stateOption> displayOptions();
 
+// --environment, --spp and --seed: the sphere view's environment lighting (--env-rotate is one
+// of the numbers). The map is read once every option is applied (loadEnvironmentOf).
+std::vector<stateOption> environmentOptions();
+
 // The core's fieldError for text given to an option, as the option's one-line message.
 std::string optionError(const fieldError& e, const std::string& text);
 
