@@ -77,7 +77,7 @@ std::optional<fieldError> checkEnvironment(const std::string& name) {
     float L = 0;
     const std::string text = name.substr(constant.size());
     if (readFloat(text, L) && L >= 0) return std::nullopt;
-    return rangeError("environment", name, "0", "", "constant:L with L a finite number >= 0");
+    return rangeError("environment", name, "", "", "constant:L with L a finite number >= 0");
 }
 
 }  // namespace
