@@ -11,6 +11,7 @@
 #include "app/viewer_window.h"
 #include "cli/command.h"
 #include "cli/model_file_watch.h"
+#include "cli/view_options.h"
 #include "viewer/allocator.h"
 #include "viewer/bindings.h"
 
@@ -111,7 +112,7 @@ void followModelFiles(const stateArgs& state, const stateViewer& viewer) {
 
 class viewCommand : public command {
   public:
-    void addOptions(CLI::App&) override {}
+    void addOptions(CLI::App& app) override { addViewKeysHelp(app); }
 
     // The state, then the window's size against the screen, before any file is read.
     int check() override {

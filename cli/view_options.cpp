@@ -1,5 +1,6 @@
 #include "cli/view_options.h"
 
+#include <CLI/CLI.hpp>
 #include <limits>
 
 #include "math/number_text.h"
@@ -221,4 +222,15 @@ std::vector<stateOption> environmentOptions() {
         return true;
     };
     return {environment, spp, seed};
+}
+
+void addViewKeysHelp(CLI::App& app) {
+    app.footer(
+        "Keys beyond the viewer's own: C cycles the weight, L the log display, B swaps "
+        "materials A and B, V cycles the left half's view, [ and ] turn the light's azimuth by "
+        "1 degree ({ and } by 15), , and . turn the sphere's environment by 15 degrees; a "
+        "middle-button drag turns the light. Under --environment the sphere refines while "
+        "nothing changes, a round of samples a frame, up to --spp samples a pixel, and starts "
+        "again on any change; its caption names the environment and shows the samples so far "
+        "and the estimated noise.");
 }

@@ -27,6 +27,9 @@ std::vector<stateOption> displayOptions();
 // of the numbers). The map is read once every option is applied (loadEnvironmentOf).
 std::vector<stateOption> environmentOptions();
 
+// view's footer: the companion's keys beyond the viewer's and the environment's refinement.
+void addViewKeysHelp(CLI::App& app);
+
 // The core's fieldError for text given to an option, as the option's one-line message.
 std::string optionError(const fieldError& e, const std::string& text);
 
