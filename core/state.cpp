@@ -158,12 +158,16 @@ std::optional<fieldError> loadEnvironmentOf(viewState& s) {
     return e;
 }
 
-std::shared_ptr<const environmentMap> turnedEnvironment(const viewState& s) {
-    if (!environmentLit(s) || !s.envMap) return nullptr;
-    if (s.envRotate == 0) return s.envMap;
+std::shared_ptr<const environmentMap> turnedMap(std::shared_ptr<const environmentMap> map,
+                                                float rotateDeg) {
+    if (!map || rotateDeg == 0) return map;
     // In one turn first, so that a large turn keeps the precision of a small one.
-    return std::make_shared<environmentMap>(
-        s.envMap->rotated(std::fmod(double(s.envRotate), 360.0)));
+    return std::make_shared<environmentMap>(map->rotated(std::fmod(double(rotateDeg), 360.0)));
+}
+
+std::shared_ptr<const environmentMap> turnedEnvironment(const viewState& s) {
+    if (!environmentLit(s)) return nullptr;
+    return turnedMap(s.envMap, s.envRotate);
 }
 
 plotGeometry viewState::geometry() const {

@@ -99,6 +99,9 @@ inline bool environmentLit(const viewState& s) {
 // Reads the state's environment into s.envMap (null for "none"), or the file error
 // (kind file, detail the reader's one line).
 std::optional<fieldError> loadEnvironmentOf(viewState& s);
+// The map turned by rotateDeg about the vertical (the same map for 0; null for null).
+std::shared_ptr<const environmentMap> turnedMap(std::shared_ptr<const environmentMap> map,
+                                                float rotateDeg);
 // The state's map turned by its envRotate; null for "none" or a map not yet loaded.
 std::shared_ptr<const environmentMap> turnedEnvironment(const viewState& s);
 

@@ -18,18 +18,6 @@
 
 namespace {
 
-// One material's sphere tone-mapped into the left half's RGB bytes, its square's lower left
-// corner at (x0, y0). A scalar model is grey, a measured table's channels its colours.
-void placeImage(const std::vector<float>& radiance, int channels, int side, int x0, int y0, int W,
-                std::vector<std::uint8_t>& rgb);
-
-void placeSphere(brdf& model, const pVect& light, float gain, int side, int x0, int y0, int W,
-                 std::vector<float>& radiance, std::vector<std::uint8_t>& rgb) {
-    const spherePointLight point(light);
-    const int channels = sphereRadiance(model, point, side, gain, true, radiance);
-    placeImage(radiance, channels, side, x0, y0, W, rgb);
-}
-
 // One material's tone-mapped radiance (side * side * channels, rows from the bottom) into the
 // left half's RGB bytes, its square's lower left corner at (x0, y0).
 void placeImage(const std::vector<float>& radiance, int channels, int side, int x0, int y0, int W,
@@ -43,6 +31,15 @@ void placeImage(const std::vector<float>& radiance, int channels, int side, int 
             for (int c = 0; c < 3; ++c) out[c] = srgbByte(v[channels == 3 ? c : 0]);
         }
     }
+}
+
+// One material's sphere under the point light into the left half's RGB bytes, its square's
+// lower left corner at (x0, y0). A scalar model is grey, a measured table's channels its colours.
+void placeSphere(brdf& model, const pVect& light, float gain, int side, int x0, int y0, int W,
+                 std::vector<float>& radiance, std::vector<std::uint8_t>& rgb) {
+    const spherePointLight point(light);
+    const int channels = sphereRadiance(model, point, side, gain, true, radiance);
+    placeImage(radiance, channels, side, x0, y0, W, rgb);
 }
 
 // The parameter values a model holds, as text: a key press that changes one is a new state.
@@ -98,8 +95,7 @@ environmentProgress& refineEnvironment(camera& cam, int side) {
         p->rotate = cam.envRotate;
         p->side = side;
         p->seed = cam.seed;
-        auto turned = std::make_shared<environmentMap>(
-            cam.environment->rotated(std::fmod(double(cam.envRotate), 360.0)));
+        const auto turned = turnedMap(cam.environment, cam.envRotate);
         p->sphereA = std::make_unique<environmentSphere>(materialOf(p->a), turned, side, cam.seed);
         if (p->b)
             p->sphereB =
