@@ -43,5 +43,17 @@ expect_render "B swaps them" --view sphere --environment constant:0.5 --model la
     --compare-model ggx --spp 16 --seed 9
 quit_viewer
 
+# Far from its samples the window keeps refining: two frames half a second apart differ (the
+# picture and the caption's count of samples), with nothing pressed.
+view_with --view sphere --environment default --spp 1048576
+shot early
+sleep 0.5
+shot later
+[[ $(part early left) != $(part later left) ]] || {
+    echo "FAIL: the sphere did not refine while nothing changed" >&2
+    failures=$((failures + 1))
+}
+quit_viewer
+
 ((failures == 0)) || { echo "$failures failure(s)" >&2; exit 1; }
 echo "environment view: the window ends on render's picture after each change"
