@@ -4,10 +4,11 @@
 # angle, within the standard errors the table states), pictures that depend on the seed and on
 # nothing else (not the number of cores), the table's columns, and the errors of bad sources
 # and values.
-# Usage: environment_cli_test.sh PATH/TO/lobescope-cli
+# Usage: environment_cli_test.sh PATH/TO/lobescope-cli PATH/TO/merl_synth
 set -uo pipefail
 
 bin=$(realpath "$1")
+synth=$(realpath "$2")
 # shellcheck source=tests/e2e/cli_lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/cli_lib.sh"
 python=/usr/bin/python3
@@ -15,30 +16,48 @@ python=/usr/bin/python3
 # --- the white furnace: value = albedo(acos nz), the reciprocal models' directional albedo ---
 # Each model's albedo every 0.1 degree by the companion's own quadrature, linearly interpolated
 # (its curvature keeps that within 1e-6 of the integral); at least 99.9 % of the pixels within
-# 4 of their stated standard errors and all within 6.
-for model in ggx phong oren-nayar; do
-    run albedo --model "$model" --incident 0:90:0.1 --tolerance 1e-6 -o "$tmp/albedo.csv"
-    [[ $status == 0 ]] || { fail "albedo --model $model: status $status: $err"; continue; }
-    run samples --plot sphere --model "$model" --environment constant:1 --cells 64 --spp 256 \
+# 4 of their stated standard errors and all within 6. A measured table in each of its channels.
+# furnace NAME ALBEDO-OPTIONS -- MATERIAL-OPTIONS: each channel's value against the albedo of
+# the same channel.
+furnace() {
+    local name=$1 albedo=() material=() channel channels verdict n within largest
+    shift
+    while [[ $1 != -- ]]; do albedo+=("$1"); shift; done
+    shift
+    material=("$@")
+    run samples --plot sphere "${material[@]}" --environment constant:1 --cells 64 --spp 256 \
         -o "$tmp/furnace.csv"
-    [[ $status == 0 ]] || { fail "furnace $model: status $status: $err"; continue; }
-    verdict=$("$python" - "$tmp/albedo.csv" "$tmp/furnace.csv" <<'EOF'
+    [[ $status == 0 ]] || { fail "furnace $name: status $status: $err"; return; }
+    channels=("")
+    [[ $(head -1 "$tmp/furnace.csv") == *value_r* ]] && channels=(r g b)
+    for channel in "${channels[@]}"; do
+        run albedo "${albedo[@]}" ${channel:+--channel "$channel"} --incident 0:90:0.1 \
+            --tolerance 1e-6 -o "$tmp/albedo.csv"
+        [[ $status == 0 ]] || { fail "albedo for $name $channel: status $status: $err"; continue; }
+        verdict=$("$python" - "$tmp/albedo.csv" "$tmp/furnace.csv" "$channel" <<'EOF'
 import sys
 import numpy as np
 albedo = np.genfromtxt(sys.argv[1], delimiter=",", names=True)
 t = np.genfromtxt(sys.argv[2], delimiter=",", names=True)
+suffix = "_" + sys.argv[3] if sys.argv[3] else ""
 theta = np.degrees(np.arccos(np.clip(t["nz"].astype(float), -1, 1)))
 want = np.interp(theta, albedo["theta_i_deg"], albedo["albedo"])
-z = np.abs(t["value"] - want) / t["error"]
+z = np.abs(t["value" + suffix] - want) / t["error" + suffix]
 print(f"{len(z)} {np.mean(z <= 4):.5f} {z.max():.2f}")
 EOF
-    )
-    read -r n within largest <<<"$verdict"
-    echo "furnace $model: $n pixels, $within within 4 standard errors, largest $largest"
-    if ! awk -v n="$n" -v w="$within" -v z="$largest" 'BEGIN { exit !(n > 3000 && w >= 0.999 && z <= 6) }'; then
-        fail "furnace $model: $n pixels, $within within 4 standard errors, largest $largest"
-    fi
+        )
+        read -r n within largest <<<"$verdict"
+        echo "furnace $name $channel: $n pixels, $within within 4 standard errors, largest $largest"
+        awk -v n="$n" -v w="$within" -v z="$largest" \
+            'BEGIN { exit !(n > 3000 && w >= 0.999 && z <= 6) }' ||
+            fail "furnace $name $channel: $n pixels, $within within 4 standard errors, largest $largest"
+    done
+}
+for model in ggx phong oren-nayar; do
+    furnace "$model" --model "$model" -- --model "$model"
 done
+"$synth" colours 0.1 0.3 0.5 0.3 0.5 0.7 0.4 "$tmp/colours.binary" || fail "merl_synth colours"
+furnace measured --merl "$tmp/colours.binary" -- --merl "$tmp/colours.binary"
 
 # The error columns and the two materials' suffixes; a grey map and an analytic model give one
 # channel, the coloured sky three, a measured table three.
