@@ -360,9 +360,16 @@ stateStatus checkStateArgs(const stateArgs& args, stateFiles& files, int* width,
 
 std::vector<std::string> inputFiles(const stateArgs& args) {
     std::vector<std::string> files;
-    for (const auto& [name, text] : args.given)
+    for (const auto& [name, text] : args.given) {
         for (const auto& o : stateOptions())
             if (o.name == name && o.typeName == "FILE") files.push_back(text);
+        // The environment is a file unless it is one of the words or a constant.
+        viewState s;
+        s.environment = text;
+        if (name == "environment" && environmentLit(s) && text != "default" &&
+            text.compare(0, 9, "constant:") != 0)
+            files.push_back(text);
+    }
     return files;
 }
 

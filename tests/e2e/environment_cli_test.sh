@@ -97,10 +97,13 @@ run render --from-png "$tmp/a.png" -o "$tmp/e.png"
 
 # --- bad sources (status 1) and values (status 2) ---
 printf '#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 8 +X 16\n\x80\x80' >"$tmp/short.hdr"
+# A whole 2 x 1 picture, grey: an output over it is refused before it is read.
+printf '#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 2\n\x80\x80\x80\x80\x80\x80\x80\x80' >"$tmp/sky.hdr"
 o=$tmp/t/out
 check_bad_inputs \
     "render --view sphere --environment $tmp/missing.hdr -o $o.png|1|$tmp/missing.hdr;cannot open" \
     "samples --plot sphere --environment $tmp/short.hdr -o $o.csv|1|$tmp/short.hdr;Radiance" \
+    "samples --plot sphere --environment $tmp/sky.hdr -o $tmp/sky.hdr|2|$tmp/sky.hdr;same file" \
     "render --view sphere --spp 0 -o $o.png|2|--spp '0';[1, 1048576]" \
     "samples --plot sphere --spp 1.5 -o $o.csv|2|--spp '1.5';[1, 1048576]" \
     "render --view sphere --env-rotate nan -o $o.png|2|--env-rotate 'nan';any finite number" \
