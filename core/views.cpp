@@ -482,18 +482,28 @@ void environmentColumns(const viewState& s, int n, float gain, const std::vector
                         table& t) {
     const std::shared_ptr<const environmentMap> map = turnedEnvironment(s);
     if (!map) throw std::invalid_argument("the sphere table's environment is not loaded");
+    struct estimate {
+        std::string suffix;
+        int channels;
+        std::vector<float> value, error;
+    };
+    std::vector<estimate> each;
     for (const shown& m : materialsOf(s)) {
         environmentSphere sphere(*m.m, map, n, s.seed);
         sphere.addSamples(std::size_t(s.spp));
-        std::vector<float> value, error;
-        const int channels = sphere.image(gain, value, &error);
-        static const char* const rgb[3] = {"_r", "_g", "_b"};
-        for (const char* kind : {"value", "error"}) {
-            const std::vector<float>& image = kind[0] == 'v' ? value : error;
-            for (int c = 0; c < channels; ++c) {
+        estimate e{m.suffix, 1, {}, {}};
+        e.channels = sphere.image(gain, e.value, &e.error);
+        each.push_back(std::move(e));
+    }
+    // As the other tables order them: each material's values, then each one's errors.
+    static const char* const rgb[3] = {"_r", "_g", "_b"};
+    for (const char* kind : {"value", "error"}) {
+        for (const estimate& e : each) {
+            const std::vector<float>& image = kind[0] == 'v' ? e.value : e.error;
+            for (int c = 0; c < e.channels; ++c) {
                 std::vector<float> col(on.size());
-                for (std::size_t r = 0; r < on.size(); ++r) col[r] = image[on[r] * channels + c];
-                t.names.push_back(std::string(kind) + (channels == 3 ? rgb[c] : "") + m.suffix);
+                for (std::size_t r = 0; r < on.size(); ++r) col[r] = image[on[r] * e.channels + c];
+                t.names.push_back(std::string(kind) + (e.channels == 3 ? rgb[c] : "") + e.suffix);
                 t.columns.push_back(std::move(col));
             }
         }

@@ -118,9 +118,10 @@ constexpr int maxSphereCells = 2048;
 // the view's own side.
 // Under an environment (environmentLit) the values are the estimate of the radiance after the
 // state's spp samples a pixel with its seed (core/environment_render.h), times 2^exposure, in
-// three channels when the material is measured or the map not grey; each material's values are
-// followed by their standard errors, error (or error_r, error_g, error_b), absolute, in the
-// values' units. The state's environment must be loaded (loadEnvironmentOf).
+// three channels when the material is measured or the map not grey; after the values their
+// standard errors, error (or error_r, error_g, error_b), absolute, in the values' units, each
+// suffixed _a and _b with a material B (value_a, value_b, error_a, error_b). The state's
+// environment must be loaded (loadEnvironmentOf).
 table sphereTable(const viewState& s, session& ses, int cells = 0);
 
 // The scale at which the largest value the disk shows (weighted as the views weigh it, before

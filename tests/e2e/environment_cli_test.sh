@@ -62,7 +62,7 @@ furnace measured --merl "$tmp/colours.binary" -- --merl "$tmp/colours.binary"
 # The error columns and the two materials' suffixes; a grey map and an analytic model give one
 # channel, the coloured sky three, a measured table three.
 run samples --plot sphere --environment constant:1 --cells 3 --compare-model ggx --spp 4
-[[ $(head -1 <<<"$out") == px,py,nx,ny,nz,value_a,error_a,value_b,error_b ]] ||
+[[ $(head -1 <<<"$out") == px,py,nx,ny,nz,value_a,value_b,error_a,error_b ]] ||
     fail "two materials under a constant map: $(head -1 <<<"$out")"
 run samples --plot sphere --environment default --cells 4 --spp 4
 [[ $(head -1 <<<"$out") == px,py,nx,ny,nz,value_r,value_g,value_b,error_r,error_g,error_b ]] ||
