@@ -85,7 +85,7 @@ struct numberField {
 const std::vector<numberField>& numberFields();
 const numberField* findNumberField(const std::string& name);
 
-// The samples a pixel of an environment-lit sphere: 2^20 at most, some minutes of a large
+// The samples a pixel of an environment-lit sphere: 2^20 at most, hours of a large
 // picture on every core, and far past the point where its noise is seen.
 constexpr int minSpp = 1;
 constexpr int maxSpp = 1 << 20;
