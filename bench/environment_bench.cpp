@@ -107,7 +107,8 @@ void run(const char* label, const material& m, std::shared_ptr<const environment
 int main() {
     std::printf("environment-lit sphere, 512 x 512, built-in sky, %d threads\n", frBatchThreads());
     const environmentLoad sky = loadEnvironment("default");
-    const sphereFrames sphere = sphereFramesFor(512, 512);
+    // The sphere view's own frames, as render and view take them.
+    const sphereFrames sphere = sphereViewFrames(512);
     std::printf("%zu pixels on the sphere\n", sphere.frames.size());
     material ggx;
     if (makeModel("ggx", {}, ggx)) return 1;

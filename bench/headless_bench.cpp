@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "brdf/registry.h"
 #include "cli/output_file.h"
 #include "headless/context.h"
 #include "headless/picture_queue.h"
@@ -49,6 +50,33 @@ void BM_HeadlessFrame(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(renderFrame(cam).rgb.data());
 }
 BENCHMARK(BM_HeadlessFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The point-lit sphere view as a drag of the light shows it: a 1024 x 512 window, its left half
+// one 512 x 512 sphere of Phong (0) or GGX (1), the light's incidence changed before every
+// frame, each frame computed (the sphere's radiance, the disk's values), uploaded, drawn and
+// read back.
+void BM_HeadlessSphereDrag(benchmark::State& state) {
+    if (contextOrSkip(state) == nullptr) return;
+    static camera* cam = new camera(1024, 512, camera::withoutGpu());
+    static brdf* ggx = [] {
+        brdf* m = nullptr;
+        for (const offeredModel& o : libraryModels().models())
+            if (o.params->name == "ggx") m = o.make().release();
+        return m;
+    }();
+    cam->leftView = false;
+    cam->planeView = leftHalf::sphere;
+    cam->currentModel = state.range(0) == 1 ? ggx : cam->phong;
+    cam->gpuInit();
+    int step = 0;
+    for (auto _ : state) {
+        cam->incidentTheta = float(10 + (step++ % 60));
+        benchmark::DoNotOptimize(renderFrame(*cam).rgb.data());
+    }
+    state.counters["fps"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_HeadlessSphereDrag)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The Cook-Torrance lobe of m = 1 and Kd = 1 at scale 3.14, 40,960 triangles, drawn headless
 // and read back through the viewer's drawing path (0) and the companion's arrays (1).

@@ -52,6 +52,10 @@ int renderOne(camera& cam, renderPanel panel, const std::vector<pngText>& texts,
         picture.rgb.empty() ? std::vector<unsigned char>() : encodePng(picture, error, texts);
     if (png.empty()) return failure("cannot render " + path + ": " + error);
     if (!writeOutput(path, png.data(), png.size(), error)) return failure(error);
+    // The environment-lit sphere's estimated noise, for judging the samples a pixel.
+    if (cam.environment && cam.leftHalfView() == leftHalf::sphere && panel != renderPanel::right)
+        std::fprintf(stderr, "noise: %.4g (mean relative standard error, %zu samples a pixel)\n",
+                     cam.environmentNoise(), cam.environmentSamples());
     return exitOk;
 }
 

@@ -161,6 +161,8 @@ class samplerCommand : public command {
         app.add_option("--samples", samplesText,
                        "draws at each angle, in [" + std::to_string(minSamples) + ", " +
                            std::to_string(maxSamples) + "] (default 10^6)");
+        // Its own seed, of the draws, in place of the state's, of the environment's samples.
+        app.remove_option(app.get_option("--seed"));
         app.add_option("--seed", seedText,
                        "the seed of the draws' splitmix64 numbers, a whole number >= 0 "
                        "(default 1)");

@@ -210,8 +210,8 @@ std::vector<stateOption> allOptions() {
         {"model", "NAME",
          "reflectance model: " + modelNames() + " (default " + viewState().a.name() + ")",
          setModel}};
-    for (auto rows : {measuredOptions, numberOptions, layoutOptions, compareOptions, displayOptions,
-                      modelFileOptions})
+    for (auto rows : {measuredOptions, numberOptions, layoutOptions, environmentOptions,
+                      compareOptions, displayOptions, modelFileOptions})
         for (stateOption& o : rows()) table.push_back(std::move(o));
     return table;
 }
@@ -296,6 +296,14 @@ bool applyState(const stateArgs& args, stateBuild& b, std::string& error) {
             option->setView ? option->setView(text, b.view, error) : option->apply(text, b, error);
         if (!applied) return false;
     }
+    // The environment's file is read with the measured ones, once the command line is checked.
+    if (b.readMeasured) {
+        if (const std::optional<fieldError> e = loadEnvironmentOf(b.view)) {
+            error = e->detail;
+            b.failedOnInput = true;
+            return false;
+        }
+    }
     setCameraView(b.view, cam);
     if (!applyMeasured(args, b, error)) return false;
     // A model without declared parameters is a measured one.
@@ -352,9 +360,16 @@ stateStatus checkStateArgs(const stateArgs& args, stateFiles& files, int* width,
 
 std::vector<std::string> inputFiles(const stateArgs& args) {
     std::vector<std::string> files;
-    for (const auto& [name, text] : args.given)
+    for (const auto& [name, text] : args.given) {
         for (const auto& o : stateOptions())
             if (o.name == name && o.typeName == "FILE") files.push_back(text);
+        // The environment is a file unless it is one of the words or a constant.
+        viewState s;
+        s.environment = text;
+        if (name == "environment" && environmentLit(s) && text != "default" &&
+            text.compare(0, 9, "constant:") != 0)
+            files.push_back(text);
+    }
     return files;
 }
 

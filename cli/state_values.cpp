@@ -122,6 +122,10 @@ bool viewStateOf(const stateArgs& args, stateFiles& files, viewState& out, std::
     for (const auto& [name, text] : args.given)
         for (const stateOption& o : stateOptions())
             if (o.name == name && o.setView && !o.setView(text, s, error)) return false;
+    if (const std::optional<fieldError> e = loadEnvironmentOf(s)) {
+        error = e->detail;
+        return false;
+    }
     out = std::move(s);
     return true;
 }

@@ -11,6 +11,7 @@
 #include "app/viewer_window.h"
 #include "cli/command.h"
 #include "cli/model_file_watch.h"
+#include "cli/view_options.h"
 #include "viewer/allocator.h"
 #include "viewer/bindings.h"
 
@@ -88,10 +89,12 @@ const char* watchNotice() {
     return text.c_str();
 }
 
-// Each frame counts its own values drawn as 0.
+// Each frame counts its own values drawn as 0. While the environment-lit sphere is short of
+// its samples, every frame asks for the next, each taking one more round of them.
 void viewFrame() {
     for (auto& w : watches) w->model()->resetBadValues();
     drawScene();
+    if (CAMERA->environmentRefining()) glutPostRedisplay();
 }
 
 void followModelFiles(const stateArgs& state, const stateViewer& viewer) {
@@ -104,13 +107,12 @@ void followModelFiles(const stateArgs& state, const stateViewer& viewer) {
             std::make_unique<modelFileWatch>(*lastGiven(state, "compare-model-file"), cam, b));
     if (watches.empty()) return;
     cam.display.notice = watchNotice;
-    glutDisplayFunc(viewFrame);
     glutTimerFunc(watchPeriodMs, watchTimer, 0);
 }
 
 class viewCommand : public command {
   public:
-    void addOptions(CLI::App&) override {}
+    void addOptions(CLI::App& app) override { addViewKeysHelp(app); }
 
     // The state, then the window's size against the screen, before any file is read.
     int check() override {
@@ -149,6 +151,8 @@ class viewCommand : public command {
         CAMERA = window->cam.get();
         // C, L and B (weight, log, swap) act in this window; the viewer leaves them unbound.
         setDisplayKeysEnabled(true);
+        CAMERA->refineByRounds = true;
+        glutDisplayFunc(viewFrame);
         followModelFiles(state, *window);
         glutMainLoop();
         return exitOk;

@@ -1,5 +1,8 @@
 #include "cli/view_options.h"
 
+#include <CLI/CLI.hpp>
+#include <limits>
+
 #include "math/number_text.h"
 
 namespace {
@@ -161,4 +164,73 @@ std::vector<stateOption> displayOptions() {
     };
     log.takes = stateOption::form::flag;
     return {weight, log};
+}
+
+namespace {
+
+// A whole number in [lowest, highest]: digits with an optional sign, nothing else.
+bool readWhole(const std::string& text, long long lowest, long long highest, long long& out) {
+    long long n = 0;
+    if (!readInteger(text, n) || n < lowest || n > highest) return false;
+    out = n;
+    return true;
+}
+
+}  // namespace
+
+std::vector<stateOption> environmentOptions() {
+    const viewState start;
+    stateOption environment{
+        "environment", "SOURCE",
+        "what lights the sphere view: none (the point light), default (the built-in sky), "
+        "constant:L (uniform radiance L >= 0) or a FILE.hdr or FILE.exr latitude-longitude "
+        "picture (default none)"};
+    environment.setView = [](const std::string& text, viewState& s, std::string& error) {
+        viewState next = s;
+        next.environment = text;
+        if (const std::optional<fieldError> e = next.validate()) {
+            error = optionError(*e, text);
+            return false;
+        }
+        s.environment = text;
+        s.envMap = nullptr;  // read once every option is applied
+        return true;
+    };
+    stateOption spp{"spp", "N",
+                    "environment-lit sphere: samples a pixel, " + sppRangeText() +
+                        "; view refines up to it (default " + std::to_string(start.spp) + ")"};
+    spp.setView = [](const std::string& text, viewState& s, std::string& error) {
+        long long n = 0;
+        if (!readWhole(text, minSpp, maxSpp, n)) {
+            error = "--spp '" + text + "': expected a whole number in " + sppRangeText();
+            return false;
+        }
+        s.spp = static_cast<int>(n);
+        return true;
+    };
+    stateOption seed{"seed", "S",
+                     "environment-lit sphere: the seed of its random numbers, a whole number in "
+                     "[0, 9223372036854775807] (default " +
+                         std::to_string(start.seed) + ")"};
+    seed.setView = [](const std::string& text, viewState& s, std::string& error) {
+        long long n = 0;
+        if (!readWhole(text, 0, std::numeric_limits<long long>::max(), n)) {
+            error = "--seed '" + text + "': expected a whole number in [0, 9223372036854775807]";
+            return false;
+        }
+        s.seed = static_cast<std::uint64_t>(n);
+        return true;
+    };
+    return {environment, spp, seed};
+}
+
+void addViewKeysHelp(CLI::App& app) {
+    app.footer(
+        "Keys beyond the viewer's own: C cycles the weight, L the log display, B swaps "
+        "materials A and B, V cycles the left half's view, [ and ] turn the light's azimuth by "
+        "1 degree ({ and } by 15), , and . turn the sphere's environment by 15 degrees; a "
+        "middle-button drag turns the light. Under --environment the sphere refines while "
+        "nothing changes, a round of samples a frame, up to --spp samples a pixel, and starts "
+        "again on any change; its caption names the environment and shows the samples so far "
+        "and the estimated noise.");
 }

@@ -23,6 +23,13 @@ std::vector<stateOption> layoutOptions();
 // --weight and --log, the display mapping of every view.
 std::vector<stateOption> displayOptions();
 
+// --environment, --spp and --seed: the sphere view's environment lighting (--env-rotate is one
+// of the numbers). The map is read once every option is applied (loadEnvironmentOf).
+std::vector<stateOption> environmentOptions();
+
+// view's footer: the companion's keys beyond the viewer's and the environment's refinement.
+void addViewKeysHelp(CLI::App& app);
+
 // The core's fieldError for text given to an option, as the option's one-line message.
 std::string optionError(const fieldError& e, const std::string& text);
 

@@ -6,6 +6,7 @@
 
 #include "brdf/fr_batch.h"
 #include "brdf/measured.h"
+#include "core/sphere_image.h"
 #include "math/counter_random.h"
 
 namespace {
@@ -190,4 +191,100 @@ sphereFrames sphereFramesFor(int width, int height) {
             r.pixels.push_back(std::uint64_t(row) * width + col);
         }
     return r;
+}
+
+sphereFrames sphereViewFrames(int side) {
+    sphereFrames r;
+    for (int j = 0; j < side; ++j)
+        for (int i = 0; i < side; ++i) {
+            double px, py;
+            if (!spherePixel(i, j, side, px, py)) continue;
+            // sphereFrameAt's frame in double: x - (x . n) n, never 0 inside the disk.
+            surfaceFrame f;
+            f.n[0] = px;
+            f.n[1] = py;
+            f.n[2] = std::sqrt(std::fmax(0.0, 1 - px * px - py * py));
+            const double t[3] = {1 - px * px, -px * py, -px * f.n[2]};
+            const double len = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
+            for (int k = 0; k < 3; ++k) f.t[k] = t[k] / len;
+            f.v[0] = 0;
+            f.v[1] = 0;
+            f.v[2] = 1;
+            r.frames.push_back(f);
+            r.pixels.push_back(std::uint64_t(j) * side + i);
+        }
+    return r;
+}
+
+bool greyEnvironment(const environmentMap& map) {
+    for (int row = 0; row < map.height(); ++row)
+        for (int col = 0; col < map.width(); ++col) {
+            const rgb c = map.texel(col, row);
+            if (c.r != c.g || c.g != c.b) return false;
+        }
+    return true;
+}
+
+namespace {
+
+environmentAccumulator sphereSums(const material& m, std::shared_ptr<const environmentMap> map,
+                                  const sphereFrames& frames, std::uint64_t seed) {
+    environmentOptions options;
+    options.seed = seed;
+    return environmentAccumulator(m, std::move(map), frames.frames, options, frames.pixels);
+}
+
+}  // namespace
+
+environmentSphere::environmentSphere(const material& m, std::shared_ptr<const environmentMap> map,
+                                     int side, std::uint64_t seed)
+    : side_(side),
+      channels_(sphereChannels(m.model()) == 3 || !greyEnvironment(*map) ? 3 : 1),
+      sums_([&] {
+          sphereFrames frames = sphereViewFrames(side);
+          pixels_ = frames.pixels;
+          return sphereSums(m, std::move(map), frames, seed);
+      }()) {}
+
+int environmentSphere::image(float gain, std::vector<float>& value,
+                             std::vector<float>* error) const {
+    const std::size_t n = std::size_t(side_) * side_ * channels_;
+    value.assign(n, 0.f);
+    if (error) error->assign(n, 0.f);
+    for (std::size_t k = 0; k < pixels_.size(); ++k) {
+        const pixelEstimate e = sums_.at(k);
+        const double v[3] = {e.mean.r, e.mean.g, e.mean.b},
+                     s[3] = {e.error.r, e.error.g, e.error.b};
+        // A grey picture's one channel is green, equal to the others.
+        for (int c = 0; c < channels_; ++c) {
+            const int from = channels_ == 3 ? c : 1;
+            value[pixels_[k] * channels_ + c] = float(v[from] * gain);
+            if (error) (*error)[pixels_[k] * channels_ + c] = float(s[from] * gain);
+        }
+    }
+    return channels_;
+}
+
+void environmentSphere::rgbImage(float gain, std::vector<float>& value) const {
+    std::vector<float> v;
+    const int channels = image(gain, v);
+    value.resize(std::size_t(side_) * side_ * 3);
+    for (std::size_t p = 0; p < std::size_t(side_) * side_; ++p)
+        for (int c = 0; c < 3; ++c) value[p * 3 + c] = v[p * channels + (channels == 3 ? c : 0)];
+}
+
+double environmentSphere::noise() const {
+    double sum = 0;
+    std::size_t count = 0;
+    for (std::size_t k = 0; k < pixels_.size(); ++k) {
+        const pixelEstimate e = sums_.at(k);
+        const double v[3] = {e.mean.r, e.mean.g, e.mean.b},
+                     s[3] = {e.error.r, e.error.g, e.error.b};
+        for (int c = 0; c < 3; ++c) {
+            if (!(v[c] > 1e-6)) continue;
+            sum += s[c] / v[c];
+            ++count;
+        }
+    }
+    return count ? sum / double(count) : 0;
 }

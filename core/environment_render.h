@@ -105,4 +105,40 @@ struct sphereFrames {
 };
 sphereFrames sphereFramesFor(int width, int height);
 
+// The frames of the sphere view's own side x side image (core/sphere_image.h): its pixels on
+// the sphere in its order (rows from the bottom), its normal and its tangent (the image's +x
+// projected onto the tangent plane), so that an anisotropic material's streak runs as it does
+// under the point light; each with its pixel index row * side + column.
+sphereFrames sphereViewFrames(int side);
+
+// One material's sphere under an environment as the sphere view shows it: the estimator's sums
+// over the side x side image, taking more samples a pixel on each addSamples.
+class environmentSphere {
+  public:
+    environmentSphere(const material& m, std::shared_ptr<const environmentMap> map, int side,
+                      std::uint64_t seed);
+    void addSamples(std::size_t samples) { sums_.addSamples(samples); }
+    std::size_t samples() const { return sums_.samples(); }
+    int side() const { return side_; }
+    // The channels a table of it has: 3 for a measured table or a map that is not grey, else 1.
+    int channels() const { return channels_; }
+    // The estimate times gain into value, and its standard error times gain into error (when
+    // not null), side * side * channels floats each, pixel by pixel in rows from the bottom,
+    // channels interleaved; 0 off the sphere. Returns the channels.
+    int image(float gain, std::vector<float>& value, std::vector<float>* error = nullptr) const;
+    // Always three channels (a grey value in each), for the picture.
+    void rgbImage(float gain, std::vector<float>& value) const;
+    // The picture's estimated noise: the mean, over the pixels and channels whose estimate is
+    // above 1e-6, of the standard error relative to the estimate; 0 where there is none.
+    double noise() const;
+
+  private:
+    int side_, channels_;
+    std::vector<std::uint64_t> pixels_;  // each frame's pixel index
+    environmentAccumulator sums_;
+};
+
+// Whether every texel of the map has equal red, green and blue.
+bool greyEnvironment(const environmentMap& map);
+
 #endif

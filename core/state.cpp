@@ -1,6 +1,7 @@
 #include "core/state.h"
 
 #include <cfloat>
+#include <cmath>
 
 #include "math/number_text.h"
 
@@ -44,7 +45,40 @@ const std::vector<numberField> numberTable = {
     // peak; beyond it every pixel is black or white.
     {"exposure", "sphere view's exposure, EV: the radiance is multiplied by 2^EV",
      &viewState::exposure, -20, 20, "[-20, 20]"},
+    // Any turn is meaningful: the map's azimuth is folded into one turn where it is looked up.
+    {"env-rotate", "sphere view's environment turned about the vertical, degrees",
+     &viewState::envRotate, -FLT_MAX, FLT_MAX, "any finite number"},
 };
+
+bool endsWith(const std::string& s, const char* end) {
+    const std::string e(end);
+    return s.size() > e.size() && s.compare(s.size() - e.size(), e.size(), e) == 0;
+}
+
+fieldError rangeError(const char* field, const std::string& value, const std::string& lowest,
+                      const std::string& highest, const std::string& accepted) {
+    fieldError e;
+    e.what = fieldError::kind::outOfRange;
+    e.field = field;
+    e.value = value;
+    e.lowest = lowest;
+    e.highest = highest;
+    e.accepted = accepted;
+    return e;
+}
+
+// The environment's name as loadEnvironment takes it, before any file is read.
+std::optional<fieldError> checkEnvironment(const std::string& name) {
+    if (name == "none" || name == "default" || endsWith(name, ".hdr") || endsWith(name, ".exr"))
+        return std::nullopt;
+    const std::string constant = "constant:";
+    if (name.compare(0, constant.size(), constant) != 0)
+        return choiceError("environment", name, environmentList());
+    float L = 0;
+    const std::string text = name.substr(constant.size());
+    if (readFloat(text, L) && L >= 0) return std::nullopt;
+    return rangeError("environment", name, "", "", "constant:L with L a finite number >= 0");
+}
 
 }  // namespace
 
@@ -93,7 +127,47 @@ std::optional<fieldError> viewState::validate() const {
         if (f.highest < FLT_MAX) e.highest = floatText(f.highest);
         return e;
     }
+    if (!(spp >= minSpp && spp <= maxSpp))
+        return rangeError("spp", std::to_string(spp), std::to_string(minSpp),
+                          std::to_string(maxSpp), sppRangeText());
+    if (std::optional<fieldError> e = checkEnvironment(environment)) return e;
     return checkSize(width, height);
+}
+
+std::string sppRangeText() {
+    return "[" + std::to_string(minSpp) + ", " + std::to_string(maxSpp) + "]";
+}
+
+const char* environmentList() {
+    return "none|default|constant:L|FILE.hdr|FILE.exr";
+}
+
+std::optional<fieldError> loadEnvironmentOf(viewState& s) {
+    s.envMap = nullptr;
+    if (!environmentLit(s)) return std::nullopt;
+    environmentLoad load = loadEnvironment(s.environment);
+    if (load) {
+        s.envMap = std::move(load.map);
+        return std::nullopt;
+    }
+    fieldError e;
+    e.what = fieldError::kind::file;
+    e.field = "environment";
+    e.value = s.environment;
+    e.detail = load.error;
+    return e;
+}
+
+std::shared_ptr<const environmentMap> turnedMap(std::shared_ptr<const environmentMap> map,
+                                                float rotateDeg) {
+    if (!map || rotateDeg == 0) return map;
+    // In one turn first, so that a large turn keeps the precision of a small one.
+    return std::make_shared<environmentMap>(map->rotated(std::fmod(double(rotateDeg), 360.0)));
+}
+
+std::shared_ptr<const environmentMap> turnedEnvironment(const viewState& s) {
+    if (!environmentLit(s)) return nullptr;
+    return turnedMap(s.envMap, s.envRotate);
 }
 
 plotGeometry viewState::geometry() const {

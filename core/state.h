@@ -2,10 +2,12 @@
 #define LOBESCOPE_CORE_STATE_H
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "analysis/environment_map.h"
 #include "core/material.h"
 #include "core/plot_directions.h"
 #include "core/value_mapping.h"
@@ -47,6 +49,16 @@ struct viewState {
     // The sphere view's exposure in EV: its radiance is multiplied by 2^exposure before the
     // tone mapping.
     float exposure = 0;
+    // What lights the sphere view: "none" (the point light above), or an environment
+    // (core/environment_render.h) named as loadEnvironment takes it: "default", "constant:L" or
+    // a .hdr or .exr file. envRotate turns it about the vertical, degrees; its picture is the
+    // mean of spp samples a pixel, their random numbers keyed by seed. envMap is the
+    // map the name reads to, unturned (loadEnvironmentOf), null for "none".
+    std::string environment = "none";
+    float envRotate = 0;
+    int spp = 64;
+    std::uint64_t seed = 1;
+    std::shared_ptr<const environmentMap> envMap;
     leftHalf view = leftHalf::plots;
     lobeStyle lobe = lobeStyle::both;
     thetaHAxis sliceAxis = thetaHAxis::sqrtSpacing;
@@ -72,6 +84,26 @@ struct numberField {
 };
 const std::vector<numberField>& numberFields();
 const numberField* findNumberField(const std::string& name);
+
+// The samples a pixel of an environment-lit sphere: 2^20 at most, hours of a large
+// picture on every core, and far past the point where its noise is seen.
+constexpr int minSpp = 1;
+constexpr int maxSpp = 1 << 20;
+std::string sppRangeText();
+// The words and forms of the environment field, '|'-separated.
+const char* environmentList();
+// Whether the state's sphere is lit by an environment rather than the point light.
+inline bool environmentLit(const viewState& s) {
+    return s.environment != "none";
+}
+// Reads the state's environment into s.envMap (null for "none"), or the file error
+// (kind file, detail the reader's one line).
+std::optional<fieldError> loadEnvironmentOf(viewState& s);
+// The map turned by rotateDeg about the vertical (the same map for 0; null for null).
+std::shared_ptr<const environmentMap> turnedMap(std::shared_ptr<const environmentMap> map,
+                                                float rotateDeg);
+// The state's map turned by its envRotate; null for "none" or a map not yet loaded.
+std::shared_ptr<const environmentMap> turnedEnvironment(const viewState& s);
 
 // The bounds of the window size. The layout halves the width (two panels side by side), so it
 // must be even; below 64 pixels the plots' frames and labels overlap, and 8192 keeps a picture

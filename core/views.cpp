@@ -4,11 +4,13 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 
 #include "brdf/fr_batch.h"
 #include "brdf/measured.h"
 #include "brdf/merl_file.h"
 #include "core/column_pool.h"
+#include "core/environment_render.h"
 #include "core/sphere_image.h"
 #include "geom/lobe_arrays.h"
 
@@ -472,6 +474,44 @@ table polarTable(const viewState& s, session& ses, double stepDeg) {
     return cutTable(s, ses, stepDeg);
 }
 
+namespace {
+
+// Each material's value columns under the state's environment after its spp samples, then
+// their standard errors: error, or error_r, error_g, error_b.
+void environmentColumns(const viewState& s, int n, float gain, const std::vector<std::size_t>& on,
+                        table& t) {
+    const std::shared_ptr<const environmentMap> map = turnedEnvironment(s);
+    if (!map) throw std::invalid_argument("the sphere table's environment is not loaded");
+    struct estimate {
+        std::string suffix;
+        int channels;
+        std::vector<float> value, error;
+    };
+    std::vector<estimate> each;
+    for (const shown& m : materialsOf(s)) {
+        environmentSphere sphere(*m.m, map, n, s.seed);
+        sphere.addSamples(std::size_t(s.spp));
+        estimate e{m.suffix, 1, {}, {}};
+        e.channels = sphere.image(gain, e.value, &e.error);
+        each.push_back(std::move(e));
+    }
+    // As the other tables order them: each material's values, then each one's errors.
+    static const char* const rgb[3] = {"_r", "_g", "_b"};
+    for (const char* kind : {"value", "error"}) {
+        for (const estimate& e : each) {
+            const std::vector<float>& image = kind[0] == 'v' ? e.value : e.error;
+            for (int c = 0; c < e.channels; ++c) {
+                std::vector<float> col(on.size());
+                for (std::size_t r = 0; r < on.size(); ++r) col[r] = image[on[r] * e.channels + c];
+                t.names.push_back(std::string(kind) + (e.channels == 3 ? rgb[c] : "") + e.suffix);
+                t.columns.push_back(std::move(col));
+            }
+        }
+    }
+}
+
+}  // namespace
+
 int sphereViewSide(int halfWidth, int height, bool two) {
     const int w = two ? halfWidth / 2 : halfWidth;
     return std::max(1, std::min(w, height));
@@ -493,8 +533,12 @@ table sphereTable(const viewState& s, session& ses, int cells) {
             on.push_back(std::size_t(j) * n + i);
         }
     }
-    const spherePointLight light(sphereLightDirection(s.incident, s.azimuth));
     const float gain = static_cast<float>(std::exp2(double(s.exposure)));
+    if (environmentLit(s)) {
+        environmentColumns(s, n, gain, on, t);
+        return t;
+    }
+    const spherePointLight light(sphereLightDirection(s.incident, s.azimuth));
     for (const shown& m : materialsOf(s)) {
         std::vector<float> image;
         int channels = 1;

@@ -116,6 +116,12 @@ constexpr int maxSphereCells = 2048;
 // state's scale and weight belong to the other views), named value, or value_r, value_g,
 // value_b for a measured table's channels, each suffixed _a and _b with a material B. cells 0 is
 // the view's own side.
+// Under an environment (environmentLit) the values are the estimate of the radiance after the
+// state's spp samples a pixel with its seed (core/environment_render.h), times 2^exposure, in
+// three channels when the material is measured or the map not grey; after the values their
+// standard errors, error (or error_r, error_g, error_b), absolute, in the values' units, each
+// suffixed _a and _b with a material B (value_a, value_b, error_a, error_b). The state's
+// environment must be loaded (loadEnvironmentOf).
 table sphereTable(const viewState& s, session& ses, int cells = 0);
 
 // The scale at which the largest value the disk shows (weighted as the views weigh it, before

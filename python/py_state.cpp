@@ -2,8 +2,12 @@
 
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,7 +45,44 @@ const numberField* numberFieldOf(const std::string& keyword) {
 std::string keywordsTaken() {
     std::string s = "model, compare";
     for (const numberField& f : numberFields()) s += ", " + keywordOf(f.name);
-    return s + ", view, lobe, size, weight, log, theta_h_axis, colormap";
+    return s + ", view, lobe, size, weight, log, theta_h_axis, colormap, environment, spp, seed";
+}
+
+// A whole number for keyword: a Python int (not a bool) in [lowest, highest].
+long long wholeArgument(py::handle value, const std::string& keyword, long long lowest,
+                        long long highest) {
+    if (!py::isinstance<py::int_>(value) || py::isinstance<py::bool_>(value))
+        throw py::type_error(keyword + "= takes a whole number, not " +
+                             py::str(py::type::of(value).attr("__name__")).cast<std::string>());
+    const py::int_ n = py::reinterpret_borrow<py::int_>(value);
+    const std::string range = "[" + std::to_string(lowest) + ", " + std::to_string(highest) + "]";
+    if (n < py::int_(lowest) || n > py::int_(highest))
+        raiseValueError(keyword + "=" + py::repr(n).cast<std::string>() + ": expected " + range);
+    return n.cast<long long>();
+}
+
+// The environment's map read, as Model() reads a file: OSError for a file that cannot be opened,
+// ValueError for one that is not a picture the reader takes.
+void loadStateEnvironment(viewState& v) {
+    std::optional<fieldError> e;
+    {
+        py::gil_scoped_release released;
+        e = loadEnvironmentOf(v);
+    }
+    if (!e) return;
+    struct stat st;
+    int code = 0;
+    if (::stat(v.environment.c_str(), &st) != 0)
+        code = errno;
+    else if (S_ISDIR(st.st_mode))
+        code = EISDIR;
+    else if (::access(v.environment.c_str(), R_OK) != 0)
+        code = errno;
+    if (code != 0) {
+        PyErr_SetObject(PyExc_OSError, py::make_tuple(code, messageText(e->detail)).ptr());
+        throw py::error_already_set();
+    }
+    raiseValueError(e->detail);
 }
 
 std::string wordArgument(py::handle value, const std::string& keyword, const char* list) {
@@ -120,6 +161,19 @@ void setKeyword(pyState& s, const std::string& keyword, py::handle value) {
         v.log = value.cast<bool>();
     } else if (keyword == "size") {
         setSize(v, value);
+    } else if (keyword == "environment") {
+        if (value.is_none()) {
+            v.environment = "none";
+            return;
+        }
+        // A word or a path (str or os.PathLike).
+        v.environment = py::isinstance<py::str>(value) ? value.cast<std::string>()
+                                                       : pathArgument(value, keyword);
+    } else if (keyword == "spp") {
+        v.spp = static_cast<int>(wholeArgument(value, keyword, minSpp, maxSpp));
+    } else if (keyword == "seed") {
+        v.seed = static_cast<std::uint64_t>(
+            wholeArgument(value, keyword, 0, std::numeric_limits<long long>::max()));
     } else {
         throw py::type_error("State() got an unexpected keyword argument '" + keyword +
                              "'; it takes " + keywordsTaken());
@@ -137,6 +191,7 @@ pyState makeState(const py::kwargs& kwargs) {
         e->field = keywordOf(e->field);
         raiseFieldError(*e);
     }
+    loadStateEnvironment(s.state);
     if (s.state.autoScale) {
         // Worked out once: the state's numbers and pictures all show this scale.
         pyInterruptible work;
@@ -256,7 +311,11 @@ State(model=..., compare=..., **options) takes the companion's state options by 
 same names and ranges: incident (the light's polar angle, degrees), azimuth (the
 light's azimuth from the surface's tangent +x, degrees, any finite number, default 180),
 cut, cone, scale (a number or 'auto'), view ('plots', '3d', 'halfdiff', 'slice',
-'polar', 'sphere'), exposure (the sphere's, EV, in [-20, 20]), lobe ('both', 'wire', 'solid'), turn, tilt, distance, theta_d, theta_h and
+'polar', 'sphere'), exposure (the sphere's, EV, in [-20, 20]), environment (what lights
+the sphere: 'none', the point light, the default; 'default', the built-in sky;
+'constant:L', uniform radiance L >= 0; or the path of a .hdr or .exr picture), env_rotate
+(its turn about the vertical, degrees, any finite number), spp (its samples a pixel, in
+[1, 1048576], default 64) and seed (of their random numbers, default 1), lobe ('both', 'wire', 'solid'), turn, tilt, distance, theta_d, theta_h and
 phi_d (the half/difference views' fixed angles, degrees), theta_h_axis ('sqrt',
 'linear') and colormap ('grey', 'viridis') of the slice, size ((width, height) or
 'WxH'), weight ('none', 'cos-out', 'cos-in') and log (True or False). A number is held as the nearest float32, as numpy converts
@@ -296,7 +355,9 @@ curve's 91 rows at theta_d, then the theta_d curve's at theta_h), 'slice' (the s
 columns, one row per cell of the theta_h x theta_d image, rows from theta_d 0),
 'polar' (the cut's rows) or 'sphere' (px, py, nx, ny, nz, then value, or value_r,
 value_g, value_b for a measured model: one row per pixel on the lit sphere, the
-radiance toward the viewer under the light of irradiance 1, times 2^exposure). Each halfdiff and slice row has its own light: the values
+radiance toward the viewer under the light of irradiance 1, times 2^exposure; under an
+environment the estimate after spp samples a pixel, followed by its standard error, error
+or error_r, error_g, error_b, and in three channels when the map is not grey). Each halfdiff and slice row has its own light: the values
 are fr at the pair its angles give, 0 where either direction is under the horizon. (x, y, z) is the outgoing direction toward the viewer. The values:
 value, fr * scale in 1/sr at (state.light, (x, y, z)), no cosine factor; with
 weight= also value_cos_out or value_cos_in; with a measured model measured, the

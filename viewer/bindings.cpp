@@ -34,6 +34,12 @@ bool displayKeyCommand(camera& cam, unsigned char key, int modifiers) {
         case '}':
             cam.changeAzimuth(15);
             return true;
+        case ',':
+            cam.changeEnvRotate(-15);
+            return true;
+        case '.':
+            cam.changeEnvRotate(15);
+            return true;
         case 'C':
             cam.cycleWeight();
             return true;

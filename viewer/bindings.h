@@ -16,8 +16,9 @@ keyResult keyCommand(camera& cam, unsigned char key, int modifiers);
 // The display keys, off unless a program turns them on (the viewer never does, so there they
 // stay unbound): 'C' cycles the weight, 'L' toggles the log display, 'B' swaps materials A and
 // B, 'V' cycles the left half's view (plots, 3d, halfdiff, slice, polar, sphere), '[' and ']' turn
-// the light's azimuth by -1 and +1 degree ('{' and '}', or either bracket with Shift, by 15), and a
-// middle-button drag turns it 0.5 degrees a pixel rightwards. The switch holds for the whole
+// the light's azimuth by -1 and +1 degree ('{' and '}', or either bracket with Shift, by 15), ','
+// and '.' turn the sphere view's environment by -15 and +15 degrees, and a middle-button drag
+// turns the light 0.5 degrees a pixel rightwards. The switch holds for the whole
 // process, like the keys of one window.
 void setDisplayKeysEnabled(bool enabled);
 bool displayKeysEnabled();

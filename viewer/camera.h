@@ -2,6 +2,8 @@
 #define LOBESCOPE_VIEWER_CAMERA_H
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "brdf/brdf.h"
@@ -12,6 +14,8 @@
 #include "core/state.h"
 #include "geom/brdf_geom.h"
 #include "viewer/display.h"
+
+struct environmentProgress;
 
 // The whole viewer state and everything that reads or changes it: key commands, drag modes
 // and the drawing of a frame. Angles are held in degrees and turned into radians only where
@@ -42,6 +46,19 @@ class camera {
     float thetaH;        // the theta_d curve's half angle, degrees; [0, 90]
     float phiD;          // the half/difference views' difference azimuth, degrees; [0, 180]
     float exposure = 0;  // the sphere view's exposure, EV; [-20, 20]
+    // The sphere view's environment lighting (core/state.h), which only the companion turns on:
+    // null, the point light. The map unturned, its name as given, its turn in degrees, the
+    // samples a pixel and their seed; refineByRounds: a frame takes one round of samples
+    // toward spp and the window asks for the next (environmentRefining), rather than all at
+    // once as a picture does.
+    std::shared_ptr<const environmentMap> environment;
+    std::string environmentName = "none";
+    float envRotate = 0;
+    int spp = 64;
+    std::uint64_t seed = 1;
+    bool refineByRounds = false;
+    // The sums the sphere view keeps between frames; they start again on any change of state.
+    std::shared_ptr<environmentProgress> envProgress;
     thetaHAxis sliceAxis;
     colourMap sliceColours;
     float cutPlaneAngle;  // vertical cut plane, degrees; [-90, 90]
@@ -83,6 +100,12 @@ class camera {
     void toggleLog();
     void swapMaterials();            // A and B trade places, labels with them; nothing without a B
     void changeAzimuth(float step);  // the light's azimuth, degrees; unbounded
+    void changeEnvRotate(float step);  // the environment's turn, degrees; unbounded
+    // Whether the environment-lit sphere shown takes further rounds of samples; its samples so
+    // far a pixel and its estimated noise (0 before any).
+    bool environmentRefining() const;
+    std::size_t environmentSamples() const;
+    double environmentNoise() const;
 
     // Drag modes: a press picks the mode and records the pointer, each move changes the state,
     // a release ends the mode.

@@ -59,6 +59,10 @@ void camera::changeAzimuth(float step) {
     incidentPhi += step;
 }
 
+void camera::changeEnvRotate(float step) {
+    envRotate += step;
+}
+
 void camera::changeCutPlaneAngle(float step) {
     cutPlaneAngle += step;
     // Snaps the plane of incidence exactly, whatever float residue the steps left.

@@ -55,6 +55,11 @@ void setCameraView(const viewState& s, camera& cam) {
     cam.thetaH = s.thetaH;
     cam.phiD = s.phiD;
     cam.exposure = s.exposure;
+    cam.environment = environmentLit(s) ? s.envMap : nullptr;
+    cam.environmentName = s.environment;
+    cam.envRotate = s.envRotate;
+    cam.spp = s.spp;
+    cam.seed = s.seed;
     cam.sliceAxis = s.sliceAxis;
     cam.sliceColours = s.colours;
     cam.wireframeMode = s.lobe == lobeStyle::wire ? 0 : s.lobe == lobeStyle::solid ? 1 : 2;

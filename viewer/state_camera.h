@@ -30,7 +30,7 @@ struct stateCamera {
 stateCamera cameraOf(const viewState& s, session& ses);
 
 // The view fields of s, all but its materials, set on cam as cameraOf sets them; the scale is
-// s.scale whatever autoScale says.
+// s.scale whatever autoScale says. The environment is s.envMap as loaded (loadEnvironmentOf).
 void setCameraView(const viewState& s, camera& cam);
 
 // The legend's label of a measured material, shown before its (empty) parameter line.

@@ -779,12 +779,17 @@ def _sphere_image(table, suffix, cells):
 
 @common.figure_function("column")
 def sphere(material, incident=30, azimuth=180, exposure=0, *, compare=None, cells=256,
-           ax=None):
+           environment=None, env_rotate=0, spp=64, seed=1, ax=None):
     """A unit sphere of the material seen along its pole, lit by the point light at
     ``incident`` and ``azimuth`` (degrees, a direction in the camera's frame: incidence 0 is the
     viewer's own direction, azimuth 0 lights it from the right), its radiance times
     2^``exposure`` tone-mapped to sRGB: a measured model in its colours, any other in grey.
     cells: pixels across the sphere, in [1, 2048].
+
+    environment: what lights it in place of the point light, as lobescope.State takes it
+    ('default', 'constant:L' or a .hdr or .exr path; None or 'none' the point light), turned
+    by ``env_rotate`` degrees about the vertical, the estimate after ``spp`` samples a pixel
+    with random numbers keyed by ``seed``: the picture lobescope-cli render draws.
 
     material: a lobescope.Model; compare: a second one shown to its right, as the program's
     window does. Returns the Figure.
@@ -796,6 +801,9 @@ def sphere(material, incident=30, azimuth=180, exposure=0, *, compare=None, cell
             1 <= cells <= 2048):
         raise ValueError(f"cells {cells!r}: expected a whole number in [1, 2048]")
     options = {"incident": incident, "azimuth": azimuth, "exposure": exposure}
+    lit = environment is not None and environment != "none"
+    if lit:
+        options.update(environment=environment, env_rotate=env_rotate, spp=spp, seed=seed)
     state = lobescope.State(model=model, compare=compare, **options)
     table = lobescope.samples(state, "sphere", cells=int(cells))
     suffixes = [""] if compare is None else ["_a", "_b"]
@@ -807,6 +815,11 @@ def sphere(material, incident=30, azimuth=180, exposure=0, *, compare=None, cell
     if compare is not None:
         ax.text(1, -1.05, "A", ha="center", va="top")
         ax.text(3, -1.05, "B", ha="center", va="top")
-    ax.set_title(f"incident {float(incident):g}°, azimuth {float(azimuth):g}°, "
-                 f"exposure {float(exposure):g} EV", fontsize="small")
+    if lit:
+        name = os.path.basename(os.fspath(environment))
+        ax.set_title(f"environment {name}, turned {float(env_rotate):g}°, {int(spp)} samples, "
+                     f"exposure {float(exposure):g} EV", fontsize="small")
+    else:
+        ax.set_title(f"incident {float(incident):g}°, azimuth {float(azimuth):g}°, "
+                     f"exposure {float(exposure):g} EV", fontsize="small")
     return fig

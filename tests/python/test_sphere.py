@@ -1,12 +1,14 @@
 """The sphere view from Python: samples(state, "sphere") is the companion's table, its values
 are the point light's radiance, and plot.sphere shows them tone-mapped."""
 
+import subprocess
+
 import numpy as np
 import pytest
 
 import lobescope
 from lobescope import plot
-from conftest import read_csv, run_cli
+from conftest import CLI, read_csv, run_cli
 
 
 @pytest.mark.parametrize("keywords, options, cells", [
@@ -81,3 +83,72 @@ def test_figure_is_the_tables_tone_mapped_pixels(merl_file):
 def test_bad_values_raise(call, message):
     with pytest.raises(ValueError, match=message):
         call()
+
+
+# ---- under an environment ----
+
+
+@pytest.mark.parametrize("keywords, options, cells", [
+    ({"model": "ggx", "environment": "default", "env_rotate": 40, "spp": 6, "seed": 11,
+      "exposure": -1},
+     ["--model", "ggx", "--environment", "default", "--env-rotate", "40", "--spp", "6",
+      "--seed", "11", "--exposure", "-1"], 13),
+    ({"model": "phong", "compare": "lambert", "environment": "constant:0.5", "spp": 3},
+     ["--model", "phong", "--compare-model", "lambert", "--environment", "constant:0.5",
+      "--spp", "3"], 9),
+])
+def test_environment_samples_are_the_companions_table(keywords, options, cells):
+    printed = read_csv(run_cli("samples", "--plot", "sphere", "--cells", str(cells), *options))
+    got = lobescope.samples(lobescope.State(**keywords), "sphere", cells=cells)
+    assert list(got) == list(printed)
+    assert any(name.startswith("error") for name in got)
+    for column in printed:
+        np.testing.assert_array_equal(got[column], printed[column], err_msg=column)
+
+
+def test_environment_render_is_the_companions_picture(tmp_path):
+    from matplotlib import image as mpimg
+    options = ["--view", "sphere", "--environment", "default", "--model", "ward", "--spp", "4",
+               "--seed", "2", "--size", "256x128"]
+    subprocess.run([CLI, "render", *options, "-o", str(tmp_path / "s.png")], check=True,
+                   capture_output=True)
+    want = np.rint(mpimg.imread(tmp_path / "s.png")[..., :3] * 255).astype(np.uint8)
+    state = lobescope.State(view="sphere", environment="default", model="ward", spp=4, seed=2,
+                            size=(256, 128))
+    np.testing.assert_array_equal(lobescope.render(state), want)
+
+
+def test_environment_sources_that_cannot_be_read(tmp_path):
+    with pytest.raises(FileNotFoundError, match="missing.hdr: cannot open"):
+        lobescope.State(environment=str(tmp_path / "missing.hdr"))
+    short = tmp_path / "short.hdr"
+    short.write_bytes(b"#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 8 +X 16\n\x80\x80")
+    with pytest.raises(ValueError, match="short.hdr: .*Radiance"):
+        lobescope.State(environment=short)  # a path object as well as a text
+
+
+@pytest.mark.parametrize("keywords, error, message", [
+    ({"spp": 0}, ValueError, r"spp=0: expected \[1, 1048576\]"),
+    ({"spp": 1.5}, TypeError, "spp= takes a whole number"),
+    ({"seed": -1}, ValueError, r"seed=-1: expected \[0, 9223372036854775807\]"),
+    ({"env_rotate": float("nan")}, ValueError, "env_rotate=nan"),
+    ({"environment": "constant:-1"}, ValueError, "L a finite number >= 0"),
+    ({"environment": "sky.png"}, ValueError, "none|default|constant:L"),
+])
+def test_environment_bad_values(keywords, error, message):
+    with pytest.raises(error, match=message):
+        lobescope.State(**keywords)
+
+
+def test_environment_figure_is_the_tables_colours():
+    cells = 20
+    fig = plot.sphere(lobescope.Model("phong"), environment="default", env_rotate=30, spp=4,
+                      seed=5, cells=cells)
+    image = figure_image(fig)
+    t = lobescope.samples(lobescope.State(model="phong", environment="default", env_rotate=30,
+                                          spp=4, seed=5), "sphere", cells=cells)
+    i = np.rint((t["px"] + 1) * cells / 2 - 0.5).astype(int)
+    j = np.rint((t["py"] + 1) * cells / 2 - 0.5).astype(int)
+    for c, name in enumerate(("value_r", "value_g", "value_b")):  # the sky's colours
+        np.testing.assert_allclose(image[j, i, c], srgb(t[name].astype(float)), atol=1e-12)
+    assert "environment default" in fig.axes[0].get_title()

@@ -75,6 +75,65 @@ TEST(CoreState, StartsAtTheViewersStateAndValidatesEveryField) {
     EXPECT_EQ(s.validate()->field, "size");
 }
 
+// The environment's fields: the source's forms are checked without reading anything, a file is
+// read by loadEnvironmentOf alone, and its failure is a file error naming it.
+TEST(CoreState, EnvironmentFieldsAreCheckedAndTheFileReadApart) {
+    struct entry {
+        const char* environment;
+        int spp;
+        fieldError::kind what;  // unknown: no error
+        const char* field;
+    };
+    const entry cases[] = {
+        {"none", 64, fieldError::kind::unknown, ""},
+        {"default", 1, fieldError::kind::unknown, ""},
+        {"constant:0", 1 << 20, fieldError::kind::unknown, ""},
+        {"constant:2.5", 64, fieldError::kind::unknown, ""},
+        {"sky.hdr", 64, fieldError::kind::unknown, ""},  // not read here
+        {"sky.exr", 64, fieldError::kind::unknown, ""},
+        {"constant:-1", 64, fieldError::kind::outOfRange, "environment"},
+        {"constant:inf", 64, fieldError::kind::outOfRange, "environment"},
+        {"constant:", 64, fieldError::kind::outOfRange, "environment"},
+        {"sky.png", 64, fieldError::kind::choice, "environment"},
+        {".hdr", 64, fieldError::kind::choice, "environment"},
+        {"none", 0, fieldError::kind::outOfRange, "spp"},
+        {"none", (1 << 20) + 1, fieldError::kind::outOfRange, "spp"},
+    };
+    for (const entry& c : cases) {
+        SCOPED_TRACE(std::string(c.environment) + " " + std::to_string(c.spp));
+        viewState s;
+        s.environment = c.environment;
+        s.spp = c.spp;
+        const std::optional<fieldError> e = s.validate();
+        if (c.what == fieldError::kind::unknown) {
+            EXPECT_FALSE(e);
+            continue;
+        }
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->what, c.what);
+        EXPECT_EQ(e->field, c.field);
+    }
+    viewState s;
+    s.environment = "/nonexistent/sky.hdr";
+    const std::optional<fieldError> e = loadEnvironmentOf(s);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->what, fieldError::kind::file);
+    EXPECT_NE(e->detail.find("/nonexistent/sky.hdr"), std::string::npos) << e->detail;
+    EXPECT_FALSE(s.envMap);
+    s.environment = "constant:2";
+    ASSERT_FALSE(loadEnvironmentOf(s));
+    const double up[3] = {0, 1, 0};
+    EXPECT_EQ(s.envMap->radiance(up).g, 2);
+    // A turn of the state turns the map it lights with, and a whole turn is none.
+    s.environment = "default";
+    ASSERT_FALSE(loadEnvironmentOf(s));
+    s.envRotate = 360 * 3 + 40;
+    EXPECT_DOUBLE_EQ(turnedEnvironment(s)->rotation(), 40);
+    s.environment = "none";
+    ASSERT_FALSE(loadEnvironmentOf(s));
+    EXPECT_FALSE(s.envMap);
+}
+
 // The cut table's values are fr * scale at the light and the listed directions, evaluated on
 // any number of threads alike.
 TEST(CoreViews, TablesHoldTheModelsValuesAtTheirDirections) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "brdf/merl_file.h"
+#include "core/environment_render.h"
 #include "core/session.h"
 #include "core/sphere_image.h"
 #include "core/views.h"
@@ -173,6 +174,65 @@ TEST(SphereTable, ViewsOwnSideFollowsTheLayout) {
     // A 64-pixel disk: every centre within the radius, about pi 32^2.
     const table t = sphereTable(s, ses);
     EXPECT_NEAR(double(t.rows()), pi * 32 * 32, 40);
+}
+
+// Under an environment the estimator's frames are the point light's: the same pixels in the
+// same order, the normal and the tangent the cross products above give, v toward the camera.
+TEST(SphereEnvironment, FramesAreTheSphereViewsOwn) {
+    const int side = 37;
+    const sphereFrames f = sphereViewFrames(side);
+    std::size_t k = 0;
+    for (int j = 0; j < side; ++j) {
+        for (int i = 0; i < side; ++i) {
+            double px, py;
+            if (!spherePixel(i, j, side, px, py)) continue;
+            ASSERT_LT(k, f.frames.size());
+            EXPECT_EQ(f.pixels[k], std::uint64_t(j) * side + i);
+            const vec n = {px, py, std::sqrt(1 - px * px - py * py)};
+            const vec t = unit(cross(cross(n, {1, 0, 0}), n));
+            const surfaceFrame& g = f.frames[k];
+            EXPECT_NEAR(g.n[0], n.x, 1e-12);
+            EXPECT_NEAR(g.n[2], n.z, 1e-12);
+            EXPECT_NEAR(g.t[0], t.x, 1e-12);
+            EXPECT_NEAR(g.t[1], t.y, 1e-12);
+            EXPECT_NEAR(g.t[2], t.z, 1e-12);
+            EXPECT_EQ(g.v[2], 1);
+            ++k;
+        }
+    }
+    EXPECT_EQ(k, f.frames.size());
+}
+
+// The table under an environment: the sums of spp samples, so that a grey constant map's
+// values are those of the sphere taken in rounds, the errors beside them, both times 2^EV.
+TEST(SphereEnvironment, TableIsTheEstimateAfterSppWithItsErrors) {
+    viewState s;
+    s.a = modelOf("ggx", {{"alpha", 0.2}});
+    s.environment = "constant:1";
+    ASSERT_FALSE(loadEnvironmentOf(s));
+    s.spp = 12;
+    s.seed = 3;
+    s.exposure = 1;
+    session ses;
+    const table t = sphereTable(s, ses, 9);
+    ASSERT_EQ(t.names, (std::vector<std::string>{"px", "py", "nx", "ny", "nz", "value", "error"}));
+    environmentSphere rounds(s.a, s.envMap, 9, 3);
+    rounds.addSamples(5);
+    rounds.addSamples(7);
+    std::vector<float> value, error;
+    ASSERT_EQ(rounds.image(1, value, &error), 1);
+    std::size_t r = 0;
+    for (int j = 0; j < 9; ++j)
+        for (int i = 0; i < 9; ++i) {
+            double px, py;
+            if (!spherePixel(i, j, 9, px, py)) continue;
+            EXPECT_EQ((*t.column("value"))[r], 2 * value[std::size_t(j) * 9 + i]);
+            EXPECT_EQ((*t.column("error"))[r], 2 * error[std::size_t(j) * 9 + i]);
+            EXPECT_GT((*t.column("error"))[r], 0);
+            ++r;
+        }
+    EXPECT_EQ(r, t.rows());
+    EXPECT_GT(rounds.noise(), 0);
 }
 
 TEST(SphereTonemap, ClampedSrgbCurve) {
