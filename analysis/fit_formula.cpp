@@ -5,6 +5,7 @@
 
 #include <ceres/jet.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -14,6 +15,45 @@ namespace {
 
 constexpr double pi = 3.141592653589793;
 const pVect surfaceNormalZ(0, 0, 1);
+
+// The unit projection of d on the surface, or the marker (1e20, 1e20, 1e20) near the normal,
+// in Oren-Nayar's float operations.
+pVect projectedOnSurface(const pVect& d) {
+    pVect p = d - surfaceNormalZ * d.z;
+    const float len = p.norm();
+    if (double(len) <= 1e-6)
+        p = 1e20f;
+    else
+        p /= len;
+    return p;
+}
+
+// fitGeometryOf, defined ahead of the block loops that inline it.
+inline fitGeometry geometryAt(const fitBin& bin, bool azimuth = false) {
+    fitGeometry g;
+    const double lx = bin.in.x, ly = bin.in.y, lz = bin.in.z;
+    const double vx = -double(bin.out.x), vy = -double(bin.out.y), vz = -double(bin.out.z);
+    g.cosL = float(lz);
+    g.cosV = float(vz);
+    const double hx = lx + vx, hy = ly + vy, hz = lz + vz;
+    g.hx2 = float(hx * hx);
+    g.hy2 = float(hy * hy);
+    g.hz2 = float(hz * hz);
+    g.hh = float(hx * hx + hy * hy + hz * hz);
+    g.lx2 = float(lx * lx);
+    g.ly2 = float(ly * ly);
+    g.vx2 = float(vx * vx);
+    g.vy2 = float(vy * vy);
+    // The mirror of v about the normal, (-v_x, -v_y, v_z), against l.
+    g.cosR = float(vz * lz - vx * lx - vy * ly);
+    g.sqrtW = float(std::sqrt(double(bin.weight)));
+    if (azimuth) {
+        const pVect V(-bin.out.x, -bin.out.y, -bin.out.z);
+        const pVect PV = projectedOnSurface(V), PL = projectedOnSurface(bin.in);
+        g.cosDPhi = PV.x >= 1e20f && PL.x >= 1e20f ? 1e20f : PL * PV;
+    }
+    return g;
+}
 
 // A bin's geometry in double, as the formulas read it.
 struct geometry {
@@ -123,9 +163,14 @@ struct cookTorrance {
     // The unpolarised dielectric's reflectance at l.h = k, of index (1 + s) / (1 - s).
     template <class T>
     static T fresnel(const T& s, double k) {
-        using std::sqrt;
         const T eta = (1.0 + s) / (1.0 - s);
-        const T gg = sqrt(eta * eta + k * k - 1.0);
+        return fresnelOfSquare(eta * eta, k);
+    }
+    // The same from the index's square, which a block of bins shares.
+    template <class T>
+    static T fresnelOfSquare(const T& eta2, double k) {
+        using std::sqrt;
+        const T gg = sqrt(eta2 + k * k - 1.0);
         const T gmk = gg - k, gpk = gg + k;
         const T a = k * gpk - 1.0, b = k * gmk + 1.0;
         return 0.5 * (gmk * gmk) / (gpk * gpk) * (1.0 + (a * a) / (b * b));
@@ -302,15 +347,36 @@ struct readsAzimuthOf<M, decltype(void(M::azimuth))> {
 template <class M>
 class formulaOf : public fitFormula {
   public:
+    using jet = ceres::Jet<double, M::params>;
     bool readsAzimuth() const override { return readsAzimuthOf<M>::value; }
     double value(const fitGeometry& g, const double* p) const override {
         return M::fr(geometry(g), p);
     }
     double value(const fitGeometry& bin, const double* p, double* dfdp) const override {
-        const geometry g(bin);
-        using jet = ceres::Jet<double, M::params>;
         jet q[M::params];
         for (int i = 0; i < M::params; ++i) q[i] = jet(p[i], i);
+        return valueOf(geometry(bin), q, dfdp);
+    }
+    void values(const fitBin* bins, std::size_t stride, std::size_t count, const double* p,
+                double* f, double* dfdp) const override {
+        constexpr bool azimuth = readsAzimuthOf<M>::value;
+        // The parameters held here, where no store to f or dfdp can change them.
+        double q[M::params];
+        std::copy(p, p + M::params, q);
+        if (!dfdp) {
+            for (std::size_t k = 0; k < count; ++k)
+                f[k] = M::fr(geometry(geometryAt(bins[k * stride], azimuth)), q);
+            return;
+        }
+        jet dual[M::params];
+        for (int i = 0; i < M::params; ++i) dual[i] = jet(q[i], i);
+        for (std::size_t k = 0; k < count; ++k)
+            f[k] = valueOf(geometry(geometryAt(bins[k * stride], azimuth)), dual,
+                           dfdp + k * fitFormulaMaxParams);
+    }
+
+  private:
+    static double valueOf(const geometry& g, const jet* q, double* dfdp) {
         const jet f = M::fr(g, q);
         for (int i = 0; i < M::params; ++i) dfdp[i] = f.v[i];
         return f.a;
@@ -321,33 +387,71 @@ class formulaOf : public fitFormula {
 // own, d D / d m = D (2 tan^2 / m^3 - 2 / m), and only the Fresnel term's goes through a dual
 // number, of the one variable sqrt(Fo). The same values as the dual numbers of every
 // parameter at a fraction of their cost.
+//
+// What it reads of the parameters alone, worked out once for a block of bins: the same
+// operations on the same values as once a bin, so the same bits.
+struct cookTorranceParams {
+    using dual = ceres::Jet<double, 1>;
+    double diffuse, m, m2, piM2, m3, twoByM;
+    bool fresnel;        // Fo > 0
+    double twoRoot;      // 2 sqrt(Fo)
+    dual eta2;           // the index's square, with its derivative in sqrt(Fo)
+    double eta2AtFloor;  // the same at Fo = 1e-5, for the secant at Fo = 0
+    explicit cookTorranceParams(const double* p)
+        : diffuse(p[0] / pi), m(p[2]), m2(m * m), piM2(pi * m2), m3(m2 * m), twoByM(2 / m) {
+        fresnel = p[1] > 0;
+        const double root = fresnel ? std::sqrt(p[1]) : 0;
+        twoRoot = 2 * root;
+        const dual s(root, 0);
+        const dual eta = (1.0 + s) / (1.0 - s);
+        eta2 = eta * eta;
+        const double floor = std::sqrt(1e-5), etaFloor = (1 + floor) / (1 - floor);
+        eta2AtFloor = etaFloor * etaFloor;
+    }
+
+    double value(const geometry& g, double* dfdp) const {
+        dfdp[0] = 1 / pi;
+        dfdp[1] = dfdp[2] = 0;
+        if (g.cosL == 0 || g.cosV == 0) return diffuse;
+        const double c2 = g.hz2 / g.hh, c = std::sqrt(c2), tan2 = (g.hx2 + g.hy2) / g.hz2;
+        const double D = std::exp(-tan2 / m2) / (piM2 * c2 * c2);
+        const double dDdm = D * (2 * tan2 / m3 - twoByM);
+        const double k = 0.5 * std::sqrt(g.hh);
+        const double G = std::min(1.0, std::min(2 * c * g.cosL / k, 2 * c * g.cosV / k));
+        const double S = G / (4 * g.cosL * g.cosV);
+        double F, dFdFo;
+        if (fresnel) {
+            const dual f = cookTorrance::fresnelOfSquare(eta2, k);
+            F = f.a;
+            dFdFo = f.v[0] / twoRoot;
+        } else {
+            F = 0;
+            dFdFo = cookTorrance::fresnelOfSquare(eta2AtFloor, k) / 1e-5;
+        }
+        dfdp[1] = dFdFo * D * S;
+        dfdp[2] = F * dDdm * S;
+        return diffuse + F * D * S;
+    }
+};
+
 template <>
 double formulaOf<cookTorrance>::value(const fitGeometry& bin, const double* p, double* dfdp) const {
-    const geometry g(bin);
-    dfdp[0] = 1 / pi;
-    dfdp[1] = dfdp[2] = 0;
-    const double diffuse = p[0] / pi;
-    if (g.cosL == 0 || g.cosV == 0) return diffuse;
-    const double c2 = g.hz2 / g.hh, c = std::sqrt(c2), tan2 = (g.hx2 + g.hy2) / g.hz2;
-    const double m = p[2], m2 = m * m;
-    const double D = std::exp(-tan2 / m2) / (pi * m2 * c2 * c2);
-    const double dDdm = D * (2 * tan2 / (m2 * m) - 2 / m);
-    const double k = 0.5 * std::sqrt(g.hh);
-    const double G = std::min(1.0, std::min(2 * c * g.cosL / k, 2 * c * g.cosV / k));
-    const double S = G / (4 * g.cosL * g.cosV);
-    double F, dFdFo;
-    if (p[1] > 0) {
-        const double root = std::sqrt(p[1]);
-        const ceres::Jet<double, 1> f = cookTorrance::fresnel(ceres::Jet<double, 1>(root, 0), k);
-        F = f.a;
-        dFdFo = f.v[0] / (2 * root);
-    } else {
-        F = 0;
-        dFdFo = cookTorrance::fresnel(std::sqrt(1e-5), k) / 1e-5;
+    return cookTorranceParams(p).value(geometry(bin), dfdp);
+}
+
+template <>
+void formulaOf<cookTorrance>::values(const fitBin* bins, std::size_t stride, std::size_t count,
+                                     const double* p, double* f, double* dfdp) const {
+    if (!dfdp) {
+        double q[cookTorrance::params];
+        std::copy(p, p + cookTorrance::params, q);
+        for (std::size_t k = 0; k < count; ++k)
+            f[k] = cookTorrance::fr(geometry(geometryAt(bins[k * stride])), q);
+        return;
     }
-    dfdp[1] = dFdFo * D * S;
-    dfdp[2] = F * dDdm * S;
-    return diffuse + F * D * S;
+    const cookTorranceParams at(p);
+    for (std::size_t k = 0; k < count; ++k)
+        f[k] = at.value(geometry(geometryAt(bins[k * stride])), dfdp + k * fitFormulaMaxParams);
 }
 
 template <class M>
@@ -359,46 +463,8 @@ const fitFormula* formula() {
 
 }  // namespace
 
-namespace {
-
-// The unit projection of d on the surface, or the marker (1e20, 1e20, 1e20) near the normal,
-// in Oren-Nayar's float operations.
-pVect projectedOnSurface(const pVect& d) {
-    pVect p = d - surfaceNormalZ * d.z;
-    const float len = p.norm();
-    if (double(len) <= 1e-6)
-        p = 1e20f;
-    else
-        p /= len;
-    return p;
-}
-
-}  // namespace
-
 fitGeometry fitGeometryOf(const fitBin& bin, bool azimuth) {
-    fitGeometry g;
-    const double lx = bin.in.x, ly = bin.in.y, lz = bin.in.z;
-    const double vx = -double(bin.out.x), vy = -double(bin.out.y), vz = -double(bin.out.z);
-    g.cosL = float(lz);
-    g.cosV = float(vz);
-    const double hx = lx + vx, hy = ly + vy, hz = lz + vz;
-    g.hx2 = float(hx * hx);
-    g.hy2 = float(hy * hy);
-    g.hz2 = float(hz * hz);
-    g.hh = float(hx * hx + hy * hy + hz * hz);
-    g.lx2 = float(lx * lx);
-    g.ly2 = float(ly * ly);
-    g.vx2 = float(vx * vx);
-    g.vy2 = float(vy * vy);
-    // The mirror of v about the normal, (-v_x, -v_y, v_z), against l.
-    g.cosR = float(vz * lz - vx * lx - vy * ly);
-    g.sqrtW = float(std::sqrt(double(bin.weight)));
-    if (azimuth) {
-        const pVect V(-bin.out.x, -bin.out.y, -bin.out.z);
-        const pVect PV = projectedOnSurface(V), PL = projectedOnSurface(bin.in);
-        g.cosDPhi = PV.x >= 1e20f && PL.x >= 1e20f ? 1e20f : PL * PV;
-    }
-    return g;
+    return geometryAt(bin, azimuth);
 }
 
 const fitFormula* fitFormulaOf(const modelParams* decl) {

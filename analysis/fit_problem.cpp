@@ -369,6 +369,29 @@ struct formulaPoint {
         df[integer] = b - a;
         return (1 - frac) * a + frac * b;
     }
+    // The same for a block of count bins, bins[k * stride]: f[k] and, with df, df[k *
+    // fitFormulaMaxParams + i]; fHigh and dfHigh hold the integer above's.
+    void values(const fitFormula& formula, const fitBin* bins, std::size_t stride,
+                std::size_t count, double* f, double* df, double* fHigh, double* dfHigh) const {
+        formula.values(bins, stride, count, low.data(), f, df);
+        if (integer < 0 || (!df && !(frac > 0))) return;
+        formula.values(bins, stride, count, high.data(), fHigh, df ? dfHigh : nullptr);
+        for (std::size_t k = 0; k < count; ++k) {
+            const double a = f[k], b = fHigh[k];
+            f[k] = (1 - frac) * a + frac * b;
+            if (!df) continue;
+            double* d = df + k * fitFormulaMaxParams;
+            const double* e = dfHigh + k * fitFormulaMaxParams;
+            for (std::size_t i = 0; i < low.size(); ++i) d[i] = (1 - frac) * d[i] + frac * e[i];
+            d[integer] = b - a;
+        }
+    }
+};
+
+// A block's values, and derivatives, of a formula at one point: room for fitFormulaBlock bins.
+struct formulaBlock {
+    double f[fitFormulaBlock], fHigh[fitFormulaBlock];
+    double df[fitFormulaBlock * fitFormulaMaxParams], dfHigh[fitFormulaBlock * fitFormulaMaxParams];
 };
 
 }  // namespace
@@ -384,42 +407,49 @@ bool fitResiduals::forEachByFormula(const double* x, bool derivatives, Use use,
     const fitFormula& formula = *workers_->formula;
     const std::vector<fitBin>& bins = target_.bins();
     const std::vector<double>& targetTerm = workers_->targetTerm;
-    const bool log = metric_ == fitMetric::log, azimuth = formula.readsAzimuth();
+    const bool log = metric_ == fitMetric::log;
     std::atomic<bool> finite(true), finiteRows(true);
     workers_->run(chunksOf(bins_), [&](std::size_t c, brdf&) {
         const std::size_t from = c * chunkBins, to = std::min(bins_, from + chunkBins);
-        double df[fitFormulaMaxParams], scratch[fitFormulaMaxParams];
+        formulaBlock block;
         double row[fitFormulaMaxParams];
         bool ok = true, okRows = true;
-        for (std::size_t b = from; b < to; ++b) {
-            const fitGeometry g = fitGeometryOf(bins[b * stride_], azimuth);
-            const double sqrtW = g.sqrtW, cl = g.cosL, cv = g.cosV;
-            if (!derivatives) {
-                const double f = point.value(formula, g);
-                const double term = log ? sqrtW * std::log1p(f * cl) : sqrtW * cl * cv * f;
+        for (std::size_t start = from; start < to; start += fitFormulaBlock) {
+            const std::size_t count = std::min(fitFormulaBlock, to - start);
+            point.values(formula, bins.data() + start * stride_, stride_, count, block.f,
+                         derivatives ? block.df : nullptr, block.fHigh, block.dfHigh);
+            for (std::size_t k = 0; k < count; ++k) {
+                const std::size_t b = start + k;
+                const fitBin& bin = bins[b * stride_];
+                // As fitGeometryOf has them: the cosines, and the weight's root as a float.
+                const double sqrtW = float(std::sqrt(double(bin.weight)));
+                const double cl = bin.in.z, cv = -bin.out.z, f = block.f[k];
+                if (!derivatives) {
+                    const double term = log ? sqrtW * std::log1p(f * cl) : sqrtW * cl * cv * f;
+                    const double r = term - targetTerm[b];
+                    ok = ok && std::isfinite(r);
+                    use(c, b, r, nullptr);
+                    continue;
+                }
+                const double* df = block.df + k * fitFormulaMaxParams;
+                double term, slope;  // the model's term and its derivative in f
+                if (log) {
+                    term = sqrtW * std::log1p(f * cl);
+                    slope = sqrtW * cl / (1 + f * cl);
+                } else {
+                    slope = sqrtW * cl * cv;
+                    term = slope * f;
+                }
                 const double r = term - targetTerm[b];
                 ok = ok && std::isfinite(r);
-                use(c, b, r, nullptr);
-                continue;
+                for (std::size_t j = 0; j < n; ++j) {
+                    double d = 0;
+                    for (std::size_t i = 0; i < params; ++i) d += df[i] * dpdx[i * n + j];
+                    row[j] = slope * d;
+                    okRows = okRows && std::isfinite(row[j]);
+                }
+                use(c, b, r, row);
             }
-            const double f = point.value(formula, g, df, scratch);
-            double term, slope;  // the model's term and its derivative in f
-            if (log) {
-                term = sqrtW * std::log1p(f * cl);
-                slope = sqrtW * cl / (1 + f * cl);
-            } else {
-                slope = sqrtW * cl * cv;
-                term = slope * f;
-            }
-            const double r = term - targetTerm[b];
-            ok = ok && std::isfinite(r);
-            for (std::size_t j = 0; j < n; ++j) {
-                double d = 0;
-                for (std::size_t i = 0; i < params; ++i) d += df[i] * dpdx[i * n + j];
-                row[j] = slope * d;
-                okRows = okRows && std::isfinite(row[j]);
-            }
-            use(c, b, r, row);
         }
         if (!ok) finite = false;
         if (!okRows) finiteRows = false;
@@ -596,15 +626,22 @@ void fitResiduals::score(const std::vector<double>& x, std::vector<double>& sums
         vars_.values(x.data() + k * n, p);
         if (byFormula()) {
             const formulaPoint point(p, workers_->integer);
-            const bool azimuth = workers_->formula->readsAzimuth();
+            formulaBlock block;
             double sum = 0;
-            for (std::size_t b = 0; b < bins_; ++b) {
-                const fitGeometry g = fitGeometryOf(bins[b * stride_], azimuth);
-                const double f = point.value(*workers_->formula, g), cl = g.cosL, cv = g.cosV;
-                const double term = metric_ == fitMetric::log ? g.sqrtW * std::log1p(f * cl)
-                                                              : g.sqrtW * f * cl * cv;
-                const double res = term - workers_->targetTerm[b];
-                sum += res * res;
+            for (std::size_t start = 0; start < bins_; start += fitFormulaBlock) {
+                const std::size_t count = std::min(fitFormulaBlock, bins_ - start);
+                point.values(*workers_->formula, bins.data() + start * stride_, stride_, count,
+                             block.f, nullptr, block.fHigh, nullptr);
+                for (std::size_t k = 0; k < count; ++k) {
+                    const std::size_t b = start + k;
+                    const fitBin& bin = bins[b * stride_];
+                    const double sqrtW = float(std::sqrt(double(bin.weight)));
+                    const double f = block.f[k], cl = bin.in.z, cv = -bin.out.z;
+                    const double term = metric_ == fitMetric::log ? sqrtW * std::log1p(f * cl)
+                                                                  : sqrtW * f * cl * cv;
+                    const double res = term - workers_->targetTerm[b];
+                    sum += res * res;
+                }
             }
             sums[k] = std::isfinite(sum) ? sum : HUGE_VAL;
             return;
