@@ -403,6 +403,17 @@ bool fitResiduals::forEachByFormula(const double* x, bool derivatives, Use use,
     std::vector<double> p, dpdx;
     vars_.values(x, p);
     if (derivatives) vars_.derivatives(x, p, dpdx);
+    // The chain rule's terms that are not 0, per variable: most parameters are their own
+    // variable. A term left out adds a zero of either sign, which changes no sum that starts
+    // at +0, so the rows are the same bits; a derivative that is not finite is caught on its
+    // own, as the full sum would have carried it into every row.
+    std::vector<std::pair<std::size_t, double>> terms;
+    std::vector<std::size_t> termsFrom(n + 1, 0);
+    for (std::size_t j = 0; derivatives && j < n; ++j) {
+        for (std::size_t i = 0; i < params; ++i)
+            if (dpdx[i * n + j] != 0) terms.emplace_back(i, dpdx[i * n + j]);
+        termsFrom[j + 1] = terms.size();
+    }
     const formulaPoint point(p, workers_->integer);
     const fitFormula& formula = *workers_->formula;
     const std::vector<fitBin>& bins = target_.bins();
@@ -412,7 +423,7 @@ bool fitResiduals::forEachByFormula(const double* x, bool derivatives, Use use,
     workers_->run(chunksOf(bins_), [&](std::size_t c, brdf&) {
         const std::size_t from = c * chunkBins, to = std::min(bins_, from + chunkBins);
         formulaBlock block;
-        double row[fitFormulaMaxParams];
+        double row[fitFormulaMaxParams + 1];  // the derivatives, then the residual
         bool ok = true, okRows = true;
         for (std::size_t start = from; start < to; start += fitFormulaBlock) {
             const std::size_t count = std::min(fitFormulaBlock, to - start);
@@ -442,12 +453,17 @@ bool fitResiduals::forEachByFormula(const double* x, bool derivatives, Use use,
                 }
                 const double r = term - targetTerm[b];
                 ok = ok && std::isfinite(r);
+                bool okRow = std::isfinite(slope);
+                for (std::size_t i = 0; i < params; ++i) okRow = okRow && std::isfinite(df[i]);
                 for (std::size_t j = 0; j < n; ++j) {
                     double d = 0;
-                    for (std::size_t i = 0; i < params; ++i) d += df[i] * dpdx[i * n + j];
+                    for (std::size_t t = termsFrom[j]; t < termsFrom[j + 1]; ++t)
+                        d += df[terms[t].first] * terms[t].second;
                     row[j] = slope * d;
-                    okRows = okRows && std::isfinite(row[j]);
+                    okRow = okRow && std::isfinite(row[j]);
                 }
+                okRows = okRows && okRow;
+                row[n] = r;
                 use(c, b, r, row);
             }
         }
@@ -470,6 +486,34 @@ bool fitResiduals::evaluateByFormula(const double* x, double* r, double* jacobia
                                 if (row) std::copy(row, row + n, jacobian + b * n);
                             });
 }
+
+namespace {
+
+// g's upper triangle += a a^T, a of m entries, entry by entry in the same order whatever m;
+// written out for the sizes of the built-in models' fits.
+template <std::size_t M>
+inline void addOuterProductOf(double* g, const double* a) {
+    for (std::size_t i = 0; i < M; ++i)
+        for (std::size_t j = i; j < M; ++j) g[i * M + j] += a[i] * a[j];
+}
+
+inline void addOuterProduct(double* g, const double* a, std::size_t m) {
+    switch (m) {
+        case 2:
+            return addOuterProductOf<2>(g, a);
+        case 3:
+            return addOuterProductOf<3>(g, a);
+        case 4:
+            return addOuterProductOf<4>(g, a);
+        case 5:
+            return addOuterProductOf<5>(g, a);
+        default:
+            for (std::size_t i = 0; i < m; ++i)
+                for (std::size_t j = i; j < m; ++j) g[i * m + j] += a[i] * a[j];
+    }
+}
+
+}  // namespace
 
 std::size_t fitResiduals::reducedCount() const {
     return vars_.count() + 1;
@@ -508,10 +552,7 @@ bool fitResiduals::evaluateReduced(const double* x, double* r, double* jacobian)
                 g[m * m - 1] += res * res;
                 return;
             }
-            for (std::size_t i = 0; i < m; ++i) {
-                const double a = i < n ? row[i] : res;
-                for (std::size_t j = i; j < m; ++j) g[i * m + j] += a * (j < n ? row[j] : res);
-            }
+            addOuterProduct(g, row, m);  // the row's derivatives, then res
         },
         &finiteDerivatives);
     if (!finite) return false;
