@@ -15,6 +15,7 @@
 
 #include "analysis/fit_formula.h"
 #include "analysis/fit_problem.h"
+#include "brdf/merl_tabulate.h"
 #include "brdf/model_file.h"
 #include "brdf/registry.h"
 #include "support/merl_writer.h"
@@ -98,6 +99,30 @@ TEST(FitCellMeasure, AddsUpToTheMeasureOfDirectionPairs) {
     // that band; the cosines vanish there, leaving the centre rule's error of order 1/90^2.
     EXPECT_NEAR(above, 4 * pi * pi, 4 * pi * pi * 1e-3);
     EXPECT_NEAR(cosines, pi * pi, pi * pi * 3e-4);
+}
+
+// The target's bins are the table's centre pairs (merlBinCentre) to the bit, in bin order, those
+// below the surface left out, although the target works out the angles' sines and cosines once
+// a row.
+TEST(FitTarget, BinsAreTheCentrePairsToTheBit) {
+    const std::unique_ptr<brdf> lambert = modelAt("lambert", {});
+    const fitTarget target = fitTarget::fromModel(*lambert);
+    std::size_t k = 0, mismatched = 0;
+    for (int ih = 0; ih < 90; ++ih)
+        for (int id = 0; id < 90; ++id)
+            for (int ip = 0; ip < 180; ++ip) {
+                const merlCentrePair p = merlBinCentre(ih, id, ip);
+                if (p.belowSurface()) continue;
+                ASSERT_LT(k, target.size());
+                const fitBin& b = target.bins()[k++];
+                const float want[6] = {float(p.L[0]),  float(p.L[1]),  float(p.L[2]),
+                                       float(-p.V[0]), float(-p.V[1]), float(-p.V[2])};
+                const float got[6] = {b.in.x, b.in.y, b.in.z, b.out.x, b.out.y, b.out.z};
+                mismatched += !std::equal(want, want + 6, got);
+                mismatched += b.weight != float(fitCellMeasure(ih, id));
+            }
+    EXPECT_EQ(k, target.size());
+    EXPECT_EQ(mismatched, 0u);
 }
 
 namespace {
