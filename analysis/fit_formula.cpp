@@ -94,7 +94,7 @@ T greater(const T& a, const T& b) {
 // Heitz's Lambda from (alpha_u^2 w_x^2 + alpha_v^2 w_y^2) and w's cosine, as -1 + sqrt(1 + x)
 // = x / (1 + sqrt(1 + x)), which does not cancel for small x.
 template <class T>
-T smithLambda(const T& weighted, double cos) {
+[[gnu::always_inline]] inline T smithLambda(const T& weighted, double cos) {
     using std::sqrt;
     const T x = weighted / (cos * cos);
     return 0.5 * x / (1.0 + sqrt(1.0 + x));
@@ -106,10 +106,14 @@ double schlickWeight(const geometry& g) {
     return m2 * m2 * m;
 }
 
+// Each model's fr is inlined in its block loop (formulaOf::values), where what it computes of the
+// parameters alone is then worked out once a block: the compiler left the dual numbers' larger
+// ones as calls once a bin.
+
 struct lambert {
     static constexpr int params = 1;  // Kd
     template <class T>
-    static T fr(const geometry&, const T* p) {
+    [[gnu::always_inline]] static T fr(const geometry&, const T* p) {
         return p[0] / pi;
     }
 };
@@ -117,7 +121,7 @@ struct lambert {
 struct phong {
     static constexpr int params = 3;  // Kd, Ks, n
     template <class T>
-    static T fr(const geometry& g, const T* p) {
+    [[gnu::always_inline]] static T fr(const geometry& g, const T* p) {
         using std::pow;
         const T diffuse = p[0] / pi;
         // cos_r cut to 0 below 1e-6, and 0^0 = 1.
@@ -129,7 +133,7 @@ struct phong {
 struct blinnPhong {
     static constexpr int params = 3;  // Kd, Ks, n
     template <class T>
-    static T fr(const geometry& g, const T* p) {
+    [[gnu::always_inline]] static T fr(const geometry& g, const T* p) {
         using std::exp;
         if (!(g.cosL > 0 && g.cosV > 0)) return T(0.0);
         // cos_h^n as exp(n log cos_h), log cos_h^2 from sin_h^2 near the normal.
@@ -143,7 +147,7 @@ struct blinnPhong {
 struct cookTorrance {
     static constexpr int params = 3;  // Kd, Fo, m
     template <class T>
-    static T fr(const geometry& g, const T* p) {
+    [[gnu::always_inline]] static T fr(const geometry& g, const T* p) {
         using std::exp;
         using std::sqrt;
         const T diffuse = p[0] / pi;
@@ -180,7 +184,7 @@ struct cookTorrance {
 struct ggx {
     static constexpr int params = 4;  // Kd, F0, alpha_u, alpha_v
     template <class T>
-    static T fr(const geometry& g, const T* p) {
+    [[gnu::always_inline]] static T fr(const geometry& g, const T* p) {
         if (!(g.cosL > 0 && g.cosV > 0)) return T(0.0);
         const T &au = p[2], &av = p[3];
         const T q = au * av * g.hz2 + g.hx2 * (av / au) + g.hy2 * (au / av);
@@ -196,7 +200,7 @@ struct ggx {
 struct ward {
     static constexpr int params = 4;  // Kd, Ks, alpha_x, alpha_y
     template <class T>
-    static T fr(const geometry& g, const T* p) {
+    [[gnu::always_inline]] static T fr(const geometry& g, const T* p) {
         using std::exp;
         if (!(g.cosL > 0 && g.cosV > 0)) return T(0.0);
         const T &ax = p[2], &ay = p[3];
@@ -208,7 +212,7 @@ struct ward {
 struct ashikhminShirley {
     static constexpr int params = 4;  // Rd, Rs, nu, nv
     template <class T>
-    static T fr(const geometry& g, const T* p) {
+    [[gnu::always_inline]] static T fr(const geometry& g, const T* p) {
         using std::exp;
         using std::sqrt;
         if (!(g.cosL > 0 && g.cosV > 0)) return T(0.0);
@@ -237,7 +241,7 @@ struct orenNayar {
     static constexpr int params = 2;  // Kd, sigma
     static constexpr bool azimuth = true;
     template <class T>
-    static T fr(const geometry& g, const T* p) {
+    [[gnu::always_inline]] static T fr(const geometry& g, const T* p) {
         const T &kd = p[0], &sigma = p[1];
         // The angles as the model's float code has them: acos in double of the float cosines,
         // rounded to float, and tan held just inside the horizon.
@@ -271,7 +275,7 @@ struct principled {
     static constexpr int params = 9;
     // base, metallic, roughness, specular, sheen, clearcoat, gloss, subsurface, anisotropic
     template <class T>
-    static T fr(const geometry& g, const T* p) {
+    [[gnu::always_inline]] static T fr(const geometry& g, const T* p) {
         using std::log;
         using std::sqrt;
         if (!(g.cosL > 0 && g.cosV > 0)) return T(0.0);
