@@ -380,7 +380,7 @@ class formulaOf : public fitFormula {
     }
 
   private:
-    static double valueOf(const geometry& g, const jet* q, double* dfdp) {
+    [[gnu::always_inline]] static double valueOf(const geometry& g, const jet* q, double* dfdp) {
         const jet f = M::fr(g, q);
         for (int i = 0; i < M::params; ++i) dfdp[i] = f.v[i];
         return f.a;
