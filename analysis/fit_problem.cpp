@@ -236,7 +236,13 @@ struct fitResiduals::workers {
     // would be more than half a fit's memory.
     const fitFormula* formula = nullptr;
     int integer = -1;
-    std::vector<double> targetTerm;  // sqrt(w) t for each bin, t the target's residual term
+    // sqrt(w) t for each bin, t the target's residual term, held for the log metric only: the
+    // cos metric's is three products of what a pass reads of the bin anyway, and a pass that
+    // reads 8 bytes a bin less leaves more of the memory's bandwidth to the other cores.
+    std::vector<double> targetTerm;
+    fitMetric metric = fitMetric::cos;
+    // Bin k's target term, bin its bin and root sqrt(bin.weight).
+    double targetAt(std::size_t k, const fitBin& bin, double root) const;
     // By differences: the last point evaluated without derivatives, and its residuals.
     std::vector<double> lastPoint, lastResiduals;
     // By formula: the last point evaluated without derivatives, and its reduced rows
@@ -264,6 +270,15 @@ inline double modelTerm(fitMetric metric, const fitBin& b, double sqrtW, double 
     if (metric == fitMetric::log) return sqrtW * std::log1p(double(f) * cl);
     return sqrtW * double(f) * cl * double(-b.out.z);
 }
+
+}  // namespace
+
+double fitResiduals::workers::targetAt(std::size_t k, const fitBin& bin, double root) const {
+    return metric == fitMetric::log ? targetTerm[k]
+                                    : modelTerm(fitMetric::cos, bin, root, bin.target);
+}
+
+namespace {
 
 // The parameter sets that make up one point: an integer parameter at a real value is the mix
 // of the two integers around it, weighted by closeness.
@@ -306,8 +321,9 @@ fitResiduals::fitResiduals(const fitTarget& target, const fitSpec& job, const fi
     unsigned threads = job.threads ? job.threads : usableCores();
     threads = std::max(1u, std::min<unsigned>(threads, unsigned(chunksOf(bins_))));
     for (unsigned t = 0; t < threads; ++t) workers_->models.push_back(job.make());
-    workers_->targetTerm.resize(bins_);
-    for (std::size_t k = 0; k < bins_; ++k) {
+    workers_->metric = metric;
+    if (metric == fitMetric::log) workers_->targetTerm.resize(bins_);
+    for (std::size_t k = 0; k < workers_->targetTerm.size(); ++k) {
         const fitBin& b = target.bins()[k * stride_];
         workers_->targetTerm[k] = modelTerm(metric, b, std::sqrt(double(b.weight)), b.target);
     }
@@ -417,7 +433,7 @@ bool fitResiduals::forEachByFormula(const double* x, bool derivatives, Use use,
     const formulaPoint point(p, workers_->integer);
     const fitFormula& formula = *workers_->formula;
     const std::vector<fitBin>& bins = target_.bins();
-    const std::vector<double>& targetTerm = workers_->targetTerm;
+    const workers& w = *workers_;
     const bool log = metric_ == fitMetric::log;
     std::atomic<bool> finite(true), finiteRows(true);
     workers_->run(chunksOf(bins_), [&](std::size_t c, brdf&) {
@@ -433,11 +449,12 @@ bool fitResiduals::forEachByFormula(const double* x, bool derivatives, Use use,
                 const std::size_t b = start + k;
                 const fitBin& bin = bins[b * stride_];
                 // As fitGeometryOf has them: the cosines, and the weight's root as a float.
-                const double sqrtW = float(std::sqrt(double(bin.weight)));
+                const double root = std::sqrt(double(bin.weight)), sqrtW = float(root);
                 const double cl = bin.in.z, cv = -bin.out.z, f = block.f[k];
+                const double targetTerm = w.targetAt(b, bin, root);
                 if (!derivatives) {
                     const double term = log ? sqrtW * std::log1p(f * cl) : sqrtW * cl * cv * f;
-                    const double r = term - targetTerm[b];
+                    const double r = term - targetTerm;
                     ok = ok && std::isfinite(r);
                     use(c, b, r, nullptr);
                     continue;
@@ -451,7 +468,7 @@ bool fitResiduals::forEachByFormula(const double* x, bool derivatives, Use use,
                     slope = sqrtW * cl * cv;
                     term = slope * f;
                 }
-                const double r = term - targetTerm[b];
+                const double r = term - targetTerm;
                 ok = ok && std::isfinite(r);
                 bool okRow = std::isfinite(slope);
                 for (std::size_t i = 0; i < params; ++i) okRow = okRow && std::isfinite(df[i]);
@@ -625,7 +642,6 @@ bool fitResiduals::evaluateByDifferences(const double* x, double* r, double* jac
     if (known) std::copy(last.begin(), last.end(), r);
     std::atomic<bool> finite(true);
     const std::vector<fitBin>& bins = target_.bins();
-    const std::vector<double>& targetTerm = workers_->targetTerm;
     workers_->run(chunksOf(bins_), [&](std::size_t c, brdf& model) {
         const std::size_t from = c * chunkBins, to = std::min(bins_, from + chunkBins);
         std::vector<double> value(to - from);
@@ -641,7 +657,9 @@ bool fitResiduals::evaluateByDifferences(const double* x, double* r, double* jac
                 }
             }
             for (std::size_t b = from; b < to; ++b) {
-                const double res = value[b - from] - targetTerm[b];
+                const fitBin& bin = bins[b * stride_];
+                const double res =
+                    value[b - from] - workers_->targetAt(b, bin, std::sqrt(double(bin.weight)));
                 if (!std::isfinite(res)) finite = false;
                 if (q == 0)
                     r[b] = res;
@@ -676,11 +694,11 @@ void fitResiduals::score(const std::vector<double>& x, std::vector<double>& sums
                 for (std::size_t k = 0; k < count; ++k) {
                     const std::size_t b = start + k;
                     const fitBin& bin = bins[b * stride_];
-                    const double sqrtW = float(std::sqrt(double(bin.weight)));
+                    const double root = std::sqrt(double(bin.weight)), sqrtW = float(root);
                     const double f = block.f[k], cl = bin.in.z, cv = -bin.out.z;
                     const double term = metric_ == fitMetric::log ? sqrtW * std::log1p(f * cl)
                                                                   : sqrtW * f * cl * cv;
-                    const double res = term - workers_->targetTerm[b];
+                    const double res = term - workers_->targetAt(b, bin, root);
                     sum += res * res;
                 }
             }
@@ -702,7 +720,7 @@ void fitResiduals::score(const std::vector<double>& x, std::vector<double>& sums
                 const float f = model.fr(bin.in, bin.out, surfaceNormal);
                 value += c.weight * modelTerm(metric_, bin, std::sqrt(double(bin.weight)), f);
             }
-            const double res = value - workers_->targetTerm[b];
+            const double res = value - workers_->targetAt(b, bin, std::sqrt(double(bin.weight)));
             sum += res * res;
         }
         sums[k] = std::isfinite(sum) ? sum : HUGE_VAL;
