@@ -5,6 +5,10 @@
 
 #include <ceres/jet.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -413,6 +417,11 @@ struct cookTorranceParams {
         eta2AtFloor = etaFloor * etaFloor;
     }
 
+#ifdef __SSE2__
+    // value at two bins, f[0] and f[1], their derivatives dfdp and dfdp + fitFormulaMaxParams.
+    void values2(const geometry& g0, const geometry& g1, double* f, double* dfdp) const;
+#endif
+
     double value(const geometry& g, double* dfdp) const {
         dfdp[0] = 1 / pi;
         dfdp[1] = dfdp[2] = 0;
@@ -438,6 +447,86 @@ struct cookTorranceParams {
     }
 };
 
+#ifdef __SSE2__
+// value for two bins at once, in the two lanes of SSE2's registers: the divisions and square
+// roots, most of a bin's time, then go two at a time. Each lane runs value's operations in its
+// order, and the dual number's as Ceres's Jet forms them (x / y as x * (1 / y), sqrt's
+// derivative through 1 / (2 sqrt)), all of them rounded as IEEE 754 has them, so the same bits;
+// std::min(a, b) is _mm_min_pd(b, a), NaN and all. A lane on the horizon takes value's own.
+void cookTorranceParams::values2(const geometry& g0, const geometry& g1, double* f,
+                                 double* dfdp) const {
+    auto two = [](double a, double b) { return _mm_set_pd(b, a); };
+    auto all = [](double a) { return _mm_set1_pd(a); };
+    const __m128d one = all(1.0), cl = two(g0.cosL, g1.cosL), cv = two(g0.cosV, g1.cosV);
+    const __m128d hz2 = two(g0.hz2, g1.hz2), hh = two(g0.hh, g1.hh);
+    const __m128d c2 = _mm_div_pd(hz2, hh), c = _mm_sqrt_pd(c2);
+    const __m128d tan2 = _mm_div_pd(two(g0.hx2 + g0.hy2, g1.hx2 + g1.hy2), hz2);
+    double e[2];
+    _mm_storeu_pd(e, _mm_div_pd(_mm_xor_pd(tan2, all(-0.0)), all(m2)));
+    const __m128d D =
+        _mm_div_pd(two(std::exp(e[0]), std::exp(e[1])), _mm_mul_pd(_mm_mul_pd(all(piM2), c2), c2));
+    const __m128d dDdm =
+        _mm_mul_pd(D, _mm_sub_pd(_mm_div_pd(_mm_mul_pd(all(2.0), tan2), all(m3)), all(twoByM)));
+    const __m128d k = _mm_mul_pd(all(0.5), _mm_sqrt_pd(hh)), twoC = _mm_mul_pd(all(2.0), c);
+    const __m128d toL = _mm_div_pd(_mm_mul_pd(twoC, cl), k);
+    const __m128d toV = _mm_div_pd(_mm_mul_pd(twoC, cv), k);
+    const __m128d G = _mm_min_pd(_mm_min_pd(toV, toL), one);
+    const __m128d S = _mm_div_pd(G, _mm_mul_pd(_mm_mul_pd(all(4.0), cl), cv));
+    const __m128d kk = _mm_mul_pd(k, k);
+    __m128d F, dFdFo;
+    if (fresnel) {
+        // fresnelOfSquare of the dual number eta2: each value a, each derivative v.
+        const __m128d ga = _mm_sqrt_pd(_mm_sub_pd(_mm_add_pd(all(eta2.a), kk), one));
+        const __m128d gv = _mm_mul_pd(all(eta2.v[0]), _mm_div_pd(one, _mm_mul_pd(all(2.0), ga)));
+        const __m128d gmk = _mm_sub_pd(ga, k), gpk = _mm_add_pd(ga, k);
+        const __m128d a = _mm_sub_pd(_mm_mul_pd(gpk, k), one), av = _mm_mul_pd(gv, k);
+        const __m128d b = _mm_add_pd(_mm_mul_pd(gmk, k), one), bv = av;
+        auto square = [](__m128d x, __m128d xv, __m128d& v) {
+            v = _mm_add_pd(_mm_mul_pd(x, xv), _mm_mul_pd(xv, x));
+            return _mm_mul_pd(x, x);
+        };
+        auto ratio = [&](__m128d x, __m128d xv, __m128d y, __m128d yv, __m128d& v) {
+            const __m128d inverse = _mm_div_pd(one, y), q = _mm_mul_pd(x, inverse);
+            v = _mm_mul_pd(_mm_sub_pd(xv, _mm_mul_pd(q, yv)), inverse);
+            return q;
+        };
+        __m128d nv, dv, aav, bbv, q1v, q2v;
+        const __m128d n = square(gmk, gv, nv), d = square(gpk, gv, dv);
+        const __m128d q1 = ratio(_mm_mul_pd(n, all(0.5)), _mm_mul_pd(nv, all(0.5)), d, dv, q1v);
+        const __m128d aa = square(a, av, aav), bb = square(b, bv, bbv);
+        const __m128d q2 = _mm_add_pd(ratio(aa, aav, bb, bbv, q2v), one);
+        F = _mm_mul_pd(q1, q2);
+        dFdFo = _mm_div_pd(_mm_add_pd(_mm_mul_pd(q1, q2v), _mm_mul_pd(q1v, q2)), all(twoRoot));
+    } else {
+        const __m128d gg = _mm_sqrt_pd(_mm_sub_pd(_mm_add_pd(all(eta2AtFloor), kk), one));
+        const __m128d gmk = _mm_sub_pd(gg, k), gpk = _mm_add_pd(gg, k);
+        const __m128d a = _mm_sub_pd(_mm_mul_pd(k, gpk), one);
+        const __m128d b = _mm_add_pd(_mm_mul_pd(k, gmk), one);
+        const __m128d q1 =
+            _mm_div_pd(_mm_mul_pd(all(0.5), _mm_mul_pd(gmk, gmk)), _mm_mul_pd(gpk, gpk));
+        const __m128d q2 = _mm_add_pd(one, _mm_div_pd(_mm_mul_pd(a, a), _mm_mul_pd(b, b)));
+        F = _mm_setzero_pd();
+        dFdFo = _mm_div_pd(_mm_mul_pd(q1, q2), all(1e-5));
+    }
+    double fr[2], dFo[2], dm[2];
+    _mm_storeu_pd(fr, _mm_add_pd(all(diffuse), _mm_mul_pd(_mm_mul_pd(F, D), S)));
+    _mm_storeu_pd(dFo, _mm_mul_pd(_mm_mul_pd(dFdFo, D), S));
+    _mm_storeu_pd(dm, _mm_mul_pd(_mm_mul_pd(F, dDdm), S));
+    const geometry* g[2] = {&g0, &g1};
+    for (int l = 0; l < 2; ++l) {
+        double* d = dfdp + l * fitFormulaMaxParams;
+        if (g[l]->cosL == 0 || g[l]->cosV == 0) {
+            f[l] = value(*g[l], d);
+            continue;
+        }
+        d[0] = 1 / pi;
+        d[1] = dFo[l];
+        d[2] = dm[l];
+        f[l] = fr[l];
+    }
+}
+#endif
+
 template <>
 double formulaOf<cookTorrance>::value(const fitGeometry& bin, const double* p, double* dfdp) const {
     return cookTorranceParams(p).value(geometry(bin), dfdp);
@@ -454,7 +543,14 @@ void formulaOf<cookTorrance>::values(const fitBin* bins, std::size_t stride, std
         return;
     }
     const cookTorranceParams at(p);
-    for (std::size_t k = 0; k < count; ++k)
+    std::size_t k = 0;
+#ifdef __SSE2__
+    for (; k + 2 <= count; k += 2)
+        at.values2(geometry(geometryAt(bins[k * stride])),
+                   geometry(geometryAt(bins[(k + 1) * stride])), f + k,
+                   dfdp + k * fitFormulaMaxParams);
+#endif
+    for (; k < count; ++k)
         f[k] = at.value(geometry(geometryAt(bins[k * stride])), dfdp + k * fitFormulaMaxParams);
 }
 
