@@ -43,6 +43,9 @@ fitGeometry fitGeometryOf(const fitBin& bin, bool azimuth = false);
 
 // The most declared parameters a formula takes.
 constexpr std::size_t fitFormulaMaxParams = 9;
+// Bins a block evaluation (fitFormula::values) takes at most: its values and derivatives stay
+// in the nearest cache.
+constexpr std::size_t fitFormulaBlock = 128;
 
 class fitFormula {
   public:
@@ -51,6 +54,12 @@ class fitFormula {
     // its derivative in each parameter (an integer's: as if it were real).
     virtual double value(const fitGeometry& g, const double* p) const = 0;
     virtual double value(const fitGeometry& g, const double* p, double* dfdp) const = 0;
+    // The same over count bins, bins[k * stride] for k in [0, count): f[k], and when dfdp is
+    // not null dfdp[k * fitFormulaMaxParams + i], the values bit for bit those of value. One
+    // call a block keeps the formula inline in its loop, with what depends on p alone worked
+    // out once rather than once a bin.
+    virtual void values(const fitBin* bins, std::size_t stride, std::size_t count, const double* p,
+                        double* f, double* dfdp) const = 0;
     // Whether the formula reads fitGeometry::cosDPhi.
     virtual bool readsAzimuth() const { return false; }
 };

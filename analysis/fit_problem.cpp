@@ -236,7 +236,13 @@ struct fitResiduals::workers {
     // would be more than half a fit's memory.
     const fitFormula* formula = nullptr;
     int integer = -1;
-    std::vector<double> targetTerm;  // sqrt(w) t for each bin, t the target's residual term
+    // sqrt(w) t for each bin, t the target's residual term, held for the log metric only: the
+    // cos metric's is three products of what a pass reads of the bin anyway, and a pass that
+    // reads 8 bytes a bin less leaves more of the memory's bandwidth to the other cores.
+    std::vector<double> targetTerm;
+    fitMetric metric = fitMetric::cos;
+    // Bin k's target term, bin its bin and root sqrt(bin.weight).
+    double targetAt(std::size_t k, const fitBin& bin, double root) const;
     // By differences: the last point evaluated without derivatives, and its residuals.
     std::vector<double> lastPoint, lastResiduals;
     // By formula: the last point evaluated without derivatives, and its reduced rows
@@ -264,6 +270,15 @@ inline double modelTerm(fitMetric metric, const fitBin& b, double sqrtW, double 
     if (metric == fitMetric::log) return sqrtW * std::log1p(double(f) * cl);
     return sqrtW * double(f) * cl * double(-b.out.z);
 }
+
+}  // namespace
+
+double fitResiduals::workers::targetAt(std::size_t k, const fitBin& bin, double root) const {
+    return metric == fitMetric::log ? targetTerm[k]
+                                    : modelTerm(fitMetric::cos, bin, root, bin.target);
+}
+
+namespace {
 
 // The parameter sets that make up one point: an integer parameter at a real value is the mix
 // of the two integers around it, weighted by closeness.
@@ -306,8 +321,9 @@ fitResiduals::fitResiduals(const fitTarget& target, const fitSpec& job, const fi
     unsigned threads = job.threads ? job.threads : usableCores();
     threads = std::max(1u, std::min<unsigned>(threads, unsigned(chunksOf(bins_))));
     for (unsigned t = 0; t < threads; ++t) workers_->models.push_back(job.make());
-    workers_->targetTerm.resize(bins_);
-    for (std::size_t k = 0; k < bins_; ++k) {
+    workers_->metric = metric;
+    if (metric == fitMetric::log) workers_->targetTerm.resize(bins_);
+    for (std::size_t k = 0; k < workers_->targetTerm.size(); ++k) {
         const fitBin& b = target.bins()[k * stride_];
         workers_->targetTerm[k] = modelTerm(metric, b, std::sqrt(double(b.weight)), b.target);
     }
@@ -369,6 +385,29 @@ struct formulaPoint {
         df[integer] = b - a;
         return (1 - frac) * a + frac * b;
     }
+    // The same for a block of count bins, bins[k * stride]: f[k] and, with df, df[k *
+    // fitFormulaMaxParams + i]; fHigh and dfHigh hold the integer above's.
+    void values(const fitFormula& formula, const fitBin* bins, std::size_t stride,
+                std::size_t count, double* f, double* df, double* fHigh, double* dfHigh) const {
+        formula.values(bins, stride, count, low.data(), f, df);
+        if (integer < 0 || (!df && !(frac > 0))) return;
+        formula.values(bins, stride, count, high.data(), fHigh, df ? dfHigh : nullptr);
+        for (std::size_t k = 0; k < count; ++k) {
+            const double a = f[k], b = fHigh[k];
+            f[k] = (1 - frac) * a + frac * b;
+            if (!df) continue;
+            double* d = df + k * fitFormulaMaxParams;
+            const double* e = dfHigh + k * fitFormulaMaxParams;
+            for (std::size_t i = 0; i < low.size(); ++i) d[i] = (1 - frac) * d[i] + frac * e[i];
+            d[integer] = b - a;
+        }
+    }
+};
+
+// A block's values, and derivatives, of a formula at one point: room for fitFormulaBlock bins.
+struct formulaBlock {
+    double f[fitFormulaBlock], fHigh[fitFormulaBlock];
+    double df[fitFormulaBlock * fitFormulaMaxParams], dfHigh[fitFormulaBlock * fitFormulaMaxParams];
 };
 
 }  // namespace
@@ -380,46 +419,70 @@ bool fitResiduals::forEachByFormula(const double* x, bool derivatives, Use use,
     std::vector<double> p, dpdx;
     vars_.values(x, p);
     if (derivatives) vars_.derivatives(x, p, dpdx);
+    // The chain rule's terms that are not 0, per variable: most parameters are their own
+    // variable. A term left out adds a zero of either sign, which changes no sum that starts
+    // at +0, so the rows are the same bits; a derivative that is not finite is caught on its
+    // own, as the full sum would have carried it into every row.
+    std::vector<std::pair<std::size_t, double>> terms;
+    std::vector<std::size_t> termsFrom(n + 1, 0);
+    for (std::size_t j = 0; derivatives && j < n; ++j) {
+        for (std::size_t i = 0; i < params; ++i)
+            if (dpdx[i * n + j] != 0) terms.emplace_back(i, dpdx[i * n + j]);
+        termsFrom[j + 1] = terms.size();
+    }
     const formulaPoint point(p, workers_->integer);
     const fitFormula& formula = *workers_->formula;
     const std::vector<fitBin>& bins = target_.bins();
-    const std::vector<double>& targetTerm = workers_->targetTerm;
-    const bool log = metric_ == fitMetric::log, azimuth = formula.readsAzimuth();
+    const workers& w = *workers_;
+    const bool log = metric_ == fitMetric::log;
     std::atomic<bool> finite(true), finiteRows(true);
     workers_->run(chunksOf(bins_), [&](std::size_t c, brdf&) {
         const std::size_t from = c * chunkBins, to = std::min(bins_, from + chunkBins);
-        double df[fitFormulaMaxParams], scratch[fitFormulaMaxParams];
-        double row[fitFormulaMaxParams];
+        formulaBlock block;
+        double row[fitFormulaMaxParams + 1];  // the derivatives, then the residual
         bool ok = true, okRows = true;
-        for (std::size_t b = from; b < to; ++b) {
-            const fitGeometry g = fitGeometryOf(bins[b * stride_], azimuth);
-            const double sqrtW = g.sqrtW, cl = g.cosL, cv = g.cosV;
-            if (!derivatives) {
-                const double f = point.value(formula, g);
-                const double term = log ? sqrtW * std::log1p(f * cl) : sqrtW * cl * cv * f;
-                const double r = term - targetTerm[b];
+        for (std::size_t start = from; start < to; start += fitFormulaBlock) {
+            const std::size_t count = std::min(fitFormulaBlock, to - start);
+            point.values(formula, bins.data() + start * stride_, stride_, count, block.f,
+                         derivatives ? block.df : nullptr, block.fHigh, block.dfHigh);
+            for (std::size_t k = 0; k < count; ++k) {
+                const std::size_t b = start + k;
+                const fitBin& bin = bins[b * stride_];
+                // As fitGeometryOf has them: the cosines, and the weight's root as a float.
+                const double root = std::sqrt(double(bin.weight)), sqrtW = float(root);
+                const double cl = bin.in.z, cv = -bin.out.z, f = block.f[k];
+                const double targetTerm = w.targetAt(b, bin, root);
+                if (!derivatives) {
+                    const double term = log ? sqrtW * std::log1p(f * cl) : sqrtW * cl * cv * f;
+                    const double r = term - targetTerm;
+                    ok = ok && std::isfinite(r);
+                    use(c, b, r, nullptr);
+                    continue;
+                }
+                const double* df = block.df + k * fitFormulaMaxParams;
+                double term, slope;  // the model's term and its derivative in f
+                if (log) {
+                    term = sqrtW * std::log1p(f * cl);
+                    slope = sqrtW * cl / (1 + f * cl);
+                } else {
+                    slope = sqrtW * cl * cv;
+                    term = slope * f;
+                }
+                const double r = term - targetTerm;
                 ok = ok && std::isfinite(r);
-                use(c, b, r, nullptr);
-                continue;
+                bool okRow = std::isfinite(slope);
+                for (std::size_t i = 0; i < params; ++i) okRow = okRow && std::isfinite(df[i]);
+                for (std::size_t j = 0; j < n; ++j) {
+                    double d = 0;
+                    for (std::size_t t = termsFrom[j]; t < termsFrom[j + 1]; ++t)
+                        d += df[terms[t].first] * terms[t].second;
+                    row[j] = slope * d;
+                    okRow = okRow && std::isfinite(row[j]);
+                }
+                okRows = okRows && okRow;
+                row[n] = r;
+                use(c, b, r, row);
             }
-            const double f = point.value(formula, g, df, scratch);
-            double term, slope;  // the model's term and its derivative in f
-            if (log) {
-                term = sqrtW * std::log1p(f * cl);
-                slope = sqrtW * cl / (1 + f * cl);
-            } else {
-                slope = sqrtW * cl * cv;
-                term = slope * f;
-            }
-            const double r = term - targetTerm[b];
-            ok = ok && std::isfinite(r);
-            for (std::size_t j = 0; j < n; ++j) {
-                double d = 0;
-                for (std::size_t i = 0; i < params; ++i) d += df[i] * dpdx[i * n + j];
-                row[j] = slope * d;
-                okRows = okRows && std::isfinite(row[j]);
-            }
-            use(c, b, r, row);
         }
         if (!ok) finite = false;
         if (!okRows) finiteRows = false;
@@ -440,6 +503,34 @@ bool fitResiduals::evaluateByFormula(const double* x, double* r, double* jacobia
                                 if (row) std::copy(row, row + n, jacobian + b * n);
                             });
 }
+
+namespace {
+
+// g's upper triangle += a a^T, a of m entries, entry by entry in the same order whatever m;
+// written out for the sizes of the built-in models' fits.
+template <std::size_t M>
+inline void addOuterProductOf(double* g, const double* a) {
+    for (std::size_t i = 0; i < M; ++i)
+        for (std::size_t j = i; j < M; ++j) g[i * M + j] += a[i] * a[j];
+}
+
+inline void addOuterProduct(double* g, const double* a, std::size_t m) {
+    switch (m) {
+        case 2:
+            return addOuterProductOf<2>(g, a);
+        case 3:
+            return addOuterProductOf<3>(g, a);
+        case 4:
+            return addOuterProductOf<4>(g, a);
+        case 5:
+            return addOuterProductOf<5>(g, a);
+        default:
+            for (std::size_t i = 0; i < m; ++i)
+                for (std::size_t j = i; j < m; ++j) g[i * m + j] += a[i] * a[j];
+    }
+}
+
+}  // namespace
 
 std::size_t fitResiduals::reducedCount() const {
     return vars_.count() + 1;
@@ -478,10 +569,7 @@ bool fitResiduals::evaluateReduced(const double* x, double* r, double* jacobian)
                 g[m * m - 1] += res * res;
                 return;
             }
-            for (std::size_t i = 0; i < m; ++i) {
-                const double a = i < n ? row[i] : res;
-                for (std::size_t j = i; j < m; ++j) g[i * m + j] += a * (j < n ? row[j] : res);
-            }
+            addOuterProduct(g, row, m);  // the row's derivatives, then res
         },
         &finiteDerivatives);
     if (!finite) return false;
@@ -554,7 +642,6 @@ bool fitResiduals::evaluateByDifferences(const double* x, double* r, double* jac
     if (known) std::copy(last.begin(), last.end(), r);
     std::atomic<bool> finite(true);
     const std::vector<fitBin>& bins = target_.bins();
-    const std::vector<double>& targetTerm = workers_->targetTerm;
     workers_->run(chunksOf(bins_), [&](std::size_t c, brdf& model) {
         const std::size_t from = c * chunkBins, to = std::min(bins_, from + chunkBins);
         std::vector<double> value(to - from);
@@ -570,7 +657,9 @@ bool fitResiduals::evaluateByDifferences(const double* x, double* r, double* jac
                 }
             }
             for (std::size_t b = from; b < to; ++b) {
-                const double res = value[b - from] - targetTerm[b];
+                const fitBin& bin = bins[b * stride_];
+                const double res =
+                    value[b - from] - workers_->targetAt(b, bin, std::sqrt(double(bin.weight)));
                 if (!std::isfinite(res)) finite = false;
                 if (q == 0)
                     r[b] = res;
@@ -596,15 +685,22 @@ void fitResiduals::score(const std::vector<double>& x, std::vector<double>& sums
         vars_.values(x.data() + k * n, p);
         if (byFormula()) {
             const formulaPoint point(p, workers_->integer);
-            const bool azimuth = workers_->formula->readsAzimuth();
+            formulaBlock block;
             double sum = 0;
-            for (std::size_t b = 0; b < bins_; ++b) {
-                const fitGeometry g = fitGeometryOf(bins[b * stride_], azimuth);
-                const double f = point.value(*workers_->formula, g), cl = g.cosL, cv = g.cosV;
-                const double term = metric_ == fitMetric::log ? g.sqrtW * std::log1p(f * cl)
-                                                              : g.sqrtW * f * cl * cv;
-                const double res = term - workers_->targetTerm[b];
-                sum += res * res;
+            for (std::size_t start = 0; start < bins_; start += fitFormulaBlock) {
+                const std::size_t count = std::min(fitFormulaBlock, bins_ - start);
+                point.values(*workers_->formula, bins.data() + start * stride_, stride_, count,
+                             block.f, nullptr, block.fHigh, nullptr);
+                for (std::size_t k = 0; k < count; ++k) {
+                    const std::size_t b = start + k;
+                    const fitBin& bin = bins[b * stride_];
+                    const double root = std::sqrt(double(bin.weight)), sqrtW = float(root);
+                    const double f = block.f[k], cl = bin.in.z, cv = -bin.out.z;
+                    const double term = metric_ == fitMetric::log ? sqrtW * std::log1p(f * cl)
+                                                                  : sqrtW * f * cl * cv;
+                    const double res = term - workers_->targetAt(b, bin, root);
+                    sum += res * res;
+                }
             }
             sums[k] = std::isfinite(sum) ? sum : HUGE_VAL;
             return;
@@ -624,7 +720,7 @@ void fitResiduals::score(const std::vector<double>& x, std::vector<double>& sums
                 const float f = model.fr(bin.in, bin.out, surfaceNormal);
                 value += c.weight * modelTerm(metric_, bin, std::sqrt(double(bin.weight)), f);
             }
-            const double res = value - workers_->targetTerm[b];
+            const double res = value - workers_->targetAt(b, bin, std::sqrt(double(bin.weight)));
             sum += res * res;
         }
         sums[k] = std::isfinite(sum) ? sum : HUGE_VAL;

@@ -115,9 +115,9 @@ class fitResiduals {
   private:
     struct workers;
     bool evaluateByFormula(const double* x, double* r, double* jacobian) const;
-    // use(chunk, bin, residual, derivatives or null) for every bin, the bins of a chunk in
-    // order on one thread; false when a residual is not finite, or a derivative is and
-    // finiteDerivatives is null (else it tells whether they all are).
+    // use(chunk, bin, residual, derivatives or null: n of them, then the residual) for every bin,
+    // the bins of a chunk in order on one thread; false when a residual is not finite, or a
+    // derivative is and finiteDerivatives is null (else it tells whether they all are).
     template <class Use>
     bool forEachByFormula(const double* x, bool derivatives, Use use,
                           bool* finiteDerivatives = nullptr) const;

@@ -21,15 +21,56 @@ double thetaDEdge(int id) {
     return double(id) / merl::thetaDBins * (pi / 2);
 }
 
+// The sines and cosines merlBinCentre takes of a bin's three angles, each worked out once for
+// its row of bins rather than once a bin (a million sines and cosines of each, a fifth of a
+// quick fit's time): the same operations on the same values, so the same pairs to the bit.
+struct centreAngles {
+    double cosH[merl::thetaHBins], sinH[merl::thetaHBins];
+    double cosD[merl::thetaDBins], sinD[merl::thetaDBins];
+    double cosP[merl::phiDBins], sinP[merl::phiDBins];
+    centreAngles() {
+        for (int ih = 0; ih < merl::thetaHBins; ++ih) {
+            const double s = (ih + 0.5) / merl::thetaHBins;
+            const double thetaH = s * s * (pi / 2);
+            cosH[ih] = std::cos(thetaH);
+            sinH[ih] = std::sin(thetaH);
+        }
+        for (int id = 0; id < merl::thetaDBins; ++id) {
+            const double thetaD = (id + 0.5) / merl::thetaDBins * (pi / 2);
+            cosD[id] = std::cos(thetaD);
+            sinD[id] = std::sin(thetaD);
+        }
+        for (int ip = 0; ip < merl::phiDBins; ++ip) {
+            const double phiD = (ip + 0.5) / merl::phiDBins * pi;
+            cosP[ip] = std::cos(phiD);
+            sinP[ip] = std::sin(phiD);
+        }
+    }
+    // merlBinCentre(ih, id, ip).
+    merlCentrePair pair(int ih, int id, int ip) const {
+        const double ch = cosH[ih], sh = sinH[ih];
+        const double H[3] = {sh, 0, ch}, e1[3] = {ch, 0, -sh}, e2[3] = {0, 1, 0};
+        const double a = sinD[id] * cosP[ip], b = sinD[id] * sinP[ip];
+        const double c = cosD[id];
+        merlCentrePair p;
+        for (int k = 0; k < 3; ++k) {
+            p.L[k] = a * e1[k] + b * e2[k] + c * H[k];
+            p.V[k] = 2 * c * H[k] - p.L[k];
+        }
+        return p;
+    }
+};
+
 // Calls use(bin, pair) for every bin whose centre pair lies above the surface, in bin order;
 // no further row of bins once the caller is to stop (math/stop_token.h).
 template <class Use>
 void forEachBinAbove(Use use) {
+    static const centreAngles angles;
     for (int ih = 0; ih < merl::thetaHBins && !stopRequested(); ++ih)
         for (int id = 0; id < merl::thetaDBins; ++id) {
             const float weight = static_cast<float>(fitCellMeasure(ih, id));
             for (int ip = 0; ip < merl::phiDBins; ++ip) {
-                const merlCentrePair p = merlBinCentre(ih, id, ip);
+                const merlCentrePair p = angles.pair(ih, id, ip);
                 if (p.belowSurface()) continue;
                 fitBin b;
                 b.in = pVect(float(p.L[0]), float(p.L[1]), float(p.L[2]));

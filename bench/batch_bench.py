@@ -9,7 +9,10 @@ fits of the 4 tables, 16 fits in a process of its own pinned with taskset, time 
 mix of work exactly. The same 16 fits in a pinned process on every usable core at once give the
 machine's own ceiling: how far its cores slow each other down (shared memory bandwidth and
 caches, a virtual machine's neighbours) with nothing of Dask in between; the batch's ratio is
-stated against both.
+stated against both. The fits' own share of the workers' time (the sum of the rows' times, each
+fit's wall time without reading its file and making its bins, over workers x elapsed) tells the
+time spent in the fits from the rest: the files, the bins, Dask's own work and the idle tail of
+the batch. The machine's load average is stated at the start and the end.
 
 Usage: python3 bench/batch_bench.py BUILD_DIR"""
 
@@ -74,6 +77,7 @@ def main():
     from lobescope import batch
 
     cores = batch.usable_cores()
+    load_before = os.getloadavg()[0]
     with tempfile.TemporaryDirectory() as folder:
         tables, files = write_tables(folder)
         one = subprocess.run(["taskset", "-c", str(cores[0]), sys.executable, "-c", ONE_CORE,
@@ -96,6 +100,8 @@ def main():
             elapsed = time.perf_counter() - start
             memory = client.run(peak_rss_mb)
         failed = int((table["status"] != "ok").sum())
+        fitting = float(table["time"].sum())
+    load_after = os.getloadavg()[0]
     fits = len(files) * len(MODELS)
     throughput = fits / elapsed
     ratio = throughput / (len(cores) * rate)
@@ -110,6 +116,9 @@ def main():
     print(f"  batch: {elapsed:.1f} s, {throughput:.3f} fits/s = {ratio:.2f} x (cores x one-core "
           f"rate); target >= {THROUGHPUT_TARGET}: {met}; {ratio / ceiling:.2f} of the machine's "
           "ceiling")
+    print(f"  the fits' own share of the workers' time: {fitting / (len(cores) * elapsed):.2f} "
+          f"({fitting:.1f} s of fits in {len(cores)} x {elapsed:.1f} s)")
+    print(f"  load average: {load_before:.1f} at the start, {load_after:.1f} at the end")
     print(f"  peak memory of a worker: {worst:.0f} MB (least {min(memory.values()):.0f} MB); "
           f"target <= {MEMORY_TARGET_MB} MB: {'met' if worst <= MEMORY_TARGET_MB else 'MISSED'}")
     if failed:

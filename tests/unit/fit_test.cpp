@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "analysis/fit_formula.h"
 #include "analysis/fit_problem.h"
+#include "brdf/merl_tabulate.h"
 #include "brdf/model_file.h"
 #include "brdf/registry.h"
 #include "support/merl_writer.h"
@@ -98,6 +100,30 @@ TEST(FitCellMeasure, AddsUpToTheMeasureOfDirectionPairs) {
     // that band; the cosines vanish there, leaving the centre rule's error of order 1/90^2.
     EXPECT_NEAR(above, 4 * pi * pi, 4 * pi * pi * 1e-3);
     EXPECT_NEAR(cosines, pi * pi, pi * pi * 3e-4);
+}
+
+// The target's bins are the table's centre pairs (merlBinCentre) to the bit, in bin order, those
+// below the surface left out, although the target works out the angles' sines and cosines once
+// a row.
+TEST(FitTarget, BinsAreTheCentrePairsToTheBit) {
+    const std::unique_ptr<brdf> lambert = modelAt("lambert", {});
+    const fitTarget target = fitTarget::fromModel(*lambert);
+    std::size_t k = 0, mismatched = 0;
+    for (int ih = 0; ih < 90; ++ih)
+        for (int id = 0; id < 90; ++id)
+            for (int ip = 0; ip < 180; ++ip) {
+                const merlCentrePair p = merlBinCentre(ih, id, ip);
+                if (p.belowSurface()) continue;
+                ASSERT_LT(k, target.size());
+                const fitBin& b = target.bins()[k++];
+                const float want[6] = {float(p.L[0]),  float(p.L[1]),  float(p.L[2]),
+                                       float(-p.V[0]), float(-p.V[1]), float(-p.V[2])};
+                const float got[6] = {b.in.x, b.in.y, b.in.z, b.out.x, b.out.y, b.out.z};
+                mismatched += !std::equal(want, want + 6, got);
+                mismatched += b.weight != float(fitCellMeasure(ih, id));
+            }
+    EXPECT_EQ(k, target.size());
+    EXPECT_EQ(mismatched, 0u);
 }
 
 namespace {
@@ -404,6 +430,62 @@ TEST(FitFormula, EachIsItsModelsFr) {
     ASSERT_TRUE(load) << load.error;
     const std::unique_ptr<brdf> file(makeFileModel(load));
     EXPECT_EQ(fitFormulaOf(file->params()), nullptr);
+}
+
+// A block of bins evaluated in one call (fitFormula::values, what the fit's passes use) holds
+// each bin's value and derivatives as value gives them, to the bit: every model, both of
+// Cook-Torrance's Fresnel branches and Phong's integer, an odd count, a stride, and bins with
+// the light or the viewer on the horizon among them.
+TEST(FitFormula, ABlockIsEachBinsValueToTheBit) {
+    const std::pair<const char*, std::vector<fitParamValue>> table[] = {
+        {"lambert", {}},
+        {"phong", {{"n", 7}}},
+        {"blinn-phong", {}},
+        {"cook-torrance", {}},
+        {"cook-torrance", {{"Fo", 0}, {"m", 0.6f}}},
+        {"ggx", {{"alpha_u", 0.02f}, {"alpha_v", 0.3f}}},
+        {"ward", {}},
+        {"ashikhmin-shirley", {}},
+        {"oren-nayar", {{"sigma", 0.3f}}},
+        {"principled", {{"anisotropic", 0.8f}}},
+    };
+    const std::unique_ptr<brdf> lambert = modelAt("lambert", {});
+    const fitTarget target = fitTarget::fromModel(*lambert);
+    std::vector<fitBin> bins;
+    for (std::size_t k = 0; k < target.size() && bins.size() < 2 * fitFormulaBlock; k += 4099)
+        bins.push_back(target.bins()[k]);
+    fitBin horizon = bins[3];
+    horizon.in = pVect(0.6f, 0.8f, 0);
+    bins[3] = horizon;
+    horizon = bins[8];
+    horizon.out = pVect(-1, 0, 0);
+    bins[8] = horizon;
+    for (const auto& row : table) {
+        const offeredModel* m = findLibraryModel(row.first);
+        const fitFormula* formula = fitFormulaOf(m->params);
+        ASSERT_NE(formula, nullptr) << row.first;
+        const std::unique_ptr<brdf> model = modelAt(row.first, row.second);
+        std::vector<double> p;
+        for (const paramDecl& d : m->params->params) p.push_back(d.get(*model));
+        const std::size_t n = p.size();
+        for (const std::size_t stride : {std::size_t(1), std::size_t(3)}) {
+            const std::size_t count = std::min(fitFormulaBlock - 1, (bins.size() - 1) / stride);
+            std::vector<double> f(count), df(count * fitFormulaMaxParams), plain(count);
+            formula->values(bins.data(), stride, count, p.data(), f.data(), df.data());
+            formula->values(bins.data(), stride, count, p.data(), plain.data(), nullptr);
+            std::size_t mismatched = 0;
+            for (std::size_t k = 0; k < count; ++k) {
+                const fitGeometry g = fitGeometryOf(bins[k * stride], formula->readsAzimuth());
+                double d[fitFormulaMaxParams];
+                const double v = formula->value(g, p.data(), d);
+                mismatched += std::memcmp(&v, &f[k], sizeof v) != 0;
+                mismatched += std::memcmp(d, &df[k * fitFormulaMaxParams], n * sizeof v) != 0;
+                const double w = formula->value(g, p.data());
+                mismatched += std::memcmp(&w, &plain[k], sizeof w) != 0;
+            }
+            EXPECT_EQ(mismatched, 0u) << row.first << ", stride " << stride;
+        }
+    }
 }
 
 TEST(FitJacobian, MatchesCentralDifferences) {
