@@ -169,30 +169,6 @@ std::vector<pixelEstimate> environmentAccumulator::estimates() const {
     return r;
 }
 
-sphereFrames sphereFramesFor(int width, int height) {
-    sphereFrames r;
-    for (int row = 0; row < height; ++row)
-        for (int col = 0; col < width; ++col) {
-            const double x = -1 + 2 * (col + 0.5) / width, y = 1 - 2 * (row + 0.5) / height;
-            const double rr = x * x + y * y;
-            if (rr >= 1) continue;
-            surfaceFrame f;
-            f.n[0] = x;
-            f.n[1] = y;
-            f.n[2] = std::sqrt(1 - rr);
-            const double tl = std::hypot(f.n[2], f.n[0]);
-            f.t[0] = f.n[2] / tl;
-            f.t[1] = 0;
-            f.t[2] = -f.n[0] / tl;
-            f.v[0] = 0;
-            f.v[1] = 0;
-            f.v[2] = 1;
-            r.frames.push_back(f);
-            r.pixels.push_back(std::uint64_t(row) * width + col);
-        }
-    return r;
-}
-
 sphereFrames sphereViewFrames(int side) {
     sphereFrames r;
     for (int j = 0; j < side; ++j)

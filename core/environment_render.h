@@ -95,15 +95,11 @@ class environmentAccumulator {
     std::size_t samples_ = 0;
 };
 
-// The frames of a unit sphere seen along -z from +z, on a width x height picture spanning
-// [-1, 1]^2 (row 0 at the top, +y): per pixel centre inside the disc, the normal
-// n = (x, y, sqrt(1 - x^2 - y^2)), the horizontal tangent t = (n.z, 0, -n.x) normalised, and
-// v = (0, 0, 1); with each its pixel index row * width + column.
+// The frames of a unit sphere seen along -z from +z (v = (0, 0, 1)), with each its pixel index.
 struct sphereFrames {
     std::vector<surfaceFrame> frames;
     std::vector<std::uint64_t> pixels;
 };
-sphereFrames sphereFramesFor(int width, int height);
 
 // The frames of the sphere view's own side x side image (core/sphere_image.h): its pixels on
 // the sphere in its order (rows from the bottom), its normal and its tangent (the image's +x

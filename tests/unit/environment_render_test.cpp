@@ -68,7 +68,7 @@ struct furnaceCase {
 TEST(EnvironmentRender, WhiteFurnaceGivesTheDirectionalAlbedo) {
     const environmentLoad white = loadEnvironment("constant:1");
     ASSERT_TRUE(white) << white.error;
-    const sphereFrames sphere = sphereFramesFor(64, 64);
+    const sphereFrames sphere = sphereViewFrames(64);
     const furnaceCase cases[] = {
         {"lambert", model("lambert", {}), misHeuristic::balance},
         {"ggx sharp", model("ggx", {{"alpha", 0.05}}), misHeuristic::balance},
@@ -124,7 +124,7 @@ TEST(EnvironmentRender, WhiteFurnaceGivesTheDirectionalAlbedo) {
 
 TEST(EnvironmentRender, OneTexelOfIrradianceOneIsAPointLight) {
     const int w = 1024, h = 512;
-    const sphereFrames sphere = sphereFramesFor(48, 48);
+    const sphereFrames sphere = sphereViewFrames(48);
     // Up and to the right, in front of the sphere: most of the sphere is lit.
     const int column = 920, row = 170;
     std::vector<float> t(std::size_t(w) * h * 3, 0.f);
@@ -176,7 +176,7 @@ TEST(EnvironmentRender, OneTexelOfIrradianceOneIsAPointLight) {
 TEST(EnvironmentRender, SumsDependOnPixelAndSampleAloneNotOnRoundsOrOrder) {
     const environmentLoad sky = loadEnvironment("default", 40);
     ASSERT_TRUE(sky) << sky.error;
-    const sphereFrames sphere = sphereFramesFor(24, 24);
+    const sphereFrames sphere = sphereViewFrames(24);
     const material m = model("ggx", {{"alpha", 0.2}});
     environmentAccumulator once(m, sky.map, sphere.frames, {}, sphere.pixels);
     once.addSamples(24);
