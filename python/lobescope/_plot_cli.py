@@ -92,8 +92,9 @@ SUBCOMMANDS = {
               ("phi-d", "slice-look", "cells", "display", "compare")),
     "polar": ("the cut plane as a polar plot: fr as the radius against the signed outgoing "
               "angle", ("incident", "cut", "step", "display", "compare")),
-    "sphere": ("a unit sphere of the material under the point light, tone-mapped to sRGB (B to "
-               "its right)", ("incident", "azimuth", "exposure", "cells", "compare")),
+    "sphere": ("a unit sphere of the material under the point light or an environment, "
+               "tone-mapped to sRGB (B to its right)",
+               ("incident", "azimuth", "exposure", "environment", "cells", "compare")),
 }
 
 # The figures' grids, by subcommand: the figure's keyword, what a cell is and the range the
@@ -109,6 +110,9 @@ CELLS = {
 SAMPLES_RANGE = (1000, 100_000_000)
 DEFAULT_SAMPLES = 1_000_000
 SEED_TOP = 2**63 - 1
+# The environment sphere's samples a pixel, as the companion's --spp takes them.
+SPP_RANGE = (1, 1_048_576)
+ENVIRONMENT_WORDS = ("none", "default")
 
 
 def _start_model():
@@ -162,13 +166,25 @@ def _add_light_options(p, name, takes):
     if "exposure" in takes:
         _field_option(p, "exposure", plot.sphere,
                       "the exposure, EV: the radiance is multiplied by 2^EV before the sRGB curve")
+    if "environment" in takes:
+        p.add_argument("--environment", metavar="SOURCE", default="none",
+                       help="what lights the sphere: none (the point light), default (the "
+                            "built-in sky), constant:L (uniform radiance L >= 0) or a FILE.hdr "
+                            "or FILE.exr latitude-longitude picture (default none)")
+        _field_option(p, "env-rotate", plot.sphere,
+                      "the environment's turn about the vertical, degrees")
+        spp = _default(plot.sphere, "spp")
+        p.add_argument("--spp", metavar="N", default=spp,
+                       help=f"samples a pixel under an environment, [{SPP_RANGE[0]}, "
+                            f"{SPP_RANGE[1]}] (default {spp})")
+    if "samples" in takes or "environment" in takes:
+        p.add_argument("--seed", metavar="N", default="1",
+                       help="the seed of the draws' splitmix64 numbers, a whole number >= 0 "
+                            "(default 1)")
     if "samples" in takes:
         p.add_argument("--samples", metavar="N", default=str(DEFAULT_SAMPLES),
                        help=f"draws of the check, in [{SAMPLES_RANGE[0]}, {SAMPLES_RANGE[1]}] "
                             f"(default 10^6)")
-        p.add_argument("--seed", metavar="N", default="1",
-                       help="the seed of the draws' splitmix64 numbers, a whole number >= 0 "
-                            "(default 1)")
 
 
 def _add_view_options(p, name, takes):
@@ -424,7 +440,8 @@ def _range_text(option):
 
 # The state options the figures take, by their keyword (the option's name with '-' for '_').
 STATE_OPTIONS = ("incident", "azimuth", "cut", "cone", "theta_d", "theta_h", "phi_d",
-                 "exposure", "theta_h_axis", "colormap", "weight", "scale")
+                 "exposure", "theta_h_axis", "colormap", "weight", "scale", "environment",
+                 "env_rotate")
 
 
 def _state_options(args):
@@ -448,17 +465,41 @@ def _state_options(args):
             options[name] = text
     try:
         lobescope.State(**options)
+    except OSError as e:
+        # Only the environment's picture is read here: one that cannot be opened.
+        raise InputFailure(str(e).split("] ", 1)[-1]) from None
     except ValueError as e:
+        if getattr(e, "kind", None) is None and _environment_file(options):
+            raise InputFailure(str(e)) from None
         kind = getattr(e, "kind", None)
         option = str(getattr(e, "field", "")).replace("_", "-")
         if kind == "range":
+            # A number's range from the core's fields; a word's (constant:L) from the error.
+            accepted = _range_text(option) if option in core.state_fields() else \
+                str(e.accepted).removeprefix(option + " ")
             raise UsageError(f"{_shown(option, texts[e.field])}: outside the range of {option}, "
-                             + _range_text(option)) from None
+                             + accepted) from None
         if kind == "choice":
             raise UsageError(f"{_shown(option, texts[e.field])}: expected one of {e.accepted}") \
                 from None
         raise
     return options
+
+
+def _environment_file(options):
+    """Whether the options name an environment picture, which the State reads."""
+    text = options.get("environment")
+    return text is not None and text not in ENVIRONMENT_WORDS and not text.startswith("constant:")
+
+
+def _seed(args, note=""):
+    """--seed as a whole number, refused in the words of the companion's subcommand (note: its
+    default, as sampler states it)."""
+    seed = core.read_integer(args.seed)
+    if seed is None or not 0 <= seed <= SEED_TOP or args.seed.startswith("+"):
+        raise UsageError(f"{_shown('seed', args.seed)}: expected a whole number in [0, "
+                         f"{SEED_TOP}]{note}")
+    return seed
 
 
 def _draws(args):
@@ -468,11 +509,7 @@ def _draws(args):
         raise UsageError(f"{_shown('samples', args.samples)}: expected a whole number of draws "
                          f"in [{SAMPLES_RANGE[0]}, {SAMPLES_RANGE[1]}] (default "
                          f"{DEFAULT_SAMPLES})")
-    seed = core.read_integer(args.seed)
-    if seed is None or not 0 <= seed <= SEED_TOP or args.seed.startswith("+"):
-        raise UsageError(f"{_shown('seed', args.seed)}: expected a whole number in [0, "
-                         f"{SEED_TOP}] (default 1)")
-    return samples, seed
+    return samples, _seed(args, " (default 1)")
 
 
 def _figure(args):
@@ -489,6 +526,13 @@ def _figure(args):
         options["log"] = True
     if getattr(args, "step", None) is not None:
         options["step"] = common.check_step(args.step, "--step")
+    if kind == "sphere":
+        spp = core.read_integer(args.spp) if args.spp.isascii() and args.spp.isdigit() else None
+        if spp is None or not SPP_RANGE[0] <= spp <= SPP_RANGE[1]:
+            raise UsageError(f"{_shown('spp', args.spp)}: expected a whole number in "
+                             f"[{SPP_RANGE[0]}, {SPP_RANGE[1]}]")
+        options["spp"] = spp
+        options["seed"] = _seed(args)
     if kind in CELLS:
         _, keyword, _, (lo, hi) = CELLS[kind]
         options[keyword] = _whole("cells", args.cells, lo, hi)

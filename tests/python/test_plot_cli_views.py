@@ -66,6 +66,9 @@ SAME_FIGURES = [
      lambda: plot.sphere(Model("ward", alpha_x=0.05, alpha_y=0.4), 40, 20, 1.5,
                          compare=Model("lambert"), cells=64, width="page")),
     (["sphere"], lambda: plot.sphere("phong")),
+    (["sphere", "--model", "ggx", "--environment", "default", "--env-rotate", "30", "--spp", "3",
+      "--seed", "7", "--cells", "24"],
+     lambda: plot.sphere("ggx", environment="default", env_rotate=30, spp=3, seed=7, cells=24)),
 ]
 
 
@@ -129,6 +132,12 @@ BAD_VALUES = [
     ("sphere", ["--cells", "2049"]),
     ("sphere", ["--cells", "0"]),
     ("sphere", ["--model", "ggx", "--param", "alpha=2"]),
+    ("sphere", ["--environment", "sky"]),
+    ("sphere", ["--environment", "constant:-1"]),
+    ("sphere", ["--env-rotate", "nan"]),
+    ("sphere", ["--spp", "0"]),
+    ("sphere", ["--spp", "1.5"]),
+    ("sphere", ["--seed", "-1"]),
 ]
 
 
@@ -146,13 +155,26 @@ def test_bad_values_fail_as_the_companions(kind, args, tmp_path):
     assert [p.name for p in tmp_path.iterdir()] == ["f.pdf"]
 
 
+def test_an_environment_picture_that_cannot_be_read_fails_as_the_companions(tmp_path):
+    truncated = tmp_path / "cut.hdr"
+    truncated.write_bytes(b"#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 8 +X 16\n\x02\x02")
+    for picture in (tmp_path / "missing.hdr", truncated):
+        out = tmp_path / "f.png"
+        ours = plot_cli("sphere", "--environment", str(picture), "-o", str(out))
+        theirs = companion("samples", "--plot", "sphere", "--environment", str(picture))
+        assert (ours.returncode, theirs.returncode) == (1, 1), (ours.stderr, theirs.stderr)
+        assert one_line(ours.stderr, "lobescope.plot") == one_line(theirs.stderr, "lobescope-cli")
+        assert not out.exists()
+
+
 @pytest.mark.parametrize("kind, options", [
     ("halfdiff", ["--theta-d", "--theta-h", "--phi-d", "--weight", "--log", "--scale",
                   "--compare-model"]),
     ("slice", ["--phi-d", "--theta-h-axis", "--colormap", "--cells", "--weight", "--log",
                "--compare-merl"]),
     ("polar", ["--incident", "--cut", "--step", "--weight", "--log", "--compare-model-file"]),
-    ("sphere", ["--incident", "--azimuth", "--exposure", "--cells", "--compare-model"]),
+    ("sphere", ["--incident", "--azimuth", "--exposure", "--environment", "--env-rotate", "--spp",
+                "--seed", "--cells", "--compare-model"]),
 ])
 def test_help_lists_the_views_options(kind, options):
     done = plot_cli(kind, "--help")
