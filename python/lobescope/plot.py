@@ -499,8 +499,12 @@ def fit_errors(table, metric="cos", error="relative", channel=None, *, labels=No
         if floor is not None:
             y = np.where(y <= 0, floor, y)
         label = os.path.basename(model) if model.endswith(".lbm") else model
-        ax.plot(x, y, label=label, marker=FIT_ERROR_MARKERS[i % len(FIT_ERROR_MARKERS)],
-                markersize=4, linewidth=0.8, **common.style(i))
+        # The material's colour and line style, with a marker at every material of its own.
+        style = common.style(i)
+        style.pop("markevery", None)
+        style.update(marker=FIT_ERROR_MARKERS[i % len(FIT_ERROR_MARKERS)], markersize=4,
+                     linewidth=0.8)
+        ax.plot(x, y, label=label, **style)
     if log:
         ax.set_yscale("log")
         ax.set_ylim(bottom=floor / 1.5)

@@ -423,6 +423,13 @@ def test_fit_errors_sorts_the_materials_by_their_best_fit(tmp_path):
         np.testing.assert_array_equal(lines["retro.lbm"], [0.50, 0.02, np.nan])
         assert ax.get_yscale() == "log"
     fig.savefig(tmp_path / "errors.pdf")
+    # More models than line styles: each still marks every material with a marker of its own.
+    models = ["lambert", "oren-nayar", "phong", "cook-torrance", "ggx", "ward"]
+    many = pd.DataFrame([row("db/steel.binary", m, 0.1 * (k + 1)) for k, m in enumerate(models)])
+    lines = plot.fit_errors(many).axes[0].get_lines()
+    assert [line.get_label() for line in lines] == models
+    assert len({line.get_marker() for line in lines}) == len(models)
+    assert all(line.get_markevery() is None for line in lines)
     for call, words in [
         (lambda: plot.fit_errors(table, metric="l1"), "metric 'l1': expected one of cos|log"),
         (lambda: plot.fit_errors(table, channel="r"), "channel 'r': the table has lum"),
