@@ -44,6 +44,17 @@ std::vector<pngText> pictureTexts(const stateArgs& args, const std::string& pane
             {softwareTextKey, "lobescope-cli " LOBESCOPE_VERSION}};
 }
 
+// The environment-lit sphere's estimated noise, for judging the samples a pixel: its line, or
+// nothing for a picture without it.
+std::string noiseLine(const camera& cam, renderPanel panel) {
+    if (!cam.environment || cam.leftHalfView() != leftHalf::sphere || panel == renderPanel::right)
+        return "";
+    char line[128];
+    std::snprintf(line, sizeof line, "noise: %.4g (mean relative standard error, %zu samples a pixel)",
+                  cam.environmentNoise(), cam.environmentSamples());
+    return line;
+}
+
 int renderOne(camera& cam, renderPanel panel, const std::vector<pngText>& texts,
               const std::string& path) {
     std::string error;
@@ -52,10 +63,8 @@ int renderOne(camera& cam, renderPanel panel, const std::vector<pngText>& texts,
         picture.rgb.empty() ? std::vector<unsigned char>() : encodePng(picture, error, texts);
     if (png.empty()) return failure("cannot render " + path + ": " + error);
     if (!writeOutput(path, png.data(), png.size(), error)) return failure(error);
-    // The environment-lit sphere's estimated noise, for judging the samples a pixel.
-    if (cam.environment && cam.leftHalfView() == leftHalf::sphere && panel != renderPanel::right)
-        std::fprintf(stderr, "noise: %.4g (mean relative standard error, %zu samples a pixel)\n",
-                     cam.environmentNoise(), cam.environmentSamples());
+    const std::string noise = noiseLine(cam, panel);
+    if (!noise.empty()) std::fprintf(stderr, "%s\n", noise.c_str());
     return exitOk;
 }
 
@@ -275,8 +284,10 @@ class renderCommand : public command {
                                }
                                return batch.add(path, png.data(), png.size(), error);
                            });
+        std::vector<std::string> noise;
         for (std::size_t k = 0; k < steps.size(); ++k) {
             rgbImage picture = renderPanelFrame(*steps[k], panel_, error);
+            noise.push_back(noiseLine(*steps[k], panel_));
             if (picture.rgb.empty()) {
                 const std::string path = output + "/" + plan_.fileNames[k];
                 std::string ignored;
@@ -286,6 +297,11 @@ class renderCommand : public command {
             if (!queue.submit(k, std::move(picture))) break;
         }
         if (!queue.finish(error) || !batch.commit(error)) return failure(error);
+        // Each picture's noise once all are in place, named by its file.
+        for (std::size_t k = 0; k < noise.size(); ++k)
+            if (!noise[k].empty())
+                std::fprintf(stderr, "%s/%s: %s\n", output.c_str(), plan_.fileNames[k].c_str(),
+                             noise[k].c_str());
         return exitOk;
     }
 };

@@ -91,6 +91,15 @@ env -u DISPLAY taskset -c 0 "$bin" render "${sphere[@]}" --seed 7 -o "$tmp/c.png
 cmp -s "$tmp/a.png" "$tmp/c.png" || fail "one core against all: different pictures"
 run render "${sphere[@]}" --seed 8 -o "$tmp/d.png"
 [[ $(pixels "$tmp/a.png") != $(pixels "$tmp/d.png") ]] || fail "seeds 7 and 8: the same pixels"
+# A sweep names each picture's noise once all of them are written, and draws each as render
+# draws it alone.
+run render "${sphere[@]}" --seed 7 --sweep env-rotate=0:90:90 -o "$tmp/sweep"
+[[ $status == 0 && $(wc -l <<<"$err") == 2 ]] || fail "sweep's noise lines: $status: $err"
+for picture in "$tmp"/sweep/*.png; do
+    [[ $err == *"$picture: noise: "*"8 samples a pixel)"* ]] || fail "no noise line for $picture: $err"
+done
+[[ $(pixels "$(ls "$tmp"/sweep/*.png | head -1)") == $(pixels "$tmp/a.png") ]] ||
+    fail "the sweep's first picture (turn 0) is not render's"
 # A picture carries its state: drawn again from it, the same pixels.
 run render --from-png "$tmp/a.png" -o "$tmp/e.png"
 [[ $(pixels "$tmp/a.png") == $(pixels "$tmp/e.png") ]] || fail "--from-png: other pixels"
