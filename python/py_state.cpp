@@ -55,9 +55,16 @@ long long wholeArgument(py::handle value, const std::string& keyword, long long 
         throw py::type_error(keyword + "= takes a whole number, not " +
                              py::str(py::type::of(value).attr("__name__")).cast<std::string>());
     const py::int_ n = py::reinterpret_borrow<py::int_>(value);
-    const std::string range = "[" + std::to_string(lowest) + ", " + std::to_string(highest) + "]";
-    if (n < py::int_(lowest) || n > py::int_(highest))
-        raiseValueError(keyword + "=" + py::repr(n).cast<std::string>() + ": expected " + range);
+    if (n < py::int_(lowest) || n > py::int_(highest)) {
+        // A range error with its fields, as a number field's is.
+        fieldError e;
+        e.what = fieldError::kind::outOfRange;
+        e.field = keyword;
+        e.value = py::repr(n).cast<std::string>();
+        e.lowest = std::to_string(lowest);
+        e.highest = std::to_string(highest);
+        raiseFieldError(e);
+    }
     return n.cast<long long>();
 }
 

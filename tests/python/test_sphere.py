@@ -127,17 +127,20 @@ def test_environment_sources_that_cannot_be_read(tmp_path):
         lobescope.State(environment=short)  # a path object as well as a text
 
 
-@pytest.mark.parametrize("keywords, error, message", [
-    ({"spp": 0}, ValueError, r"spp=0: expected \[1, 1048576\]"),
-    ({"spp": 1.5}, TypeError, "spp= takes a whole number"),
-    ({"seed": -1}, ValueError, r"seed=-1: expected \[0, 9223372036854775807\]"),
-    ({"env_rotate": float("nan")}, ValueError, "env_rotate=nan"),
-    ({"environment": "constant:-1"}, ValueError, "L a finite number >= 0"),
-    ({"environment": "sky.png"}, ValueError, "none|default|constant:L"),
+@pytest.mark.parametrize("keywords, error, message, kind", [
+    ({"spp": 0}, ValueError, r"spp=0: expected 1 <= spp <= 1048576", "range"),
+    ({"spp": 1.5}, TypeError, "spp= takes a whole number", None),
+    ({"seed": -1}, ValueError, r"seed=-1: expected 0 <= seed <= 9223372036854775807", "range"),
+    ({"env_rotate": float("nan")}, ValueError, "env_rotate=nan", "range"),
+    ({"environment": "constant:-1"}, ValueError, "L a finite number >= 0", "range"),
+    ({"environment": "sky.png"}, ValueError, "none|default|constant:L", "choice"),
 ])
-def test_environment_bad_values(keywords, error, message):
-    with pytest.raises(error, match=message):
+def test_environment_bad_values(keywords, error, message, kind):
+    with pytest.raises(error, match=message) as raised:
         lobescope.State(**keywords)
+    if kind:
+        # Typed as every field's error is: the figures' command line words it from these.
+        assert (raised.value.field, raised.value.kind) == (next(iter(keywords)), kind)
 
 
 def test_environment_figure_is_the_tables_colours():
