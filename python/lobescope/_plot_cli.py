@@ -71,27 +71,27 @@ class _Parser(argparse.ArgumentParser):
 # What each subcommand draws and the options beyond the material's it takes.
 SUBCOMMANDS = {
     "cut": ("the cut-plane plot: fr by the signed polar angle in the cut plane",
-            ("incident", "cut", "step", "display", "compare")),
+            ("incident", "azimuth", "cut", "step", "display", "compare")),
     "cylinder": ("the cylinder plot: fr by the azimuth on the cone",
-                 ("incident", "cone", "step", "display", "compare")),
+                 ("incident", "azimuth", "cone", "step", "display", "compare")),
     "disk": ("the hemisphere disk in the equal-area projection (B in its lower half)",
-             ("incident", "cells", "display", "compare")),
+             ("incident", "azimuth", "cells", "display", "compare")),
     "albedo": ("the directional albedo by the light's polar angle (B as a second curve)",
-               ("compare",)),
-    "lobe": ("the lobe in 3D", ("incident", "display")),
+               ("azimuth", "compare")),
+    "lobe": ("the lobe in 3D", ("incident", "azimuth", "display")),
     "views": ("the cut, cylinder and disk laid out as the window",
-              ("incident", "cut", "cone", "step", "cells", "display", "compare")),
+              ("incident", "azimuth", "cut", "cone", "step", "cells", "display", "compare")),
     "sampler": ("the chi-square check of the material's importance sampler: the draws, the "
                 "counts its pdf expects and their difference over the sphere",
                 ("incident", "azimuth", "samples")),
     "halfdiff": ("the half/difference curves: fr by theta_h at a fixed theta_d above fr by "
                  "theta_d at a fixed theta_h, both at a fixed phi_d",
-                 ("half-angles", "phi-d", "display", "compare")),
+                 ("half-angles", "phi-d", "azimuth", "display", "compare")),
     "slice": ("the slice: fr over theta_h x theta_d at a fixed phi_d, as an image (B below the "
               "diagonal)",
-              ("phi-d", "slice-look", "cells", "display", "compare")),
+              ("phi-d", "azimuth", "slice-look", "cells", "display", "compare")),
     "polar": ("the cut plane as a polar plot: fr as the radius against the signed outgoing "
-              "angle", ("incident", "cut", "step", "display", "compare")),
+              "angle", ("incident", "azimuth", "cut", "step", "display", "compare")),
     "sphere": ("a unit sphere of the material under the point light or an environment, "
                "tone-mapped to sRGB (B to its right)",
                ("incident", "azimuth", "exposure", "environment", "cells", "compare")),
@@ -548,7 +548,7 @@ def _figure(args):
         return plot.lobe(a, **options)
     both = [a] if b is None else [a, b]
     if kind == "albedo":
-        return plot.albedo(both, **{k: v for k, v in options.items() if k == "width"})
+        return plot.albedo(both, **{k: v for k, v in options.items() if k in ("width", "azimuth")})
     return getattr(plot, kind)(both, **options)
 
 

@@ -40,6 +40,18 @@ def mirror_direction(light):
     return np.array([-light[0], -light[1], light[2]])
 
 
+def turned(directions, azimuth_deg):
+    """Directions laid out for the light at azimuth 180 turned about the normal with the light
+    to azimuth_deg: the planes and cones are measured from the plane of incidence. At 180 the
+    directions themselves, to the bit."""
+    if azimuth_deg == 180:
+        return directions
+    d = np.radians(azimuth_deg - 180.0)
+    c, s = np.cos(d), np.sin(d)
+    x, y = directions[..., 0], directions[..., 1]
+    return np.stack([c * x - s * y, s * x + c * y, directions[..., 2]], axis=-1)
+
+
 def cut_directions(theta_deg, cut_deg):
     """Outgoing directions at signed polar angles theta_deg in the cut plane at cut_deg."""
     t = np.radians(np.asarray(theta_deg, dtype=np.float64))

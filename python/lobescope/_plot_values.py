@@ -58,6 +58,7 @@ class Setting:
     def __init__(self, light, options, scale):
         self.light = np.asarray(light, dtype=np.float64)
         self.incident = float(options.get("incident", 30))
+        self.azimuth = float(options.get("azimuth", 180))
         self.cut = float(options.get("cut", 0))
         self.cone = float(options.get("cone", 30))
         self.weight = str(options.get("weight", "none"))

@@ -24,11 +24,13 @@ into that Axes and returns its figure.
   model, the materials sorted by their best model's error.
 
 The half/difference figures evaluate the pairs the program forms (lobescope.samples with
-plot "halfdiff" and "slice"): the half vector leans by theta_h toward the light's azimuth 180,
+plot "halfdiff" and "slice"): the half vector leans by theta_h toward the light's azimuth,
 fr is 0 where either direction lies under the horizon.
 
-The light always comes from azimuth 180 degrees (the -x side) at ``incident`` degrees from the
-normal; its direction is the one the program forms (lobescope.State.light). Values are fr in
+The light comes from ``incident`` degrees from the normal at ``azimuth`` degrees from the
+surface's tangent (+x; default 180, the -x side), its direction the one the program forms
+(lobescope.State.light); as in the program, the cut plane and the cone's azimuth are measured
+from the plane of incidence, and the disk and the lobe turn with the light. Values are fr in
 1/sr without a cosine factor, or weighted by one (``weight`` "cos-out": fr cos theta_o,
 "cos-in": fr cos theta_i), times ``scale``: a number the program accepts, or "auto", the scale
 at which the largest value the figure draws is 1 (the value axis then says the factor).
@@ -88,7 +90,8 @@ DISK_CIRCLES = (20, 45, 60)
 
 def _cut_curves(mats, setting, step):
     def along(model):
-        return lambda t: common.values(model, setting, sampling.cut_directions(t, setting.cut))
+        return lambda t: common.values(model, setting, sampling.turned(
+            sampling.cut_directions(t, setting.cut), setting.azimuth))
 
     extra = (setting.incident, -setting.incident, 0.0)
     return [sampling.samples_along(along(m), -90.0, 90.0, step, extra) for m, _ in mats]
@@ -96,7 +99,8 @@ def _cut_curves(mats, setting, step):
 
 def _cylinder_curves(mats, setting, step):
     def along(model):
-        return lambda p: common.values(model, setting, sampling.cone_directions(p, setting.cone))
+        return lambda p: common.values(model, setting, sampling.turned(
+            sampling.cone_directions(p, setting.cone), setting.azimuth))
 
     return [sampling.samples_along(along(m), -180.0, 180.0, step, (0.0,)) for m, _ in mats]
 
@@ -138,44 +142,46 @@ CYLINDER_AXIS = (-180, 180, 45, r"$\varphi_o$ (°)")
 
 
 @common.figure_function("column")
-def cut(materials, incident=30, cut=0, step=None, *, labels=None, weight="none", log=False,
-        scale=1, ax=None):
+def cut(materials, incident=30, cut=0, step=None, *, azimuth=180, labels=None, weight="none",
+        log=False, scale=1, ax=None):
     """The cut-plane plot: fr along the vertical plane through the normal at ``cut`` degrees
     from the plane of incidence (in [-90, 90]), by the signed polar angle theta_o in
     [-90, 90]; at cut 0 the mirror direction stands at +incident.
 
     materials: a lobescope.Model or a list of them; labels: their legend labels (default each
     one's parameter line). step: None (adaptive, see the module's help) or degrees in
-    [0.01, 90]. weight, log, scale: see the module's help. Returns the Figure.
+    [0.01, 90]. azimuth: the light's, degrees (the plane turns with it). weight, log, scale: see
+    the module's help. Returns the Figure.
     """
     mats = common.materials(materials, labels)
     step = common.check_step(step)
-    setting = common.setting([m for m, _ in mats], incident=incident, cut=cut, weight=weight,
-                             log=log, scale=scale)
+    setting = common.setting([m for m, _ in mats], incident=incident, azimuth=azimuth, cut=cut,
+                             weight=weight, log=log, scale=scale)
     grow = ax is None
     fig, ax = common.new_axes(ax)
     _plot_curves(ax, mats, setting, _cut_curves(mats, setting, step), CUT_AXIS, grow)
-    common.light_note(ax, setting.incident)
+    common.light_note(ax, setting.incident, setting.azimuth)
     return fig
 
 
 @common.figure_function("column")
-def cylinder(materials, incident=30, cone=30, step=None, *, labels=None, weight="none",
-             log=False, scale=1, ax=None):
+def cylinder(materials, incident=30, cone=30, step=None, *, azimuth=180, labels=None,
+             weight="none", log=False, scale=1, ax=None):
     """The cylinder plot: fr along the cone of outgoing directions at ``cone`` degrees from the
     normal (in [1, 90]), by the azimuth phi_o in [-180, 180]: the mirror side (azimuth 0) in the
     middle, the light's side at both ends.
 
-    materials, labels, step, weight, log, scale: as cut. Returns the Figure.
+    materials, labels, step, azimuth, weight, log, scale: as cut (phi_o is measured from the
+    plane of incidence). Returns the Figure.
     """
     mats = common.materials(materials, labels)
     step = common.check_step(step)
-    setting = common.setting([m for m, _ in mats], incident=incident, cone=cone,
-                             weight=weight, log=log, scale=scale)
+    setting = common.setting([m for m, _ in mats], incident=incident, azimuth=azimuth,
+                             cone=cone, weight=weight, log=log, scale=scale)
     grow = ax is None
     fig, ax = common.new_axes(ax)
     _plot_curves(ax, mats, setting, _cylinder_curves(mats, setting, step), CYLINDER_AXIS, grow)
-    common.light_note(ax, setting.incident)
+    common.light_note(ax, setting.incident, setting.azimuth)
     return fig
 
 
@@ -234,8 +240,14 @@ def _disk_guides(ax, setting, halves):
     rho = sampling.disk_radius_of(setting.incident)
     marker = {"linestyle": "none", "markersize": 7, "markerfacecolor": "none",
               "markeredgecolor": "white", "path_effects": _outlined()}
-    ax.plot([-rho], [0], marker="o", label="light", **marker)
-    ax.plot([rho], [0], marker="X", label="mirror", **marker)
+    # The disk is the surface's own: the light and its mirror stand at the light's azimuth.
+    if setting.azimuth == 180:
+        light = (-rho, 0.0)
+    else:
+        a = np.radians(setting.azimuth)
+        light = (rho * np.cos(a), rho * np.sin(a))
+    ax.plot([light[0]], [light[1]], marker="o", label="light", **marker)
+    ax.plot([-light[0]], [-light[1]], marker="X", label="mirror", **marker)
     # The horizontal diameter as a ruler below the disk: each angle's tick stands where its
     # circle meets the diameter, so the circles are labelled outside the disk.
     angles = (90,) + DISK_CIRCLES[::-1] + (0,) + DISK_CIRCLES + (90,)
@@ -254,8 +266,8 @@ def _disk_guides(ax, setting, halves):
 
 
 @common.figure_function("column")
-def disk(material, incident=30, resolution=401, *, compare=None, weight="none", log=False,
-         scale=1, ax=None):
+def disk(material, incident=30, resolution=401, *, azimuth=180, compare=None, weight="none",
+         log=False, scale=1, ax=None):
     """The hemisphere disk: every outgoing direction in Lambert's azimuthal equal-area
     projection (equal solid angles cover equal areas; theta_o lies 2 sin(theta_o / 2) from the
     centre, the horizon on the rim), as an image with a colour bar, the 20, 45 and 60 degree
@@ -263,18 +275,20 @@ def disk(material, incident=30, resolution=401, *, compare=None, weight="none", 
     (cross) directions. Azimuth 0, the mirror side, is to the right, 90 at the top.
 
     material: a lobescope.Model; compare: a second one shown in the lower half, as the
-    program's window does. resolution: cells across the diameter, in [1, 1000]. weight, log,
-    scale: see the module's help. Returns the Figure.
+    program's window does. resolution: cells across the diameter, in [1, 1000]. azimuth: the
+    light's (the disk is the surface's: the lobe and the marks turn with the light). weight,
+    log, scale: see the module's help. Returns the Figure.
     """
     model, _ = common.one_material(material, "disk")
     if compare is not None:
         compare, _ = common.one_material(compare, "disk")
     resolution = common.check_resolution(resolution)
-    setting = common.setting([model], incident=incident, weight=weight, log=log, scale=scale)
+    setting = common.setting([model], incident=incident, azimuth=azimuth, weight=weight,
+                             log=log, scale=scale)
     fig, ax = common.new_axes(ax, figsize=(5.6, 4.6))
     (values,) = common.scaled(setting, [_disk_values(model, setting, resolution, compare)])
     _draw_disk(ax, values, setting, compare is not None)
-    common.light_note(ax, setting.incident)
+    common.light_note(ax, setting.incident, setting.azimuth)
     return fig
 
 
@@ -282,11 +296,11 @@ def disk(material, incident=30, resolution=401, *, compare=None, weight="none", 
 
 
 @common.figure_function("column")
-def albedo(materials, theta=None, *, labels=None, ax=None):
+def albedo(materials, theta=None, *, azimuth=180, labels=None, ax=None):
     """The directional albedo (the share of the incident light reflected into the whole
     hemisphere) by the light's polar angle theta_i: ``theta`` degrees (default 0 to 90 by 1),
-    each value to 1e-4 as Model.albedo computes it. The albedo is the material's own: it takes
-    no weight, scale or log. Returns the Figure.
+    the light at ``azimuth`` degrees, each value to 1e-4 as Model.albedo computes it. The albedo
+    is the material's own: it takes no weight, scale or log. Returns the Figure.
     """
     mats = common.materials(materials, labels)
     theta = np.arange(0.0, 90.5, 1.0) if theta is None else np.asarray(theta, dtype=np.float64)
@@ -296,27 +310,31 @@ def albedo(materials, theta=None, *, labels=None, ax=None):
     grow = ax is None
     fig, ax = common.new_axes(ax)
     for i, (model, label) in enumerate(mats):
-        rho = np.asarray(model.albedo(theta), dtype=np.float64)
+        rho = np.asarray(model.albedo(theta, azimuth=azimuth), dtype=np.float64)
         ax.plot(theta, rho, label=label, **common.style(i))
     ax.set_ylim(bottom=0)
     _angle_axis(ax, 0, 90, 15, r"$\theta_i$ (°)")
     ax.set_xlim(float(theta.min()), float(theta.max()))
     ax.set_ylabel("directional albedo (no unit)")
+    if float(azimuth) != 180:
+        ax.set_title(f"φᵢ = {common.number(azimuth)}°", loc="right", fontsize="small")
     common.legend(ax, grow)
     return fig
 
 
 @common.figure_function("column")
-def lobe(material, incident=30, *, weight="none", log=False, scale=1, ax=None):
+def lobe(material, incident=30, *, azimuth=180, weight="none", log=False, scale=1, ax=None):
     """The lobe in 3D: the surface at distance fr (weighted, times the scale) from the origin
     in every outgoing direction above the surface, coloured by that value, over the surface
     (grey) with the light (gold) and mirror (red) directions. The directions are sampled finest
-    around the mirror direction, so that a narrow lobe keeps its tip. With log the distance is
+    around the mirror direction, so that a narrow lobe keeps its tip; the light at ``azimuth``
+    degrees (180: the -x side). With log the distance is
     the number of decades above the log axis's floor. ax, when given, must be a 3D Axes.
     Returns the Figure.
     """
     model, label = common.one_material(material, "lobe")
-    setting = common.setting([model], incident=incident, weight=weight, log=log, scale=scale)
+    setting = common.setting([model], incident=incident, azimuth=azimuth, weight=weight,
+                             log=log, scale=scale)
     if ax is not None and getattr(ax, "name", "") != "3d":
         raise ValueError("ax: the lobe needs a 3D Axes (projection='3d')")
     fig, ax = common.new_axes(ax, figsize=(6.4, 4.8), projection="3d")
@@ -354,7 +372,8 @@ def lobe(material, incident=30, *, weight="none", log=False, scale=1, ax=None):
     ax.set_xlabel(f"x ({unit})")
     ax.set_ylabel(f"y ({unit})")
     ax.set_zlabel(f"z ({unit})")
-    ax.set_title(f"{label}, θᵢ = {common.number(setting.incident)}°", fontsize="small")
+    turn = "" if setting.azimuth == 180 else f", φᵢ = {common.number(setting.azimuth)}°"
+    ax.set_title(f"{label}, θᵢ = {common.number(setting.incident)}°{turn}", fontsize="small")
     return fig
 
 
@@ -362,8 +381,8 @@ def lobe(material, incident=30, *, weight="none", log=False, scale=1, ax=None):
 
 
 @common.figure_function("page")
-def views(materials, incident=30, cut=0, cone=30, step=None, resolution=201, *, labels=None,
-          weight="none", log=False, scale=1, figure=None):
+def views(materials, incident=30, cut=0, cone=30, step=None, resolution=201, *, azimuth=180,
+          labels=None, weight="none", log=False, scale=1, figure=None):
     """The cut plot above the cylinder plot on the left and the disk on the right, as the
     program's window lays them out, with its marks: in the cut plot dotted lines where the cone
     crosses the plane (+-cone), in the cylinder plot where the cut plane crosses the cone. The
@@ -375,8 +394,8 @@ def views(materials, incident=30, cut=0, cone=30, step=None, resolution=201, *, 
     mats = common.materials(materials, labels)
     step = common.check_step(step)
     resolution = common.check_resolution(resolution)
-    setting = common.setting([m for m, _ in mats], incident=incident, cut=cut, cone=cone,
-                             weight=weight, log=log, scale=scale)
+    setting = common.setting([m for m, _ in mats], incident=incident, azimuth=azimuth, cut=cut,
+                             cone=cone, weight=weight, log=log, scale=scale)
     lower = mats[1][0] if len(mats) == 2 else None
     cuts = _cut_curves(mats, setting, step)
     cones = _cylinder_curves(mats, setting, step)
@@ -398,7 +417,7 @@ def views(materials, incident=30, cut=0, cone=30, step=None, resolution=201, *, 
     _draw_curves(ax_cylinder, cones, labels, setting, False)
     _angle_axis(ax_cylinder, *CYLINDER_AXIS)
     ax_cylinder.get_legend().remove()
-    common.light_note(ax_cut, setting.incident)
+    common.light_note(ax_cut, setting.incident, setting.azimuth)
     marks = {"color": "0.4", "linestyle": ":", "linewidth": 0.8}
     for x in (-setting.cone, setting.cone):
         ax_cut.axvline(x, **marks)
@@ -605,17 +624,18 @@ HALF_ROWS = 91
 
 
 @common.figure_function("page")
-def halfdiff(materials, theta_d=45, theta_h=0, phi_d=90, *, labels=None, weight="none",
-             log=False, scale=1, ax=None):
+def halfdiff(materials, theta_d=45, theta_h=0, phi_d=90, *, azimuth=180, labels=None,
+             weight="none", log=False, scale=1, ax=None):
     """The theta_h plot (fr by theta_h from 0 to 90 at difference angle ``theta_d``) above the
     theta_d plot (fr by theta_d at half angle ``theta_h``), both at difference azimuth
     ``phi_d`` (in [0, 180]); the pairs are those of the module's help.
 
-    materials, labels, weight, log, scale: as cut. ax: None, or two Axes (the theta_h plot's,
-    then the theta_d plot's). Returns the Figure.
+    materials, labels, weight, log, scale: as cut; azimuth: the light's, about which the pairs
+    turn (as the program turns them). ax: None, or two Axes (the theta_h plot's, then the
+    theta_d plot's). Returns the Figure.
     """
     mats = common.materials(materials, labels)
-    angles = {"theta_d": theta_d, "theta_h": theta_h, "phi_d": phi_d}
+    angles = {"theta_d": theta_d, "theta_h": theta_h, "phi_d": phi_d, "azimuth": azimuth}
     setting = common.setting([m for m, _ in mats], weight=weight, log=log, scale=scale,
                              **angles)
     grow = ax is None
@@ -645,21 +665,23 @@ SLICE_COLOURS = {"grey": "gray", "viridis": "viridis"}
 
 
 @common.figure_function("column")
-def slice(material, phi_d=90, *, compare=None, theta_h_axis="sqrt", colormap="grey",
-          cells=90, weight="none", log=False, scale=1, ax=None):
+def slice(material, phi_d=90, *, azimuth=180, compare=None, theta_h_axis="sqrt",
+          colormap="grey", cells=90, weight="none", log=False, scale=1, ax=None):
     """fr over theta_h (across) x theta_d (up), each from 0 to 90, at difference azimuth
     ``phi_d``, as an image with a colour bar. theta_h_axis: "sqrt" (a measured table's spacing,
     theta_h = 90 u^2 a fraction u across, finer near the normal) or "linear"; colormap: "grey"
     or "viridis"; cells: across each axis, in [1, 1000].
 
     material: a lobescope.Model; compare: a second one shown below the diagonal (A above it),
-    as the program's window does. weight, log, scale: see the module's help. Returns the Figure.
+    as the program's window does. azimuth: the light's, about which the pairs turn. weight, log,
+    scale: see the module's help. Returns the Figure.
     """
     model, _ = common.one_material(material, "slice")
     if compare is not None:
         compare, _ = common.one_material(compare, "slice")
     cells = common.check_resolution(cells)
-    options = {"phi_d": phi_d, "theta_h_axis": theta_h_axis, "colormap": colormap}
+    options = {"phi_d": phi_d, "theta_h_axis": theta_h_axis, "colormap": colormap,
+               "azimuth": azimuth}
     setting = common.setting([model], weight=weight, log=log, scale=scale, **options)
     fig, ax = common.new_axes(ax, figsize=(5.6, 4.6))
     arrays = [_table_values(model, "slice", weight, cells=cells, **options)[1]]
@@ -704,21 +726,21 @@ POLAR_STEP = 0.25
 
 
 @common.figure_function("column")
-def polar(materials, incident=30, cut=0, step=None, *, labels=None, weight="none", log=False,
-          scale=1, ax=None):
+def polar(materials, incident=30, cut=0, step=None, *, azimuth=180, labels=None, weight="none",
+          log=False, scale=1, ax=None):
     """The cut plane as a polar plot: fr (weighted as asked) as the radius against the signed
     outgoing angle theta_o in the vertical plane at ``cut`` degrees from the plane of incidence,
     0 along the normal, positive to the right (away from the light at cut 0); the light's and
     the mirror's polar angles drawn as rays, the rings labelled with their values (with log,
     decades from the floor of the log axis, radius log10(value / floor)).
 
-    materials, labels, weight, log, scale: as cut; step: degrees between samples in [0.01, 90]
-    (default 0.25). ax: None, or an Axes of projection "polar". Returns the Figure.
+    materials, labels, azimuth, weight, log, scale: as cut; step: degrees between samples in
+    [0.01, 90] (default 0.25). ax: None, or an Axes of projection "polar". Returns the Figure.
     """
     mats = common.materials(materials, labels)
     step = common.check_step(step)
-    setting = common.setting([m for m, _ in mats], incident=incident, cut=cut, weight=weight,
-                             log=log, scale=scale)
+    setting = common.setting([m for m, _ in mats], incident=incident, azimuth=azimuth, cut=cut,
+                             weight=weight, log=log, scale=scale)
     if ax is None:
         fig = common.new_figure((6.4, 4.0))
         ax = fig.add_subplot(projection="polar")
@@ -726,7 +748,7 @@ def polar(materials, incident=30, cut=0, step=None, *, labels=None, weight="none
     else:
         fig, grow = ax.figure, False
     tables = [_table_values(m, "polar", weight, step=step or POLAR_STEP, incident=incident,
-                            cut=cut) for m, _ in mats]
+                            azimuth=azimuth, cut=cut) for m, _ in mats]
     ys = common.scaled(setting, [v for _, v in tables])
     angle = np.radians(np.asarray(tables[0][0]["angle_deg"], dtype=np.float64))
     ax.set_theta_zero_location("N")
@@ -746,7 +768,7 @@ def polar(materials, incident=30, cut=0, step=None, *, labels=None, weight="none
     for theta, colour, name in ((-incident, "goldenrod", "light"), (incident, "red", "mirror")):
         ax.plot([np.radians(theta)] * 2, [0, top], color=colour, linewidth=1.2, label=name)
     ax.set_xlabel(common.value_label(setting) + f", cut plane {common.number(cut)}°")
-    common.light_note(ax, incident)
+    common.light_note(ax, incident, azimuth)
     # Beside the half disk, whose upper corners a legend inside the axes would cover.
     handles, names = ax.get_legend_handles_labels()
     ax.legend(handles, [common.legend_text(n) for n in names], fontsize="small",

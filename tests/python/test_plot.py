@@ -198,29 +198,34 @@ def test_adaptive_sampling_finds_a_lobe_between_its_grid_points():
 
 
 @pytest.mark.parametrize("kind", ["cut", "cylinder"])
-@pytest.mark.parametrize("material", ["analytic", "measured"])
-def test_curves_are_the_companions_samples_at_its_angles(kind, material, merl_file):
+@pytest.mark.parametrize("material, azimuth", [("analytic", 180), ("measured", 180),
+                                               ("anisotropic", 180), ("anisotropic", 65),
+                                               ("measured", -30)])
+def test_curves_are_the_companions_samples_at_its_angles(kind, material, azimuth, merl_file):
     # The figure's curve passes through the companion's own samples: the same directions and
-    # the same values, for an analytic and a measured material.
-    model = (lobescope.Model("phong", n=20) if material == "analytic"
-             else lobescope.load_merl(merl_file))
-    state = lobescope.State(model=model, incident=50, cut=25, cone=40)
+    # the same values, for an analytic, a measured and an anisotropic material, the light at
+    # its default azimuth and turned (the plane and the cone turn with it).
+    model = {"analytic": lambda: lobescope.Model("phong", n=20),
+             "measured": lambda: lobescope.load_merl(merl_file),
+             "anisotropic": lambda: lobescope.Model("ggx", alpha_u=0.05, alpha_v=0.4)}[material]()
+    state = lobescope.State(model=model, incident=50, azimuth=azimuth, cut=25, cone=40)
     table = lobescope.samples(state, plot=kind)
     angle = table["angle_deg" if kind == "cut" else "azimuth_deg"].astype(np.float64)
     if kind == "cut":
-        ours = sampling.cut_directions(angle, 25)
-        ax = plot.cut(model, incident=50, cut=25).axes[0]
+        ours = sampling.turned(sampling.cut_directions(angle, 25), azimuth)
+        ax = plot.cut(model, incident=50, cut=25, azimuth=azimuth).axes[0]
     else:
-        ours = sampling.cone_directions(angle, 40)
-        ax = plot.cylinder(model, incident=50, cone=40).axes[0]
+        ours = sampling.turned(sampling.cone_directions(angle, 40), azimuth)
+        ax = plot.cylinder(model, incident=50, cone=40, azimuth=azimuth).axes[0]
     np.testing.assert_allclose(ours, np.stack([table["x"], table["y"], table["z"]], -1),
                                atol=2e-6)
     ((x, y),) = curves(ax)
     at = np.searchsorted(x, angle)
     assert np.array_equal(x[at], angle)
     np.testing.assert_allclose(y[at], table["value"], rtol=1e-4)
-    label = "Phong, n = 20" if material == "analytic" else model.parameter_line
-    assert [t.get_text() for t in ax.get_legend().get_texts()] == [label]
+    if material != "anisotropic":
+        label = "Phong, n = 20" if material == "analytic" else model.parameter_line
+        assert [t.get_text() for t in ax.get_legend().get_texts()] == [label]
 
 
 def test_four_materials_four_legend_entries_in_distinct_styles():
@@ -314,3 +319,38 @@ def test_draws_into_a_given_axes():
     beside = Figure().subfigures(1, 2)[1]
     assert plot.views(lobescope.Model("phong"), resolution=8, figure=beside) is beside
     assert len(beside.axes) == 4  # the cut, the cylinder, the disk and its colour bar
+
+
+def test_the_other_figures_turn_with_the_light():
+    # An anisotropic streak: every figure at azimuth 90 is the program's state at azimuth 90,
+    # not the one at 180; the marks and the light's note follow.
+    ggx = lobescope.Model("ggx", alpha_u=0.05, alpha_v=0.4)
+
+    def turned(figure, **kw):
+        return [np.asarray(line.get_ydata(), np.float64)
+                for ax in figure(azimuth=90, **kw).axes for line in ax.get_lines()]
+
+    for kind, kw in (("halfdiff", {"theta_d": 30}), ("polar", {"incident": 40, "step": 1})):
+        state = lobescope.State(model=ggx, azimuth=90, theta_d=30, incident=40)
+        extra = {"step": 1} if kind == "polar" else {}
+        want = np.asarray(lobescope.samples(state, plot=kind, **extra)["value"], np.float64)
+        lines = turned(lambda **k: getattr(plot, kind)(ggx, **k), **kw)
+        got = np.concatenate(lines[:2]) if kind == "halfdiff" else lines[0]
+        np.testing.assert_array_equal(got, want)
+    image = plot.slice(ggx, azimuth=90, cells=20).axes[0].get_images()[0].get_array()
+    table = lobescope.samples(lobescope.State(model=ggx, azimuth=90), plot="slice", cells=20)
+    np.testing.assert_array_equal(np.asarray(image).ravel(), np.asarray(table["value"]))
+    at_180 = plot.slice(ggx, cells=20).axes[0].get_images()[0].get_array()
+    assert not np.array_equal(np.asarray(at_180), np.asarray(image))
+
+    fig = plot.disk(ggx, incident=40, azimuth=90, resolution=21)
+    marks = {line.get_label(): line.get_xydata()[0] for line in fig.axes[0].get_lines()
+             if line.get_label() in ("light", "mirror")}
+    rho = sampling.disk_radius_of(40)
+    np.testing.assert_allclose(marks["light"], [0, rho], atol=1e-12)
+    np.testing.assert_allclose(marks["mirror"], [0, -rho], atol=1e-12)
+    assert "φᵢ = 90°" in plot.lobe(ggx, azimuth=90).axes[0].get_title()
+    theta = [0, 45, 80]
+    (line,) = plot.albedo(ggx, theta, azimuth=90).axes[0].get_lines()
+    np.testing.assert_array_equal(line.get_ydata(), ggx.albedo(theta, azimuth=90))
+    assert not np.array_equal(line.get_ydata(), ggx.albedo(theta))
