@@ -234,6 +234,13 @@ fitResult failed(fitFailure kind) {
     return r;
 }
 
+// A request its model does not take: the failure, with the typed error a front end words.
+fitResult failedRequest(fitRequestError e) {
+    fitResult r = failed(fitFailure::request);
+    r.requestError = std::move(e);
+    return r;
+}
+
 // Per parameter, the one job.tied ties it to, or -1; pairs that do not name an earlier leader
 // are no tie.
 std::vector<int> leadersOf(const fitSpec& job) {
@@ -414,11 +421,8 @@ fitResult fitModel(const fitTarget& target, const fitSpec& job) {
     std::vector<bool> held;
     std::vector<float> values;
     std::vector<fitVariables::origin> given;
-    if (std::optional<fitRequestError> e = requestVariables(job, vars, held, values, given)) {
-        fitResult r = failed(fitFailure::request);
-        r.requestError = std::move(e);
-        return r;
-    }
+    if (std::optional<fitRequestError> e = requestVariables(job, vars, held, values, given))
+        return failedRequest(std::move(*e));
     const modelParams& decl = *job.decl;
     const std::vector<bool> heldGiven = held;
     if (target.size() == 0) return failed(fitFailure::target);
@@ -598,11 +602,8 @@ fitResult fitModelRgb(const merlTable& table, const fitSpec& job) {
     std::vector<bool> held;
     std::vector<float> values;
     std::vector<fitVariables::origin> given;
-    if (std::optional<fitRequestError> e = requestVariables(job, requested, held, values, given)) {
-        fitResult r = failed(fitFailure::request);
-        r.requestError = std::move(e);
-        return r;
-    }
+    if (std::optional<fitRequestError> e = requestVariables(job, requested, held, values, given))
+        return failedRequest(std::move(*e));
     const modelParams& decl = *job.decl;
     std::array<fitTarget, 3> targets;
     for (int c = 0; c < 3; ++c) {

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "analysis/albedo.h"
+#include "cli/angle_range.h"
 #include "cli/command.h"
 #include "cli/compare_options.h"
 #include "cli/output_file.h"
@@ -21,73 +22,6 @@ namespace {
 // A table longer than this is a mistyped step rather than a wish: each angle is an adaptive
 // integration over the hemisphere.
 constexpr long maxAngles = 100000;
-
-struct angleRange {
-    double from = 0, to = 90, step = 1;
-    int decimals = 0;  // the most decimals FROM, TO and STEP are written with; -1: exponents
-};
-
-// Decimals after the point in a number as written ("0.25": 2); -1 when it has an exponent.
-int decimalsOf(const std::string& text) {
-    if (text.find_first_of("eE") != std::string::npos) return -1;
-    const std::size_t dot = text.find('.');
-    return dot == std::string::npos ? 0 : static_cast<int>(text.size() - dot - 1);
-}
-
-// What a range stands for: the incident angles, bounded by the hemisphere, or the light's
-// azimuths, any finite numbers (a turn further is the same light, but the user's numbers are
-// labelled as given).
-enum class rangeKind { incident, azimuth };
-
-// ANGLE, or FROM:TO:STEP, numbers read as the state options read theirs.
-bool readRange(const std::string& text, rangeKind kind, angleRange& range, std::string& error) {
-    const bool incident = kind == rangeKind::incident;
-    const std::string shown =
-        std::string(incident ? "--incident" : "--azimuth") + " '" + text + "'";
-    const std::string expected =
-        incident ? "expected ANGLE or FROM:TO:STEP in degrees with 0 <= FROM <= TO <= 90 and "
-                   "STEP > 0"
-                 : "expected ANGLE or FROM:TO:STEP in degrees, any finite numbers with FROM <= "
-                   "TO and STEP > 0";
-    const std::size_t a = text.find(':');
-    const std::size_t b = a == std::string::npos ? a : text.find(':', a + 1);
-    std::vector<std::string> parts;
-    if (a == std::string::npos) {
-        parts = {text, text, "1"};
-    } else if (b != std::string::npos) {
-        parts = {text.substr(0, a), text.substr(a + 1, b - a - 1), text.substr(b + 1)};
-    }
-    float v[3];
-    if (parts.size() != 3 || !readFloat(parts[0], v[0]) || !readFloat(parts[1], v[1]) ||
-        !readFloat(parts[2], v[2])) {
-        error = shown + ": " + expected;
-        return false;
-    }
-    range = {v[0], v[1], v[2], 0};
-    for (const std::string& p : parts) {
-        const int d = decimalsOf(p);
-        range.decimals = d < 0 || range.decimals < 0 ? -1 : std::max(range.decimals, d);
-    }
-    const char* wrong = nullptr;
-    if (incident && !(range.from >= 0 && range.to <= 90))
-        wrong = "the angles must lie in [0, 90]";
-    else if (!incident &&
-             !(std::isfinite(range.from) && std::isfinite(range.to) && std::isfinite(range.step)))
-        wrong = "the numbers must be finite";
-    else if (range.from > range.to)
-        wrong = "FROM is above TO";
-    else if (!(range.step > 0))
-        wrong = "STEP must be above 0";
-    if (wrong) {
-        error = shown + ": " + wrong + "; " + expected;
-        return false;
-    }
-    if ((range.to - range.from) / range.step >= maxAngles) {
-        error = shown + ": at most " + std::to_string(maxAngles) + " angles; take a larger STEP";
-        return false;
-    }
-    return true;
-}
 
 // The azimuths of a range as albedoAngles forms incident angles: FROM + k STEP in double,
 // rounded to float, up to TO (inclusive when reached within 1e-7 of a step).
@@ -272,9 +206,10 @@ class albedoCommand : public command {
 
     int check() override {
         std::string error;
-        if (!readRange(rangeText, rangeKind::incident, range, error)) return usageError(error);
+        if (!readRange(rangeText, rangeKind::incident, maxAngles, range, error))
+            return usageError(error);
         if (!azimuthText.empty()) {
-            if (!readRange(azimuthText, rangeKind::azimuth, azimuths, error))
+            if (!readRange(azimuthText, rangeKind::azimuth, maxAngles, azimuths, error))
                 return usageError(error);
             // Each row is an adaptive integration: the pairs are bounded as the angles are.
             const double rows =

@@ -8,8 +8,10 @@
 #include <limits>
 #include <stdexcept>
 
+#include "analysis/albedo.h"
 #include "analysis/sampler_check.h"
 #include "analysis/sampling.h"
+#include "cli/angle_range.h"
 #include "cli/command.h"
 #include "cli/compare_options.h"
 #include "cli/output_file.h"
@@ -23,44 +25,12 @@ constexpr long long defaultSamples = 1000000;
 constexpr long maxStates = 1000;
 constexpr double testLevel = 0.01;
 
-// ANGLE or FROM:TO:STEP in degrees, 0 <= FROM <= TO <= 90, STEP > 0, as albedo reads it.
+// ANGLE or FROM:TO:STEP in degrees, 0 <= FROM <= TO <= 90, STEP > 0, read and listed as
+// albedo reads and lists its incident angles.
 bool readAngles(const std::string& text, std::vector<float>& angles, std::string& error) {
-    const std::string shown = "--incident '" + text + "'";
-    const std::string expected =
-        "expected ANGLE or FROM:TO:STEP in degrees with 0 <= FROM <= TO <= 90 and STEP > 0";
-    const std::size_t a = text.find(':');
-    const std::size_t b = a == std::string::npos ? a : text.find(':', a + 1);
-    std::vector<std::string> parts;
-    if (a == std::string::npos)
-        parts = {text, text, "1"};
-    else if (b != std::string::npos && text.find(':', b + 1) == std::string::npos)
-        parts = {text.substr(0, a), text.substr(a + 1, b - a - 1), text.substr(b + 1)};
-    float v[3];
-    if (parts.size() != 3 || !readFloat(parts[0], v[0]) || !readFloat(parts[1], v[1]) ||
-        !readFloat(parts[2], v[2])) {
-        error = shown + ": " + expected;
-        return false;
-    }
-    const char* wrong = !(v[0] >= 0 && v[1] <= 90) ? "the angles must lie in [0, 90]"
-                        : v[0] > v[1]              ? "FROM is above TO"
-                        : !(v[2] > 0)              ? "STEP must be above 0"
-                                                   : nullptr;
-    if (wrong) {
-        error = shown + ": " + wrong + "; " + expected;
-        return false;
-    }
-    if ((double(v[1]) - v[0]) / v[2] >= maxStates) {
-        error = shown + ": at most " + std::to_string(maxStates) + " angles; take a larger STEP";
-        return false;
-    }
-    angles.clear();
-    // Each angle formed from FROM and its index, the last TO itself, as albedo's rows.
-    for (long k = 0;; ++k) {
-        const double angle = double(v[0]) + double(k) * v[2];
-        if (angle > double(v[1]) * (1 + 1e-12)) break;
-        angles.push_back(float(std::fmin(angle, double(v[1]))));
-    }
-    if (angles.back() != v[1] && double(v[1]) - angles.back() < 1e-6 * v[2]) angles.back() = v[1];
+    angleRange range;
+    if (!readRange(text, rangeKind::incident, maxStates, range, error)) return false;
+    angles = albedoAngles(range.from, range.to, range.step);
     return true;
 }
 

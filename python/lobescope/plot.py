@@ -204,15 +204,21 @@ def _disk_values(model, setting, resolution, lower=None):
     return np.where(inside, values, np.nan)
 
 
-def _draw_disk(ax, values, setting, halves):
-    """The disk image, already scaled, into ax with its colour bar and guides."""
+def _colour_scale(values, setting):
+    """An image's values and the norm of its colours: with log, the decades of the log axis
+    (values below it on its floor), else from 0 to the peak. Returns (values, norm, span), span
+    the log axis's (lowest, highest) or None."""
     span = common.log_range(values) if setting.log else None
     if span:
         norm = LogNorm(vmin=span[0], vmax=span[1], clip=True)
-        values = np.clip(values, span[0], None)
-    else:
-        peak = common.peak([values])
-        norm = Normalize(vmin=0, vmax=peak if peak > 0 else 1)
+        return np.clip(values, span[0], None), norm, span
+    peak = common.peak([values])
+    return values, Normalize(vmin=0, vmax=peak if peak > 0 else 1), None
+
+
+def _draw_disk(ax, values, setting, halves):
+    """The disk image, already scaled, into ax with its colour bar and guides."""
+    values, norm, span = _colour_scale(values, setting)
     r = sampling.DISK_RADIUS
     image = ax.imshow(np.ma.masked_invalid(values), origin="lower", extent=(-r, r, -r, r),
                       norm=norm, interpolation="nearest")
@@ -692,13 +698,7 @@ def slice(material, phi_d=90, *, azimuth=180, compare=None, theta_h_axis="sqrt",
     if compare is not None:
         below = np.arange(cells)[:, None] < np.arange(cells)[None, :]
         values = np.where(below, arrays[1], arrays[0])
-    span = common.log_range(values) if setting.log else None
-    if span:
-        norm = LogNorm(vmin=span[0], vmax=span[1], clip=True)
-        values = np.clip(values, span[0], None)
-    else:
-        peak = common.peak([values])
-        norm = Normalize(vmin=0, vmax=peak if peak > 0 else 1)
+    values, norm, span = _colour_scale(values, setting)
     image = ax.imshow(values, origin="lower", extent=(0, 1, 0, 90), aspect="auto", norm=norm,
                       interpolation="nearest", cmap=SLICE_COLOURS[colormap])
     bar = fig.colorbar(image, ax=ax, shrink=0.9)

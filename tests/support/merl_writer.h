@@ -74,6 +74,20 @@ stored storedFromBrdf(F f) {
     });
 }
 
+// A table that varies in all three of its angles, channel c: a diffuse base diffuse(c) / pi
+// and a lobe of height lobe(c) in theta_h, with a Fresnel-like rise in theta_d and a ripple in
+// phi_d.
+template <class L, class D>
+stored storedVarying(L lobe, D diffuse) {
+    return storedFromBrdf([&](int ih, int id, int ip, int c) {
+        const double th = thetaHCentre(ih), td = thetaDCentre(id), pd = phiDCentre(ip);
+        const double peak = lobe(c) * std::exp(-(th * th) / (0.2 * 0.2));
+        const double fresnel = 1 + 2 * std::pow(1 - std::cos(td), 5);
+        const double ripple = 1 + 0.4 * std::cos(2 * pd);
+        return diffuse(c) / pi + peak * fresnel * ripple;
+    });
+}
+
 inline void putLittleEndian(std::vector<unsigned char>& out, std::uint64_t bits, int n) {
     for (int i = 0; i < n; ++i) out.push_back(static_cast<unsigned char>(bits >> (8 * i)));
 }

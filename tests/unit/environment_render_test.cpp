@@ -27,14 +27,8 @@ constexpr double pi = 3.141592653589793;
 // Fresnel-like rise in theta_d and a ripple in phi_d over a diffuse base.
 std::shared_ptr<const merlTable> syntheticTable() {
     static const std::shared_ptr<const merlTable> t = [] {
-        const merlWriter::stored s = merlWriter::storedFromBrdf([](int ih, int id, int ip, int c) {
-            const double th = merlWriter::thetaHCentre(ih), td = merlWriter::thetaDCentre(id),
-                         pd = merlWriter::phiDCentre(ip);
-            const double lobe = (1 + c) * std::exp(-(th * th) / (0.2 * 0.2));
-            const double fresnel = 1 + 2 * std::pow(1 - std::cos(td), 5);
-            const double ripple = 1 + 0.4 * std::cos(2 * pd);
-            return (0.2 + 0.1 * c) / pi + lobe * fresnel * ripple;
-        });
+        const merlWriter::stored s = merlWriter::storedVarying([](int c) { return 1.0 + c; },
+                                                               [](int c) { return 0.2 + 0.1 * c; });
         const std::vector<unsigned char> b = merlWriter::fileBytes(s);
         merlLoad r = parseMerlBytes(b.data(), b.size(), "synthetic.binary");
         EXPECT_TRUE(r) << r.error;
